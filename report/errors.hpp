@@ -1,0 +1,45 @@
+#pragma once
+// The three kinds of error the engine raises. what() is always the Chinese
+// message (UTF-8) that the user sees; windows and the command line show it as is.
+
+#include <stdexcept>
+#include <string>
+
+namespace tallymere {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One of the program's own checks, with its fixed text ("被除数为0", ...).
+class CheckError : public Error {
+public:
+    using Error::Error;
+};
+
+// A text that should hold a number does not; the message names the text.
+class ConversionError : public Error {
+public:
+    ConversionError(std::string text, const std::string& message)
+        : Error(message), text_(std::move(text)) {}
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+enum class FaultKind { DivisionByZero, Overflow, InvalidOperation };
+
+// A floating-point fault that the hardware would trap: x/0, a result beyond
+// the extended range, or an invalid operation (0/0, square root of a negative).
+class FloatFault : public Error {
+public:
+    explicit FloatFault(FaultKind kind);
+    FaultKind kind() const { return kind_; }
+
+private:
+    FaultKind kind_;
+};
+
+}  // namespace tallymere

@@ -1,0 +1,39 @@
+#pragma once
+// The one number format and the one number parser of the program: every
+// report, edit and grid cell writes numbers with formatNumber and reads them
+// with parseNumber.
+
+#include <limits>
+#include <string>
+#include <string_view>
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "Tallymere needs long double with a 64-bit mantissa (x87 extended precision)");
+
+namespace tallymere {
+
+// A finite number cut to 15 significant decimal digits:
+// value = sign · d0.d1d2…d14 · 10^exponent. digits always holds 15 characters.
+struct SignificantDigits {
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
+};
+SignificantDigits significantDigits(long double x);
+
+// General number format: at most 15 significant digits, shortest form, no
+// trailing zeros, "." as decimal separator, exponent form (2E-6, 1.5E20)
+// below 0.00001 and from 10^15 on.
+std::string formatNumber(long double x);
+
+// Reads a decimal number; blanks around it are allowed. Anything else throws
+// ConversionError naming the text.
+long double parseNumber(std::string_view text);
+
+// Reads a whole number in the 32-bit range, blanks around it allowed.
+int parseInteger(std::string_view text);
+
+// True when the text reads as a number (the test the grids use to colour cells).
+bool readsAsNumber(std::string_view text, long double* value = nullptr);
+
+}  // namespace tallymere

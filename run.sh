@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Tallymere.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/deps.sh
+scripts/build.sh
+if [ -x build/bin/tallymere ]; then
+  exec build/bin/tallymere "$@"
+fi
+exec build/bin/tallymere-cli --help

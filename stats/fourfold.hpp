@@ -1,0 +1,81 @@
+#pragma once
+// Four-fold (2×2) table analysis: the chi-square tests, Fisher's exact test
+// and the odds ratio, with the choice of test that fits the table.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "report/decimals.hpp"
+#include "stats/kernels.hpp"
+
+namespace tallymere {
+
+// Cells a b / c d: row 1 = a, b; row 2 = c, d.
+struct FourFoldCells {
+    long double a = 0, b = 0, c = 0, d = 0;
+};
+
+// An odds ratio with its 95% interval text "lower-upper", both rounded.
+struct Torrec {
+    long double orv = 0;
+    std::string ci;
+};
+
+// Odds ratio a·d/(b·c) with Woolf's logit interval (z = 1.96), rounded to
+// test_dec. All four cells must be non-zero.
+Torrec jsor(const FourFoldCells& cells, int test_dec);
+
+// The interval text of an odds ratio from its logarithm and standard error:
+// exp(ln OR ± 1.96·se), each limit rounded to test_dec, joined by "-".
+std::string oddsRatioInterval(long double lnOr, long double se, int test_dec);
+
+enum class FourFoldBranch { Fisher, Uncorrected, Corrected };
+
+// One chi-square section of the report: statistic rounded to test_dec and its
+// p-value (from the rounded statistic) rounded to p_dec.
+struct ChiSquareSection {
+    long double chi = 0;
+    long double p = 0;
+};
+
+// Everything the four-fold report shows, already rounded.
+struct FourFoldResult {
+    long double n = 0;
+    FourFoldBranch branch = FourFoldBranch::Fisher;
+    std::array<long double, 4> expected{};  // Ta, Tb, Tc, Td, rounded for the branch
+    bool smallN = false;                     // n < 40
+    bool minTBelow1 = false;                 // min(T) < 1
+    ChiSquareSection uncorrected, corrected;
+    std::optional<Tfisherrec> fisherP;       // rounded to p_dec; absent for n >= 1015
+    std::optional<Torrec> oddsRatio;         // absent when a cell is 0
+};
+
+// The analysis of a four-fold table. Negative cells are refused; all four
+// cells zero is an invalid operation (the expected counts are 0/0).
+FourFoldResult analyseFourFold(const FourFoldCells& cells, const DecimalSettings& dec);
+std::string renderFourFold(const FourFoldResult& result);
+
+// The four-fold analysis as a report.
+std::string sgbkf(const FourFoldCells& cells, const DecimalSettings& dec);
+
+// Cells from sample sizes and occurrence counts: b = N1 − a, d = N2 − c.
+FourFoldCells cellsFromCounts(long double n1, long double a, long double n2, long double c);
+// Cells from sample sizes and rates in percent: a = N1·rate1/100 rounded to a
+// whole number (halves up), b = N1 − a, and likewise c and d.
+FourFoldCells cellsFromRates(long double n1, long double rate1, long double n2, long double rate2);
+
+// Fisher page: the cells rounded to whole numbers, their totals, and the report.
+struct FisherPageResult {
+    std::array<long long, 4> cells{};
+    std::array<long long, 5> totals{};  // a+b, c+d, a+c, b+d, n
+    std::string report;
+};
+// Fisher's exact test on its own; above n = 1015 the report holds only the
+// large-sample text.
+FisherPageResult jszjgl(const FourFoldCells& cells, const DecimalSettings& dec);
+
+// A report with no rows: the head and the tail.
+std::string emptyReport();
+
+}  // namespace tallymere

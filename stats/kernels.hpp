@@ -1,0 +1,29 @@
+#pragma once
+// Probability kernels shared by every test procedure.
+
+namespace tallymere {
+
+// One-sided (p1) and two-sided (p2) exact p-values of a four-fold table, unrounded.
+struct Tfisherrec {
+    long double p1 = 1;
+    long double p2 = 1;
+};
+
+// x rounded to `decimals` places, halves away from zero. With decimals >= 1 the
+// 15-significant-digit decimal of x is rounded (so 1.005 gives 1.01); with
+// decimals <= 0, x itself is rounded to a whole number.
+long double RoundFloat(int decimals, long double x);
+
+// Upper-tail p-value of a chi-square statistic with df degrees of freedom,
+// rounded to p_dec decimals. df = 0 gives 1 at chi = 0. Negative chi or df is
+// an invalid operation.
+long double kf2p(int df, long double chi, int p_dec);
+
+// Fisher's exact test on four whole non-negative counts a b / c d.
+Tfisherrec fisher(long long a, long long b, long long c, long long d);
+
+// A cell made a whole number for Fisher's test: rounded, then taken as a
+// 32-bit integer (a value beyond that range is a conversion error).
+long long wholeCount(long double x);
+
+}  // namespace tallymere

@@ -1,0 +1,49 @@
+#include "cli_runner.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char ch : s) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+CliResult runCli(const std::vector<std::string>& args, const std::string& stdinText) {
+    const char* cli = std::getenv("TALLYMERE_CLI");
+    if (!cli) return {};
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tallymere-cli-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream in(dir / "in", std::ios::binary);
+        in << stdinText;
+    }
+    std::string command = quoted(cli);
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " <" + quoted((dir / "in").string()) + " >" + quoted((dir / "out").string()) + " 2>" +
+               quoted((dir / "err").string());
+    const int raw = std::system(command.c_str());
+    CliResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(dir / "out");
+    r.err = slurp(dir / "err");
+    std::filesystem::remove_all(dir);
+    return r;
+}

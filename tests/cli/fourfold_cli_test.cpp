@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "cli_runner.hpp"
+
+namespace {
+
+TEST(FourfoldCli, PrintsTheReportText) {
+    const CliResult r = runCli({"fourfold", "30", "10", "8", "12"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "自由度\t1\n\t卡方检验\n卡方\t7.033\np(双侧)\t0.008\np值范围\tp<0.01\n"
+              "\t卡方检验(校正)\n卡方\t5.607\np(双侧)\t0.0179\np值范围\t0.01<p<0.05\n"
+              "\tTa=25.33，Tb=14.67，Tc=12.67，Td=7.33，n=60，n≥40，min(T)≥5，*建议卡方取非校正值\n"
+              "Fisher(双侧)p\t0.0113\nFisher(单侧)p\t0.0093\nOR\t4.5\nOR 95% CI\t1.431-14.15\n");
+}
+
+TEST(FourfoldCli, DecimalsAndHtml) {
+    const CliResult r = runCli({"fourfold", "10", "2", "3", "15", "--test-dec", "1", "--html"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("<html>", 0), 0u);
+    EXPECT_NE(r.out.find("OR 95% CI</td><td width=\"150\">3.5-177.5</td></tr></table></body></html>\n"),
+              std::string::npos);
+}
+
+TEST(FourfoldCli, ErrorsGoToStderrWithStatus) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"fourfold", "30", "abc", "8", "12"}, 2, "“abc”不是有效的数值。"},
+        {{"fourfold", "0", "0", "0", "0"}, 1, "浮点运算错误：无效的运算。"},
+        {{"fourfold", "30", "10", "8", "12", "--p-dec", "11"}, 2, "应在0到10之间"},
+        {{"chi2p", "-1", "1"}, 1, "无效的运算"},
+        {{"chi2p", "3.84", "1.5"}, 2, "“1.5”不是有效的整数。"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST(FisherCli, PageComputation) {
+    EXPECT_EQ(runCli({"fisher", "1", "9", "11", "3"}).out, "\tFisher精确检验\np(双侧)\t0.0028\np(单侧)\t0.0014\n");
+    EXPECT_EQ(runCli({"fisher", "600", "400", "10", "6"}).out, "Fisher‘s不适合样本量大的计算\n");
+}
+
+TEST(Chi2pCli, PrintsTheValueAlone) {
+    EXPECT_EQ(runCli({"chi2p", "3.841459", "1"}).out, "0.05\n");
+    EXPECT_EQ(runCli({"chi2p", "100", "1", "--p-dec", "10"}).out, "0\n");
+}
+
+}  // namespace

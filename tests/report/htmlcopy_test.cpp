@@ -1,0 +1,56 @@
+#include "report/htmlcopy.hpp"
+
+#include <gtest/gtest.h>
+
+#include "report/document.hpp"
+
+namespace tallymere::report {
+namespace {
+
+TEST(Htmlcopy, RowsBecomeTabSeparatedLines) {
+    const std::string rows = labelRow("自由度", "1") + titleRow("卡方检验") + labelRow("p值范围", "0.01&lt;p<0.05");
+    EXPECT_EQ(htmlcopyText(rows), "自由度\t1\r\n\t卡方检验\r\np值范围\t0.01<p<0.05\r\n");
+}
+
+TEST(Htmlcopy, SeparatorsAndNotes) {
+    EXPECT_EQ(htmlcopyText("<tr><td colspan=\"2\">Ta=12&nbsp; Tb=8<br> Tc=1&nbsp; Td=2</td></tr>"),
+              "\tTa=12，Tb=8，Tc=1，Td=2\r\n");
+    EXPECT_EQ(htmlcopyText("<font color=\"blue\">n=30，n<40</font><br> "), "n=30，n<40，");
+    EXPECT_EQ(htmlcopyText("<font color=\"blue\">min(T)<1</font>"), "min(T)<1");
+    EXPECT_EQ(htmlcopyText("<tr><td width=\"105\">t</td><td colspan=\"2\">1.5</td></tr>"), "t\t1.5\r\n");
+    EXPECT_EQ(htmlcopyText("<tr><td width=\"105\">&nbsp;</td><td>A</td><td>B</td></tr>"), "\tA\tB\r\n");
+    EXPECT_EQ(htmlcopyText(""), "");
+}
+
+TEST(Htmlcopy, MidRowFragmentStaysMidRow) {
+    EXPECT_EQ(htmlcopyText("7.033</td></tr><tr><td width=\"150\">p(双侧)</td><td width=\"150\">0.008</td></tr>"),
+              "7.033\r\np(双侧)\t0.008\r\n");
+}
+
+TEST(ReportRows, WholeReportSelectsTheTableRows) {
+    ReportBuilder b;
+    b << kTableOpen << labelRow("OR", "4.5");
+    const std::string report = std::move(b).finish();
+    EXPECT_EQ(reportRows(report), labelRow("OR", "4.5"));
+    EXPECT_EQ(reportText(report), "OR\t4.5\r\n");
+}
+
+TEST(ReportRows, ReportWithoutTable) {
+    ReportBuilder b;
+    b << "Fisher‘s不适合样本量大的计算<br>";
+    EXPECT_EQ(reportText(std::move(b).finish()), "Fisher‘s不适合样本量大的计算");
+    EXPECT_EQ(reportText(ReportBuilder().finish()), "");
+}
+
+TEST(PRange, BoundariesHaveNoRow) {
+    EXPECT_EQ(pRangeHtml(0.0501L), "p>0.05");
+    EXPECT_EQ(pRangeHtml(0.03L), "0.01&lt;p<0.05");
+    EXPECT_EQ(pRangePlain(0.03L), "0.01<p<0.05");
+    EXPECT_EQ(pRangeHtml(0.0099L), "p<0.01");
+    EXPECT_FALSE(pRangeHtml(0.05L));
+    EXPECT_FALSE(pRangeHtml(0.01L));
+    EXPECT_EQ(pRangeRow(0.05L), "");
+}
+
+}  // namespace
+}  // namespace tallymere::report

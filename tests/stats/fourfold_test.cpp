@@ -1,0 +1,141 @@
+#include "stats/fourfold.hpp"
+
+#include <gtest/gtest.h>
+
+#include "report/document.hpp"
+#include "report/errors.hpp"
+#include "report/htmlcopy.hpp"
+
+namespace tallymere {
+namespace {
+
+std::string text(const FourFoldCells& cells, DecimalSettings dec = {}) {
+    return report::reportText(sgbkf(cells, dec));
+}
+
+bool has(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+TEST(Sgbkf, WorkedExampleUncorrectedFirst) {
+    EXPECT_EQ(text({30, 10, 8, 12}),
+              "自由度\t1\r\n"
+              "\t卡方检验\r\n卡方\t7.033\r\np(双侧)\t0.008\r\np值范围\tp<0.01\r\n"
+              "\t卡方检验(校正)\r\n卡方\t5.607\r\np(双侧)\t0.0179\r\np值范围\t0.01<p<0.05\r\n"
+              "\tTa=25.33，Tb=14.67，Tc=12.67，Td=7.33，n=60，n≥40，min(T)≥5，*建议卡方取非校正值\r\n"
+              "Fisher(双侧)p\t0.0113\r\nFisher(单侧)p\t0.0093\r\n"
+              "OR\t4.5\r\nOR 95% CI\t1.431-14.15\r\n");
+}
+
+TEST(Sgbkf, WorkedExampleSmallSampleMarkup) {
+    const std::string head(report::kHead), open(report::kTableOpen);
+    EXPECT_EQ(sgbkf({10, 2, 3, 15}, {}),
+              head + open +
+                  "<tr><td colspan=\"2\">卡方检验</td></tr>"
+                  "<tr><td colspan=\"2\">Ta=5.2&nbsp; Tb=6.8<br> Tc=7.8&nbsp; Td=10.2</td></tr>"
+                  "<tr><td colspan=\"2\"><font color=\"blue\">n=30，n<40</font><br> </td></tr>"
+                  "<tr><td colspan=\"2\"><font color=\"blue\">请使用Fisher精确检验法检验</font></td></tr>"
+                  "<tr><td width=\"150\">Fisher(双侧)p</td><td width=\"150\">0.0005</td></tr>"
+                  "<tr><td width=\"150\">Fisher(单侧)p</td><td width=\"150\">0.0005</td></tr>"
+                  "<tr><td width=\"150\">OR</td><td width=\"150\">25</td></tr>"
+                  "<tr><td width=\"150\">OR 95% CI</td><td width=\"150\">3.521-177.483</td></tr>"
+                  "</table></body></html>");
+}
+
+TEST(Sgbkf, BranchBoundaries) {
+    struct Case {
+        FourFoldCells cells;
+        FourFoldBranch branch;
+        const char* guards;
+    } cases[] = {
+        {{10, 10, 9, 10}, FourFoldBranch::Fisher, "n = 39 with every T >= 5 is still small"},
+        {{1, 3, 8, 28}, FourFoldBranch::Fisher, "n = 40, min(T) = 0.9"},
+        {{1, 3, 9, 27}, FourFoldBranch::Corrected, "min(T) = 1 takes the corrected test"},
+        {{5, 5, 15, 15}, FourFoldBranch::Uncorrected, "min(T) = 5 takes the uncorrected test"},
+        {{4, 6, 15, 15}, FourFoldBranch::Corrected, "min(T) = 4.75"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(analyseFourFold(c.cells, {}).branch, c.branch) << c.guards;
+
+    const std::string minTOnly = text({1, 3, 8, 28});
+    EXPECT_TRUE(has(minTOnly, "\tmin(T)<1\r\n")) << minTOnly;
+    EXPECT_FALSE(has(minTOnly, "n<40"));
+    const std::string corrected = text({1, 3, 9, 27});
+    EXPECT_TRUE(has(corrected, "自由度\t1\r\n\t卡方检验(校正)\r\n")) << corrected;
+    EXPECT_TRUE(has(corrected, "n=40，n≥40，1≤min(T)<5，*建议卡方取校正值\r\n")) << corrected;
+}
+
+TEST(Sgbkf, FisherRowsOnlyBelow1015) {
+    EXPECT_TRUE(has(text({300, 207, 250, 257}), "Fisher(双侧)p"));   // n = 1014
+    EXPECT_FALSE(has(text({300, 208, 250, 257}), "Fisher(双侧)p"));  // n = 1015
+    // n >= 1015 with min(T) < 1: Fisher recommended, but no Fisher rows.
+    const std::string big = text({1000, 15, 0, 0});
+    EXPECT_TRUE(has(big, "请使用Fisher精确检验法检验"));
+    EXPECT_FALSE(has(big, "Fisher(双侧)p"));
+}
+
+TEST(Sgbkf, ZeroCellKeepsFisherDropsOddsRatio) {
+    const std::string r = text({0, 10, 8, 12});
+    EXPECT_TRUE(has(r, "Fisher(双侧)p"));
+    EXPECT_FALSE(has(r, "OR"));
+}
+
+TEST(Sgbkf, ZeroMarginTakesFisherBranchWithoutDividing) {
+    const std::string r = text({0, 0, 8, 12});
+    EXPECT_TRUE(has(r, "Fisher(双侧)p\t1\r\nFisher(单侧)p\t1\r\n")) << r;
+}
+
+TEST(Sgbkf, FractionalCellsUseWholeNumbersOnlyForFisher) {
+    const FourFoldResult r = analyseFourFold({2.5, 10, 8, 12}, {});
+    const Tfisherrec whole = fisher(3, 10, 8, 12);
+    ASSERT_TRUE(r.fisherP);
+    EXPECT_EQ(r.fisherP->p2, RoundFloat(4, whole.p2));
+    EXPECT_EQ(r.n, 32.5L);
+}
+
+TEST(Sgbkf, PValueFollowsTheShownStatistic) {
+    // test_dec 0: chi-square 4.29 shows as 4, whose p 0.0455 rounds to 0.05 at
+    // p_dec 2, so that section has no range row.
+    const std::string r = text({20, 10, 12, 18}, {0, 2, 2});
+    EXPECT_TRUE(has(r, "\t卡方检验\r\n卡方\t4\r\np(双侧)\t0.05\r\n\t卡方检验(校正)")) << r;
+    EXPECT_TRUE(has(r, "卡方\t3\r\np(双侧)\t0.08\r\np值范围\tp>0.05\r\n")) << r;
+}
+
+TEST(Sgbkf, BadTablesProduceNoReport) {
+    try {
+        sgbkf({0, 0, 0, 0}, {});
+        ADD_FAILURE();
+    } catch (const FloatFault& e) {
+        EXPECT_EQ(e.kind(), FaultKind::InvalidOperation);
+    }
+    EXPECT_THROW(sgbkf({-1, 10, 8, 12}, {}), CheckError);
+}
+
+TEST(Jsor, WoolfInterval) {
+    const Torrec r = jsor({30, 10, 8, 12}, 3);
+    EXPECT_EQ(r.orv, 4.5L);
+    EXPECT_EQ(r.ci, "1.431-14.15");
+}
+
+TEST(CellsFromFormats, CountsAndRates) {
+    const FourFoldCells counts = cellsFromCounts(40, 30, 20, 8);
+    EXPECT_EQ(counts.b, 10);
+    EXPECT_EQ(counts.d, 12);
+    const FourFoldCells rates = cellsFromRates(50, 33.3L, 20, 40);
+    EXPECT_EQ(rates.a, 17);  // 16.65 rounds up
+    EXPECT_EQ(rates.b, 33);
+    EXPECT_EQ(rates.c, 8);
+}
+
+TEST(Jszjgl, WorkedExampleAndLargeSamples) {
+    const FisherPageResult r = jszjgl({1, 9, 11, 3}, {});
+    EXPECT_EQ(r.totals, (std::array<long long, 5>{10, 14, 12, 12, 24}));
+    EXPECT_EQ(report::reportText(r.report), "\tFisher精确检验\r\np(双侧)\t0.0028\r\np(单侧)\t0.0014\r\n");
+
+    EXPECT_EQ(jszjgl({2.5, 9, 11, 3}, {}).totals[0], 12);  // 2.5 counts as 3
+    EXPECT_TRUE(has(jszjgl({500, 8, 500, 7}, {}).report, "p(双侧)"));  // n = 1015 is computed
+    EXPECT_EQ(jszjgl({500, 8, 500, 8}, {}).report,
+              std::string(report::kHead) + "Fisher‘s不适合样本量大的计算<br></table></body></html>");
+}
+
+}  // namespace
+}  // namespace tallymere

@@ -1,0 +1,94 @@
+#include "stats/kernels.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "report/errors.hpp"
+#include "report/numbers.hpp"
+
+namespace tallymere {
+namespace {
+
+TEST(RoundFloat, RoundsTheFifteenDigitDecimalHalvesAway) {
+    struct Case {
+        int decimals;
+        long double x;
+        const char* text;
+    } cases[] = {
+        {2, 0.125L, "0.13"},   {2, -0.125L, "-0.13"}, {2, 1.005L, "1.01"},  // decimal, not binary, halves
+        {0, 2.5L, "3"},        {0, -2.5L, "-3"},      {0, -2.4L, "-2"},     {4, 0.00004L, "0"},
+        {4, 0.00005L, "0.0001"}, {3, 7.03351L, "7.034"}, {2, 9.995L, "10"},  {4, 0.0500L, "0.05"},
+        {3, 123456789.12345L, "123456789.123"}, {-1, 2.5L, "3"}, {5, 2e-6L, "0"}, {2, -0.001L, "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatNumber(RoundFloat(c.decimals, c.x)), c.text) << c.decimals << " " << (double)c.x;
+}
+
+TEST(Kf2p, ReferenceValues) {
+    struct Case {
+        int df;
+        long double chi;
+        int p_dec;
+        const char* p;
+    } cases[] = {
+        {1, 3.841459L, 4, "0.05"}, {1, 6.634897L, 4, "0.01"}, {2, 5.991465L, 4, "0.05"},
+        {1, 0.5L, 4, "0.4795"},    {5, 11.0705L, 4, "0.05"},  {1, 100, 4, "0"},
+        {3, 0, 4, "1"},            {1, 7.033L, 4, "0.008"},   {1, 5.607L, 4, "0.0179"},
+        {30, 40.256L, 4, "0.1"},   {1, 0.5L, 8, "0.47950012"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatNumber(kf2p(c.df, c.chi, c.p_dec)), c.p) << c.df << " " << (double)c.chi;
+}
+
+TEST(Kf2p, FarTailIsAccurateNotFloored) {
+    // The true upper tail at chi-square 100 with 1 df is about 1.5e-23.
+    for (int p_dec = 0; p_dec <= 10; ++p_dec) EXPECT_EQ(kf2p(1, 100, p_dec), 0) << p_dec;
+    EXPECT_EQ(formatNumber(kf2p(1, 30, 10)), "4.32E-8");  // 4.3205e-8
+    EXPECT_EQ(kf2p(1, 1e6L, 4), 0);                     // no overflow for huge statistics
+    EXPECT_EQ(kf2p(1, 22800, 4), 0);
+}
+
+TEST(Kf2p, DegenerateAndInvalidArguments) {
+    EXPECT_EQ(kf2p(0, 0, 4), 1);
+    EXPECT_THROW(kf2p(1, -0.5L, 4), FloatFault);
+    EXPECT_THROW(kf2p(-1, 2, 4), FloatFault);
+}
+
+// Exact values computed independently in rational arithmetic.
+TEST(Fisher, MatchesExactValues) {
+    struct Case {
+        long long a, b, c, d;
+        double p1, p2;
+        const char* guards;
+    } cases[] = {
+        {3, 1, 1, 3, 2.428571428571e-01, 4.857142857143e-01, "reference"},
+        {1, 9, 11, 3, 1.379728092610e-03, 2.759456185220e-03, "reference, negative determinant"},
+        {0, 5, 5, 0, 3.968253968254e-03, 7.936507936508e-03, "zero cells"},
+        {5, 0, 0, 5, 3.968253968254e-03, 7.936507936508e-03, "mirror"},
+        {10, 2, 3, 15, 4.651809433629e-04, 5.367241191434e-04, "reference"},
+        {12, 5, 6, 17, 6.271031877261e-03, 9.521197418861e-03, "reference"},
+        {80, 20, 92, 8, 1.183276598413e-02, 2.366553196826e-02, "mirror table tie with equal margins"},
+        {7, 3, 3, 7, 8.944770399879e-02, 1.788954079976e-01, "symmetric ties"},
+        {3, 3, 3, 3, 7.164502164502e-01, 1, "det0 = 0 counts as positive"},
+        {1, 1, 1, 997, 3.997997997998e-03, 3.997997997998e-03, "unbalanced n = 1000 does not overflow"},
+        {1, 1, 1, 1011, 3.942826100925e-03, 3.942826100925e-03, "unbalanced n = 1014"},
+        {500, 1, 1, 512, 6.273862149292e-299, 6.273862149292e-299, "extreme tail"},
+        {250, 260, 240, 264, 3.507286583912e-01, 6.605343086381e-01, "balanced n ≈ 1000"},
+        {0, 0, 5, 5, 1, 1, "a zero margin has one table"},
+    };
+    for (const Case& c : cases) {
+        const Tfisherrec r = fisher(c.a, c.b, c.c, c.d);
+        EXPECT_NEAR(static_cast<double>(r.p1) / c.p1, 1.0, 1e-11) << c.guards;
+        EXPECT_NEAR(static_cast<double>(r.p2) / c.p2, 1.0, 1e-11) << c.guards;
+    }
+}
+
+TEST(Fisher, RefusesNegativeCells) { EXPECT_THROW(fisher(-1, 2, 3, 4), CheckError); }
+
+TEST(WholeCount, RoundsAndStaysInThe32BitRange) {
+    EXPECT_EQ(wholeCount(2.5L), 3);
+    EXPECT_EQ(wholeCount(-2.5L), -3);
+    EXPECT_THROW(wholeCount(3e9L), ConversionError);
+}
+
+}  // namespace
+}  // namespace tallymere
