@@ -1,0 +1,84 @@
+#pragma once
+// The text grid that every grid page, the data sheet and the batch window
+// edit, and that the procedures read and complete: a rectangle of text cells
+// addressed (column, row) from 0, with fixed header rows and columns, a
+// focused cell and a rectangular selection. The grid stores no numbers.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallymere {
+
+struct GridRect {
+    int left = 0, top = 0, right = 0, bottom = 0;  // inclusive
+    bool operator==(const GridRect&) const = default;
+};
+
+class TextGrid {
+public:
+    TextGrid(int colCount, int rowCount, int fixedCols = 1, int fixedRows = 1);
+
+    int ColCount() const { return colCount_; }
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    int FixedCols() const { return fixedCols_; }
+    int FixedRows() const { return fixedRows_; }
+
+    // Growing adds empty cells; shrinking drops the last columns or rows.
+    void setColCount(int count);
+    void setRowCount(int count);
+    void deleteRow(int row);
+    void deleteCol(int col);
+
+    const std::string& cell(int col, int row) const;
+    void setCell(int col, int row, std::string text);
+    // Empties every cell of one row or column, headers included.
+    void clearRow(int row);
+    void clearCol(int col);
+
+    // Focused cell, always a non-fixed cell (while the grid has one).
+    int Col() const { return col_; }
+    int Row() const { return row_; }
+    // Moves the focus and makes the selection that single cell.
+    void setFocus(int col, int row);
+
+    // The selection, kept inside the non-fixed cells; it holds the focus.
+    GridRect selection() const { return selection_; }
+    // Selects a rectangle cut back to the non-fixed cells; a focus outside it
+    // moves to its top-left cell.
+    void setSelection(GridRect rect);
+    // Selects every non-fixed cell; the focus stays.
+    void selectAll();
+    // Empties every non-fixed cell.
+    void clearData();
+
+private:
+    void clampFocus();
+    int colCount_;
+    int fixedCols_, fixedRows_;
+    std::vector<std::vector<std::string>> rows_;
+    int col_, row_;
+    GridRect selection_;
+};
+
+// The selection as block text: cells joined by TAB, every row ended by CR LF.
+std::string StringGridSelectText(const TextGrid& grid);
+
+// Writes a pasted text into the grid from the focused cell: lines end at
+// CR LF, CR or LF; fields follow the paste field rule. Lines and fields that
+// fall outside the grid are dropped; the grid never grows.
+void StringGridPasteText(TextGrid& grid, std::string_view text);
+
+// Empties every cell of the selection.
+void StringGridDelSelectText(TextGrid& grid);
+
+// The lines of a pasted text (a final line break makes no further line).
+std::vector<std::string_view> pasteLines(std::string_view text);
+
+// The fields of one pasted line: every run of characters with codes 32 or
+// below separates fields (no empty fields from separators); a field that
+// starts with a double quote runs to the next lone double quote, with "" for
+// one quote inside.
+std::vector<std::string> pasteFields(std::string_view line);
+
+}  // namespace tallymere

@@ -1,0 +1,119 @@
+#include "stats/text_grid.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tallymere {
+namespace {
+
+// A grid with a header row and column and rows × cols data cells.
+TextGrid dataGrid(int cols, int rows) { return TextGrid(cols + 1, rows + 1); }
+
+std::vector<std::string> rowTexts(const TextGrid& g, int row) {
+    std::vector<std::string> out;
+    for (int c = 1; c < g.ColCount(); ++c) out.push_back(g.cell(c, row));
+    return out;
+}
+
+TEST(TextGrid, BlockTextOfSelection) {
+    TextGrid g = dataGrid(3, 2);
+    const char* texts[2][3] = {{"1", "2", "3"}, {"4", "", "6"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) g.setCell(c + 1, r + 1, texts[r][c]);
+    g.setSelection({1, 1, 3, 2});
+    EXPECT_EQ(StringGridSelectText(g), "1\t2\t3\r\n4\t\t6\r\n");
+    g.setFocus(2, 1);
+    EXPECT_EQ(StringGridSelectText(g), "2\r\n");
+    TextGrid empty = dataGrid(2, 2);
+    empty.selectAll();
+    EXPECT_EQ(StringGridSelectText(empty), "\t\r\n\t\r\n");
+}
+
+TEST(TextGrid, SelectionStaysInsideTheDataCells) {
+    TextGrid g = dataGrid(4, 4);
+    g.setSelection({0, 0, 9, 9});
+    EXPECT_EQ(g.selection(), (GridRect{1, 1, 4, 4}));
+    g.setFocus(0, 0);
+    EXPECT_EQ(g.Col(), 1);
+    EXPECT_EQ(g.Row(), 1);
+    g.setFocus(4, 4);
+    g.setRowCount(3);
+    EXPECT_EQ(g.Row(), 2);
+}
+
+TEST(TextGridPaste, FieldRule) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"1\t\t3", {"1", "3"}},                    // two TABs make no empty field
+        {" 1 000 ", {"1", "000"}},                 // blanks separate
+        {"\"a\tb\"\t2", {"a\tb", "2"}},            // quoted field keeps its TAB
+        {"\"say \"\"hi\"\"\"x", {"say \"hi\"", "x"}},  // doubled quotes; text after the quote is a new field
+        {"ab\"c", {"ab\"c"}},                      // a quote inside a plain field is plain
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pasteFields(c.line), c.fields) << c.line;
+}
+
+TEST(TextGridPaste, LinesAndAnchor) {
+    EXPECT_EQ(pasteLines("1\r\n2\r3\n4\r\n").size(), 4u);
+    EXPECT_EQ(pasteLines("1\r\n\r\n2").size(), 3u);
+
+    TextGrid g = dataGrid(4, 4);
+    g.setFocus(3, 3);
+    StringGridPasteText(g, "a\tb\tc\td\te\r\nf\tg\th\ti\tj\r\nk\r\nl\r\nm\r\n");
+    EXPECT_EQ(rowTexts(g, 3), (std::vector<std::string>{"", "", "a", "b"}));
+    EXPECT_EQ(rowTexts(g, 4), (std::vector<std::string>{"", "", "f", "g"}));
+    EXPECT_EQ(g.RowCount(), 5);
+    EXPECT_EQ(g.ColCount(), 5);
+    EXPECT_EQ(g.cell(0, 3), "");  // headers untouched
+
+    TextGrid h = dataGrid(3, 3);
+    h.setCell(2, 2, "keep");
+    h.setFocus(1, 1);
+    StringGridPasteText(h, "1\t\t3\r\n\r\n7\r\n");  // the empty line still uses its row
+    EXPECT_EQ(rowTexts(h, 1), (std::vector<std::string>{"1", "3", ""}));
+    EXPECT_EQ(rowTexts(h, 2), (std::vector<std::string>{"", "keep", ""}));
+    EXPECT_EQ(rowTexts(h, 3), (std::vector<std::string>{"7", "", ""}));
+    StringGridPasteText(h, "");
+    EXPECT_EQ(rowTexts(h, 1), (std::vector<std::string>{"1", "3", ""}));
+}
+
+TEST(TextGridPaste, AnchorIsTheFocusNotTheSelectionCorner) {
+    TextGrid g = dataGrid(3, 3);
+    g.setFocus(2, 2);
+    g.setSelection({1, 1, 3, 3});  // the focus stays inside
+    StringGridPasteText(g, "x");
+    EXPECT_EQ(g.cell(2, 2), "x");
+    EXPECT_EQ(g.cell(1, 1), "");
+}
+
+TEST(TextGrid, ClearSelectionAndClearAll) {
+    TextGrid a = dataGrid(2, 2), b = dataGrid(2, 2);
+    for (TextGrid* g : {&a, &b}) {
+        g->setCell(0, 1, "1");
+        g->setCell(1, 0, "变量1");
+        g->setCell(1, 1, "5");
+        g->setCell(2, 2, "6");
+    }
+    a.selectAll();
+    StringGridDelSelectText(a);
+    b.clearData();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(a.cell(c, r), b.cell(c, r));
+    EXPECT_EQ(a.cell(0, 1), "1");
+    EXPECT_EQ(a.cell(1, 0), "变量1");
+    EXPECT_EQ(a.cell(1, 1), "");
+}
+
+TEST(TextGrid, GridsWithoutFixedColumn) {
+    TextGrid g(4, 3, 0, 1);
+    g.selectAll();
+    EXPECT_EQ(g.selection(), (GridRect{0, 1, 3, 2}));
+    g.setFocus(0, 1);
+    StringGridPasteText(g, "1\t2");
+    EXPECT_EQ(g.cell(0, 1), "1");
+}
+
+}  // namespace
+}  // namespace tallymere
