@@ -1,5 +1,6 @@
 #pragma once
-// The three kinds of error the engine raises. what() is always the Chinese
+// The three kinds of error the engine raises (header-only, so every engine
+// folder can raise them). what() is always the Chinese
 // message (UTF-8) that the user sees; windows and the command line show it as is.
 
 #include <stdexcept>
@@ -35,8 +36,17 @@ enum class FaultKind { DivisionByZero, Overflow, InvalidOperation };
 // the extended range, or an invalid operation (0/0, square root of a negative).
 class FloatFault : public Error {
 public:
-    explicit FloatFault(FaultKind kind);
+    explicit FloatFault(FaultKind kind) : Error(message(kind)), kind_(kind) {}
     FaultKind kind() const { return kind_; }
+
+    static const char* message(FaultKind kind) {
+        switch (kind) {
+            case FaultKind::DivisionByZero: return "浮点运算错误：除数为零。";
+            case FaultKind::Overflow: return "浮点运算错误：数值溢出。";
+            case FaultKind::InvalidOperation: break;
+        }
+        return "浮点运算错误：无效的运算。";
+    }
 
 private:
     FaultKind kind_;

@@ -8,12 +8,6 @@
 
 namespace tallymere {
 
-FloatFault::FloatFault(FaultKind kind)
-    : Error(kind == FaultKind::DivisionByZero ? "浮点运算错误：除数为零。"
-            : kind == FaultKind::Overflow     ? "浮点运算错误：数值溢出。"
-                                              : "浮点运算错误：无效的运算。"),
-      kind_(kind) {}
-
 namespace {
 
 bool isBlank(char ch) { return static_cast<unsigned char>(ch) <= 32; }
