@@ -1,0 +1,89 @@
+#pragma once
+// A small INI reader and writer for kf.ini. Section and key names match
+// without regard to ASCII letter case; a write changes only the one line it
+// must (or adds the key or section) and keeps every other byte of the file:
+// comments, blank lines, order, the byte-order mark and the line ends. Each
+// save replaces the file atomically, so the old file survives any failure.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/errors.hpp"
+
+namespace tallymere::config {
+
+// The settings file is not where it should be. The program never creates it.
+class MissingFileError : public CheckError {
+public:
+    explicit MissingFileError(std::filesystem::path file)
+        : CheckError("配置文件不存在"), file_(std::move(file)) {}
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    std::filesystem::path file_;
+};
+
+// The file exists but could not be read, or a write could not be completed
+// ("无法写入配置文件：<path>"); after a failed write the old file is intact.
+class FileAccessError : public CheckError {
+public:
+    using CheckError::CheckError;
+};
+
+// The path as UTF-8 text, for messages.
+std::string pathText(const std::filesystem::path& p);
+
+class IniFile {
+public:
+    IniFile() = default;
+
+    // Takes the bytes of a file. A UTF-8 byte-order mark is kept aside and
+    // written back; CR LF and LF line ends are both understood.
+    static IniFile fromText(std::string_view text);
+
+    // Reads a file: MissingFileError when there is none, FileAccessError when
+    // it cannot be read.
+    static IniFile load(const std::filesystem::path& file);
+
+    // The value of a key (blanks around it removed), or nothing when the
+    // section or the key is absent. With repeated sections or keys the first
+    // one in the file counts, for reading and writing alike.
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+
+    // Sets a key. An existing line keeps everything up to its value; a new key
+    // goes after the last key of the section; a missing section is added at
+    // the end of the file, spelled as given here. A value holding a line
+    // break would split the line and is refused with a CheckError.
+    void setValue(std::string_view section, std::string_view key, std::string_view value);
+
+    // The file's bytes as they would be written.
+    std::string text() const;
+
+    // Replaces the file with text(): a temporary file beside it is written
+    // and flushed, then renamed over it. A read-only file or folder, or any
+    // failure on the way, throws FileAccessError and leaves the file as it was.
+    void save(const std::filesystem::path& file) const;
+
+private:
+    struct Line {
+        std::string text;  // without the line end
+        std::string eol;   // "\r\n", "\n", or "" for a last line without one
+    };
+    // Index of the key's line, or of the section's header (key empty).
+    std::optional<std::size_t> findKey(std::string_view section, std::string_view key) const;
+    std::optional<std::size_t> findSection(std::string_view section) const;
+    std::string lineEnd() const;
+
+    std::string bom_;
+    std::vector<Line> lines_;
+};
+
+// Loads the file, sets one key and saves it again at once. The file must
+// exist (MissingFileError otherwise); write failures throw FileAccessError.
+void writeSetting(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                  std::string_view value);
+
+}  // namespace tallymere::config

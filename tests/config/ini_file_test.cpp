@@ -1,0 +1,194 @@
+#include "config/ini_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tallymere::config::FileAccessError;
+using tallymere::config::IniFile;
+using tallymere::config::MissingFileError;
+using tallymere::config::writeSetting;
+
+TEST(IniFileRead, LooksUpSectionsAndKeysWithoutRegardToCase) {
+    const IniFile ini = IniFile::fromText(
+        "\xEF\xBB\xBF"
+        "test_dec=9\r\n"             // before any section: belongs to none
+        "; test_dec=8\r\n"
+        "[OPTIONS]\r\n"
+        "  Test_Dec =  5  \r\n"
+        "empty=\r\n"
+        "TEST_DEC=6\r\n"             // a repeated key: the first one counts
+        "[other]\r\n"
+        "p_dec=1\r\n"
+        "[options]\r\n"
+        "p_dec=7\r\n"
+        "fun_num=\xE5\x9B\x9B\r\n"   // UTF-8 text passes through
+        "[ Spaced ]\n"
+        "k=v");                      // LF line end, no final line end
+    struct Case {
+        const char* section;
+        const char* key;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"Options", "test_dec", "5"},
+        {"options", "TEST_DEC", "5"},
+        {"Options", "empty", ""},
+        {"Options", "p_dec", "7"},   // the second [options] block is the same section
+        {"other", "p_dec", "1"},
+        {"Options", "fun_num", "\xE5\x9B\x9B"},
+        {"spaced", "K", "v"},
+        {"Options", "toolbar", std::nullopt},
+        {"missing", "test_dec", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ini.value(c.section, c.key), c.value) << c.section << "/" << c.key;
+}
+
+TEST(IniFileWrite, ChangesOnlyTheValueOfTheLineItWrites) {
+    const std::string before =
+        "\xEF\xBB\xBF"
+        "; Tallymere\r\n"
+        "\r\n"
+        "[Other]\r\n"
+        "fun_num=2\r\n"
+        "[OPTIONS]\r\n"
+        "# comment = kept\r\n"
+        "test_dec = 3\r\n"
+        "FUN_NUM =  1-1   \r\n"
+        "\r\n"
+        "[Tail]\n"
+        "x=1";
+    IniFile ini = IniFile::fromText(before);
+    ini.setValue("Options", "fun_num", "7");
+    std::string expected = before;
+    expected.replace(expected.find("FUN_NUM =  1-1   "), 17, "FUN_NUM =  7");
+    EXPECT_EQ(ini.text(), expected);
+}
+
+TEST(IniFileWrite, AddsAMissingKeyOrSectionWithTheWritersSpelling) {
+    struct Case {
+        const char* before;
+        const char* section;
+        const char* after;
+    } cases[] = {
+        // key added after the section's last key, before the blank line
+        {"[options]\r\ntest_dec=3\r\n\r\n[x]\r\na=1\r\n", "Options",
+         "[options]\r\ntest_dec=3\r\nfun_num=5\r\n\r\n[x]\r\na=1\r\n"},
+        {"[Options]\n", "Options", "[Options]\nfun_num=5\n"},
+        // section created at the end, spelled by the writer
+        {"[x]\r\na=1", "Options", "[x]\r\na=1\r\n[Options]\r\nfun_num=5\r\n"},
+        {"; only a comment\n", "options", "; only a comment\n[options]\nfun_num=5\n"},
+        {"\xEF\xBB\xBF", "Options", "\xEF\xBB\xBF[Options]\nfun_num=5\n"},
+    };
+    for (const Case& c : cases) {
+        IniFile ini = IniFile::fromText(c.before);
+        ini.setValue(c.section, "fun_num", "5");
+        EXPECT_EQ(ini.text(), c.after) << c.before;
+        EXPECT_EQ(ini.value("OPTIONS", "FUN_NUM"), "5");
+    }
+}
+
+TEST(IniFileWrite, RefusesAValueThatWouldSplitTheLine) {
+    IniFile ini = IniFile::fromText("[Options]\nfun_num=1\n");
+    EXPECT_THROW(ini.setValue("Options", "fun_num", "1\n[evil]\nx=1"), tallymere::CheckError);
+    EXPECT_EQ(ini.text(), "[Options]\nfun_num=1\n");
+}
+
+class IniFileOnDisk : public TempDirTest {};
+
+TEST_F(IniFileOnDisk, WriteSettingReplacesTheFileAndLeavesNothingElse) {
+    write(ini(), "[Other]\r\nk=v\r\n[Options]\r\nfun_num=1-1\r\nwin_max=0\r\n");
+    writeSetting(ini(), "Options", "fun_num", "3");
+    EXPECT_EQ(read(ini()), "[Other]\r\nk=v\r\n[Options]\r\nfun_num=3\r\nwin_max=0\r\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir())) ++entries;
+    EXPECT_EQ(entries, 1) << "temporary file left behind";
+}
+
+TEST_F(IniFileOnDisk, MissingFileIsNeverCreated) {
+    EXPECT_THROW(IniFile::load(ini()), MissingFileError);
+    try {
+        writeSetting(ini(), "Options", "fun_num", "3");
+        FAIL() << "no error";
+    } catch (const MissingFileError& e) {
+        EXPECT_STREQ(e.what(), "配置文件不存在");
+    }
+    EXPECT_FALSE(fs::exists(ini()));
+}
+
+TEST_F(IniFileOnDisk, WriteThroughALinkReplacesTheLinkedFile) {
+    write(dir() / "real.ini", "[Options]\nfun_num=1\n");
+    fs::create_symlink("real.ini", ini());
+    writeSetting(ini(), "Options", "fun_num", "2");
+    EXPECT_TRUE(fs::is_symlink(ini()));
+    EXPECT_EQ(read(dir() / "real.ini"), "[Options]\nfun_num=2\n");
+}
+
+// Runs a write as an ordinary user (root would be allowed to write anyway)
+// and returns the message of the error it raised, or "" when it succeeded.
+std::string writeErrorAsUser(const std::function<void()>& write) {
+    const auto attempt = [&]() -> std::string {
+        try {
+            write();
+        } catch (const FileAccessError& e) {
+            return e.what();
+        } catch (const std::exception& e) {
+            return std::string("unexpected: ") + e.what();
+        }
+        return "";
+    };
+    if (::geteuid() != 0) return attempt();
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string message = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? attempt() : "cannot drop root";
+        [[maybe_unused]] const auto n = ::write(fds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return message;
+}
+
+TEST_F(IniFileOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
+    const std::string before = "[Options]\r\nfun_num=1-1\r\n";
+    struct Case {
+        const char* what;
+        fs::perms file, folder;
+    } cases[] = {
+        {"read-only file in a writable folder", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+         fs::perms::all},
+        {"writable file in a read-only folder", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                                     ~fs::perms::others_exec,
+         fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+             fs::perms::others_read | fs::perms::others_exec},
+    };
+    for (const Case& c : cases) {
+        fs::permissions(dir(), fs::perms::all);
+        fs::remove(ini());
+        write(ini(), before);
+        fs::permissions(ini(), c.file);
+        fs::permissions(dir(), c.folder);
+        const std::string message = writeErrorAsUser([&] { writeSetting(ini(), "Options", "fun_num", "7"); });
+        EXPECT_EQ(message, "无法写入配置文件：" + ini().string()) << c.what;
+        EXPECT_EQ(read(ini()), before) << c.what;
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir())) ++entries;
+        EXPECT_EQ(entries, 1) << c.what;
+    }
+}
+
+}  // namespace
