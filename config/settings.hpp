@@ -1,0 +1,70 @@
+#pragma once
+// The settings file kf.ini: where it is, what the program reads from it at
+// start-up and what it writes back at exit.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/ini_file.hpp"
+#include "report/decimals.hpp"
+
+namespace tallymere::config {
+
+inline constexpr std::string_view kFileName = "kf.ini";
+// The one settings section. The start-up read and the exit write spell it
+// "Options", the settings window "options"; names match regardless of case,
+// and the spelling only shows when a write has to create the section.
+inline constexpr std::string_view kSection = "Options";
+inline constexpr std::string_view kWindowSection = "options";
+
+// Path of kf.ini in dir (the executable's folder, or another folder in tests
+// and in the command line's --config). Checks every time that the file is
+// there; if not, throws MissingFileError ("配置文件不存在"), on which the
+// program shows the message and ends with exit code 0.
+std::filesystem::path getinifn(const std::filesystem::path& dir);
+
+// What the start-up read gives the main window. Defaults first, then the
+// file's values.
+struct StartupSettings {
+    int test_dec = 3;
+    int p_dec = 4;
+    int proc_dec = 2;
+    std::string save_fun = "0";  // save-page flag: "1" reopens fun_num at the next start
+    std::string fun_num = "1-1"; // page code of the function to reopen
+    bool win_max = false;        // start with the main window maximised
+    bool toolbar = true;         // show the tool bar panel
+    // Set when a numeric key was not an integer: the read stopped at that
+    // key, the keys before it kept their values and the rest their defaults.
+    // The window shows this message and goes on starting.
+    std::optional<std::string> error;
+
+    DecimalSettings decimals() const { return {test_dec, p_dec, proc_dec}; }
+};
+
+// Applies the keys of the settings section in their fixed order: test_dec,
+// p_dec, proc_dec (a negative number keeps the default), save_fun (only "1"
+// turns remembering on), fun_num (empty gives "1-1"), win_max (1 maximises),
+// toolbar (0 hides). A numeric key that is absent, empty or not an integer
+// ends the read, with the conversion message in error.
+StartupSettings readStartupSettings(const IniFile& file);
+
+// Sets the defaults and applies kf.ini from dir. Throws MissingFileError when
+// the file is missing and FileAccessError when it cannot be read; a bad key
+// does not throw (see StartupSettings::error).
+StartupSettings qdmrpz(const std::filesystem::path& dir);
+
+// Applies the three decimal keys to dec by the start-up rules, throwing
+// ConversionError at the first one that is not an integer (keys before it
+// stay applied). The command line reads a --config file with this.
+void applyDecimalSettings(const IniFile& file, DecimalSettings& dec);
+
+// Writes the current page code as fun_num of section "Options" in dir's kf.ini.
+void writeFunNum(const std::filesystem::path& dir, const std::string& pageCode);
+
+// The exit write: fun_num is written only when the save-page flag is "1".
+// Returns whether anything was written.
+bool writeOnExit(const std::filesystem::path& dir, const std::string& save_fun, const std::string& fun_num);
+
+}  // namespace tallymere::config
