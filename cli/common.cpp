@@ -1,7 +1,9 @@
 #include "cli/common.hpp"
 
+#include <filesystem>
 #include <ostream>
 
+#include "config/settings.hpp"
 #include "report/errors.hpp"
 #include "report/htmlcopy.hpp"
 #include "report/numbers.hpp"
@@ -12,6 +14,17 @@ void addCommonOptions(CLI::App& command, CommonOptions& options) {
     command.add_option("--test-dec", options.testDec, "decimals of test statistics, 0 to 10 (default 3)");
     command.add_option("--p-dec", options.pDec, "decimals of p-values, 0 to 10 (default 4)");
     command.add_option("--proc-dec", options.procDec, "decimals of intermediate values, 0 to 10 (default 2)");
+    command
+        .add_option("--config", options.configFile,
+                    "settings file (kf.ini) whose test_dec, p_dec and proc_dec are used; the options above win")
+        ->type_name("FILE")
+        ->check(CLI::Validator(
+            [](std::string& file) {
+                std::error_code ec;
+                return std::filesystem::exists(std::filesystem::path(file), ec) ? std::string()
+                                                                                    : "配置文件不存在：" + file;
+            },
+            "FILE"));
     command.add_flag("--html", options.html, "print the report's HTML instead of its text");
 }
 
@@ -27,6 +40,8 @@ void applyDecimal(const std::string& text, int& target) {
 
 DecimalSettings decimalsFrom(const CommonOptions& options) {
     DecimalSettings dec;
+    if (!options.configFile.empty())
+        config::applyDecimalSettings(config::IniFile::load(std::filesystem::path(options.configFile)), dec);
     applyDecimal(options.testDec, dec.test_dec);
     applyDecimal(options.pDec, dec.p_dec);
     applyDecimal(options.procDec, dec.proc_dec);

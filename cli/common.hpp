@@ -15,13 +15,17 @@ namespace tallymere::cli {
 // so a bad value is reported like any other bad number).
 struct CommonOptions {
     std::string testDec, pDec, procDec;
+    std::string configFile;
     bool html = false;
 };
 
-// Adds --test-dec, --p-dec, --proc-dec and --html to a command.
+// Adds --test-dec, --p-dec, --proc-dec, --config and --html to a command.
 void addCommonOptions(CLI::App& command, CommonOptions& options);
 
-// The decimal settings a command runs with: defaults, then the options.
+// The decimal settings a command runs with: defaults, then the three decimal
+// keys of the --config file (read as the desktop program reads kf.ini at
+// start: a negative value keeps the default, a value that is not an integer
+// is an error), then the options, which win. The file is only read.
 DecimalSettings decimalsFrom(const CommonOptions& options);
 
 // A report as the command prints it: the text that "全部复制文本" copies, with

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "cli_runner.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A settings file of the test's own, never the kf.ini beside the programs.
+class ConfigFileCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("tallymere-cli-config-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string withFile(const std::string& text, const std::string& name = "kf.ini") {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+
+    fs::path dir_;
+};
+
+// p of chi-square 5 with 1 degree of freedom: 0.025347318677468...
+TEST_F(ConfigFileCli, DecimalsComeFromTheFileAndTheOptionsWin) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> extra;
+        const char* out;
+    } cases[] = {
+        {"[Options]\r\ntest_dec=3\r\np_dec=2\r\nproc_dec=2\r\n", {}, "0.03\n"},
+        {"[OPTIONS]\ntest_dec=3\np_dec=12\nproc_dec=2\n", {}, "0.025347318677\n"},  // beyond 10 is used as it is
+        {"[options]\ntest_dec=3\np_dec=-1\nproc_dec=2\n", {}, "0.0253\n"},           // negative keeps the default
+        {"[Options]\ntest_dec=3\np_dec=2\nproc_dec=2\nwin_max=x\n", {}, "0.03\n"},   // window keys are not read
+        {"[Options]\ntest_dec=3\np_dec=2\nproc_dec=2\n", {"--p-dec", "6"}, "0.025347\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"chi2p", "5", "1", "--config", withFile(c.file)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CliResult r = runCli(args);
+        EXPECT_EQ(r.status, 0) << c.file << r.err;
+        EXPECT_EQ(r.out, c.out) << c.file;
+    }
+}
+
+TEST_F(ConfigFileCli, BadOrMissingFileIsAnErrorWithNothingPrinted) {
+    struct Case {
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {withFile("[Options]\ntest_dec=1\np_dec=abc\nproc_dec=2\n", "a.ini"), "配置文件中p_dec的值“abc”不是有效的整数。"},
+        {withFile("[Options]\ntest_dec=1\np_dec=2\n", "b.ini"), "配置文件中proc_dec没有值，应为整数。"},
+        {(dir_ / "none.ini").string(), "配置文件不存在"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli({"fourfold", "30", "10", "8", "12", "--config", c.file});
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
