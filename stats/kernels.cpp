@@ -21,13 +21,15 @@ long double RoundFloat(int decimals, long double x) {
 
     // Round the 15-digit decimal of x, not its binary value.
     const SignificantDigits sd = significantDigits(x);
-    const int kept = sd.exponent + 1 + decimals;  // digits that stay
-    if (kept >= static_cast<int>(sd.digits.size())) {
+    // Digits that stay; worked out wide so a huge decimal setting cannot wrap.
+    const long long keptWide = static_cast<long long>(sd.exponent) + 1 + decimals;
+    if (keptWide >= static_cast<long long>(sd.digits.size())) {
         long double v = 0;
         const std::string text = sd.digits + "e" + std::to_string(sd.exponent - 14);
         std::from_chars(text.data(), text.data() + text.size(), v);
         return sd.negative ? -v : v;
     }
+    const int kept = static_cast<int>(keptWide);
     std::string mantissa = kept > 0 ? sd.digits.substr(0, static_cast<std::size_t>(kept)) : std::string();
     const bool roundUp = kept >= 0 && sd.digits[static_cast<std::size_t>(kept)] >= '5';
     if (roundUp) {

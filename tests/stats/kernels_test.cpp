@@ -19,6 +19,7 @@ TEST(RoundFloat, RoundsTheFifteenDigitDecimalHalvesAway) {
         {0, 2.5L, "3"},        {0, -2.5L, "-3"},      {0, -2.4L, "-2"},     {4, 0.00004L, "0"},
         {4, 0.00005L, "0.0001"}, {3, 7.03351L, "7.034"}, {2, 9.995L, "10"},  {4, 0.0500L, "0.05"},
         {3, 123456789.12345L, "123456789.123"}, {-1, 2.5L, "3"}, {5, 2e-6L, "0"}, {2, -0.001L, "0"},
+        {2147483647, 7.0335L, "7.0335"},  // a huge setting keeps all 15 digits, no wrap-around
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatNumber(RoundFloat(c.decimals, c.x)), c.text) << c.decimals << " " << (double)c.x;
