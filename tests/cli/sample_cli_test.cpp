@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "cli_runner.hpp"
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+const std::string kTwoColumns = "\t\n1\t2\n2\t4\n3\t6\n4\t8\n5\t10\n";
+
+TEST(TtestCli, IndependentSamples) {
+    const CliResult r = runCli({"ttest", "independent"}, kTwoColumns);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\t样本C1\t样本C2\n样本量\t5\t5\n最小值\t1\t2\n最大值\t5\t10\n平均值\t3\t6\n标准差\t1.58\t3.16\n"
+              "\tt检验\n自由度\t8\nt\t-1.897\np值范围(双侧)\tp>0.05\n"
+              "\tt'检验(Satterthwaite近似法)\n自由度\t6\nt'\t-1.897\np值范围(双侧)\tp>0.05\n");
+}
+
+TEST(TtestCli, ColumnsValueNamesAndLineEnds) {
+    // Variable names from the first line, CR LF line ends, columns chosen.
+    const std::string sheet = "身高\t\t体重\r\n9\tx\t1\r\n8\tx\t2\r\n7\tx\t3\r\n6\tx\t4\r\n5\tx\t5\r\n";
+    const CliResult one = runCli({"ttest", "one", "--columns", "3", "--value", "2"}, sheet);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(lines(one.out)[0], "\t体重");
+    EXPECT_EQ(lines(one.out).back(), "p值范围(双侧)\tp>0.05");
+
+    const CliResult paired = runCli({"ttest", "paired", "--columns", "3,1", "--html"}, sheet);
+    EXPECT_EQ(paired.status, 0) << paired.err;
+    EXPECT_NE(paired.out.find("体重</td><td width=\"105\">身高</td></tr>"), std::string::npos) << paired.out;
+    EXPECT_NE(paired.out.find("<td colspan=\"2\">-2.828</td>"), std::string::npos) << paired.out;
+}
+
+TEST(FtestCli, ReadsAFile) {
+    const auto path = std::filesystem::temp_directory_path() / ("tallymere-ftest-" + std::to_string(::getpid()) + ".tsv");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << kTwoColumns;
+    }
+    const CliResult r = runCli({"ftest", path.string(), "--columns", "2,1"});
+    std::filesystem::remove(path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\t样本C2\t样本C1\n样本量\t5\t5\n最小值\t2\t1\n最大值\t10\t5\n平均值\t6\t3\n自由度\t4\t4\n"
+              "方差\t10\t2.5\n标准差\t3.16\t1.58\n\tF检验(方差比检验)\nF\t4\np值范围\tp>0.05\n");
+}
+
+TEST(SampleCli, ErrorsGoToStderrWithStatus) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"ttest", "one"}, kTwoColumns, 1, "请输入检验值"},
+        {{"ttest", "one", "--value", "x"}, kTwoColumns, 1, "请输入有效检验值"},
+        {{"ttest", "paired"}, "\t\n1\t1\n2\t2\n", 1, "两列不能完全相同。"},
+        {{"ftest"}, "\t\n1\t3\n2\t3\n", 1, "方差=0,不能计算F检验。"},
+        {{"ftest", "--columns", "1,3"}, kTwoColumns, 1, "所选的列没有数据。"},
+        {{"ttest", "independent"}, "\t\n1\t2\n", 1, "浮点运算错误：无效的运算。"},
+        {{"ttest", "independent", "--columns", "1"}, kTwoColumns, 2, "1,2"},
+        {{"ttest", "independent", "--columns", "1,b"}, kTwoColumns, 2, "“b”不是有效的整数。"},
+        {{"ftest", "--columns", "0,1"}, kTwoColumns, 1, "第0列"},
+        {{"ftest", "/nonexistent/sheet.tsv"}, "", 1, "无法读取文件"},
+        {{"ttest", "two"}, kTwoColumns, 2, ""},
+        {{"table", "f10"}, "", 2, ""},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST(TableCli, PrintsEveryCellAsStored) {
+    const std::vector<std::string> f05 = lines(runCli({"table", "f05"}).out);
+    ASSERT_EQ(f05.size(), 51u);
+    EXPECT_EQ(f05[1].rfind("1\t161\t200\t216\t", 0), 0u) << f05[1];
+    EXPECT_EQ(f05[0].rfind("f小\\f大\t1\t2\t", 0), 0u) << f05[0];
+
+    const std::vector<std::string> t = lines(runCli({"table", "t"}).out);
+    ASSERT_EQ(t.size(), 53u);
+    EXPECT_EQ(t[0], "n＇P(2)\t0.5\t0.2\t0.1\t0.05\t0.02\t0.01\t0.005\t0.002");
+    EXPECT_EQ(t[1], "   P(1)\t0.25\t0.1\t0.05\t0.025\t0.01\t0.005\t0.0025\t0.001");
+    EXPECT_EQ(t[52], std::string(8, '\t')) << "the empty last row";
+
+    const std::vector<std::string> chi = lines(runCli({"table", "chi2"}).out);
+    ASSERT_EQ(chi.size(), 39u);
+    EXPECT_EQ(chi[1], "1\t……\t……\t……\t……\t0.02 \t0.10 \t0.45 \t1.32 \t2.71 \t3.84 \t5.02 \t6.63 \t7.88 ");
+
+    EXPECT_EQ(lines(runCli({"table", "f01"}).out)[1].rfind("1\t4052\t5000\t", 0), 0u);
+    const std::vector<std::string> lookup = lines(runCli({"table", "t-lookup"}).out);
+    ASSERT_EQ(lookup.size(), 601u);
+    EXPECT_EQ(lookup[600], "600\t1.647\t1.964\t2.584");
+}
+
+}  // namespace

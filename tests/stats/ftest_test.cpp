@@ -1,0 +1,121 @@
+#include "stats/ftest.hpp"
+
+#include <gtest/gtest.h>
+
+#include "report/document.hpp"
+#include "report/errors.hpp"
+#include "report/htmlcopy.hpp"
+
+namespace tallymere {
+namespace {
+
+using Column = std::vector<std::string>;
+
+// A sheet holding exactly the given columns from C1 on, with no empty row
+// below the longest one.
+TextGrid sheet(const std::vector<Column>& columns) {
+    std::size_t rows = 0;
+    for (const Column& c : columns) rows = std::max(rows, c.size());
+    TextGrid g(101, 2 + static_cast<int>(rows));
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        for (std::size_t r = 0; r < columns[c].size(); ++r)
+            g.setCell(static_cast<int>(c) + 1, static_cast<int>(r) + 2, columns[c][r]);
+    return g;
+}
+
+const ColumnChoice C1{1, "C1"}, C2{2, "C2"};
+const Column oneToFive = {"1", "2", "3", "4", "5"};
+
+FTestResult analyse(const std::vector<Column>& columns) {
+    TextGrid g = sheet(columns);
+    return analyseFTest(g, C1, C2, {}).value();
+}
+
+TEST(Jsfjy, WorkedExampleLargerVarianceOnTop) {
+    TextGrid g = sheet({oneToFive, {"2", "4", "6", "8", "10"}});
+    const std::string W = "<td width=\"105\">";
+    EXPECT_EQ(jsfjy(g, C1, C2, {}),
+              std::string(report::kHead) + std::string(report::kTableOpen) + "<tr>" + W +
+                  "&nbsp;</td><td>样本C1</td><td>样本C2</td></tr>" +
+                  "<tr>" + W + "样本量</td>" + W + "5</td>" + W + "5</td></tr>" +
+                  "<tr>" + W + "最小值</td>" + W + "1</td>" + W + "2</td></tr>" +
+                  "<tr>" + W + "最大值</td>" + W + "5</td>" + W + "10</td></tr>" +
+                  "<tr>" + W + "平均值</td>" + W + "3</td>" + W + "6</td></tr>" +
+                  "<tr>" + W + "自由度</td>" + W + "4</td>" + W + "4</td></tr>" +
+                  "<tr>" + W + "方差</td>" + W + "2.5</td>" + W + "10</td></tr>" +
+                  "<tr>" + W + "标准差</td>" + W + "1.58</td>" + W + "3.16</td></tr>" +
+                  "<tr><td colspan=\"3\">F检验(方差比检验)</td></tr>" +
+                  "<tr>" + W + "F</td><td colspan=\"2\">4</td></tr>" +
+                  "<tr>" + W + "p值范围</td><td colspan=\"2\">p>0.05</td></tr>" + "</table></body></html>");
+}
+
+TEST(Jsfjy, RatioDegreesOfFreedomAndRange) {
+    // 500 values of ±1: variance 500/499. Eleven values, nine of them 0 and
+    // ±1.395: variance 0.389205. F = 2.5745 lies between the column-200 value
+    // 2.56 (p<0.05) and the column-100 value 2.59 at row 10.
+    Column wide, narrow(9, "0");
+    for (int i = 0; i < 500; ++i) wide.push_back(i % 2 ? "1" : "-1");
+    narrow.push_back("1.395");
+    narrow.push_back("-1.395");
+    Column wider = wide;
+    wider.push_back("0");
+
+    struct Case {
+        std::vector<Column> columns;
+        long double F;
+        int dfNum, dfDen;
+        const char* range;
+        const char* guards;
+    } cases[] = {
+        {{oneToFive, {"2", "4", "6", "8", "10"}}, 4, 4, 4, "p>0.05", "table value 6.39"},
+        {{oneToFive, {"1", "5", "9", "13", "17"}}, 16, 4, 4, "p<0.05", "variance 40 on top"},
+        {{{"1", "2", "3"}, {"0", "0", "1", "2", "2"}}, 1, 2, 4, "p>0.05", "equal variances: sample 1 on top"},
+        {{{"0", "0", "1", "2", "2"}, {"1", "2", "3"}}, 1, 4, 2, "p>0.05", "equal variances, swapped"},
+        {{narrow, wide}, 2.574L, 499, 10, "p<0.05", "dfNum 499 reads column 200"},
+        {{narrow, wider}, 2.569L, 500, 10, "请查F界值表", "dfNum 500 is beyond the table"},
+    };
+    for (const Case& c : cases) {
+        const FTestResult r = analyse(c.columns);
+        EXPECT_EQ(r.F, c.F) << c.guards;
+        EXPECT_EQ(r.dfNum, c.dfNum) << c.guards;
+        EXPECT_EQ(r.dfDen, c.dfDen) << c.guards;
+        EXPECT_EQ(r.range, c.range) << c.guards;
+    }
+}
+
+TEST(Jsfjy, ZeroVarianceEmptyColumnAndSingleValue) {
+    for (const auto& columns : std::vector<std::vector<Column>>{{{"3", "3", "3"}, oneToFive},
+                                                                 {oneToFive, {"1.7", "1.7", "1.7"}}}) {
+        TextGrid g = sheet(columns);
+        try {
+            jsfjy(g, C1, C2, {});
+            ADD_FAILURE() << "a constant column was accepted";
+        } catch (const CheckError& e) {
+            EXPECT_STREQ(e.what(), "方差=0,不能计算F检验。");
+        }
+    }
+    TextGrid empty = sheet({oneToFive, {}});
+    EXPECT_FALSE(jsfjy(empty, C1, C2, {}));
+
+    TextGrid single = sheet({oneToFive, {"4"}});
+    try {
+        jsfjy(single, C1, C2, {});
+        ADD_FAILURE() << "one value gave a report";
+    } catch (const FloatFault& e) {
+        EXPECT_EQ(e.kind(), FaultKind::InvalidOperation);
+    }
+}
+
+TEST(Jsfjy, ReadsColumnsLikeTheTTests) {
+    TextGrid g = sheet({{"1", "2", "?", "4", "", "99"}, {"2", "4", "6", "8"}});
+    g.setCell(2, 1, "体重");
+    const std::string text = report::reportText(*jsfjy(g, C1, C2, {.test_dec = 2, .p_dec = 4, .proc_dec = 3}));
+    EXPECT_EQ(g.cell(1, 4), "0");
+    EXPECT_EQ(text,
+              "\t样本C1\t体重\r\n样本量\t4\t4\r\n最小值\t0\t2\r\n最大值\t4\t8\r\n平均值\t1.75\t5\r\n"
+              "自由度\t3\t3\r\n方差\t2.917\t6.667\r\n标准差\t1.708\t2.582\r\n\tF检验(方差比检验)\r\n"
+              "F\t2.29\r\np值范围\tp>0.05\r\n");
+}
+
+}  // namespace
+}  // namespace tallymere

@@ -1,0 +1,224 @@
+#include "stats/ttest.hpp"
+
+#include <gtest/gtest.h>
+
+#include "report/document.hpp"
+#include "report/errors.hpp"
+#include "report/htmlcopy.hpp"
+
+namespace tallymere {
+namespace {
+
+using Column = std::vector<std::string>;
+
+// The data sheet as the page starts it (100 sample columns, 100 data rows),
+// with the given columns from C1 on and their variable names in row 1.
+TextGrid sheet(const std::vector<Column>& columns, const std::vector<std::string>& names = {}) {
+    TextGrid g(101, 102);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        for (std::size_t r = 0; r < columns[c].size(); ++r)
+            g.setCell(static_cast<int>(c) + 1, static_cast<int>(r) + 2, columns[c][r]);
+    for (std::size_t c = 0; c < names.size(); ++c) g.setCell(static_cast<int>(c) + 1, 1, names[c]);
+    return g;
+}
+
+const ColumnChoice C1{1, "C1"}, C2{2, "C2"};
+const Column oneToFive = {"1", "2", "3", "4", "5"};
+
+std::optional<std::string> run(TextGrid& g, int mode, std::string_view value = "", DecimalSettings dec = {}) {
+    return jstjy(g, mode, C1, C2, value, dec);
+}
+
+std::string text(std::vector<Column> columns, int mode, std::string_view value = "") {
+    TextGrid g = sheet(columns);
+    const std::optional<std::string> report = run(g, mode, value);
+    return report ? report::reportText(*report) : "(no report)";
+}
+
+TEST(Jstjy, OneSampleWorkedExample) {
+    TextGrid g = sheet({oneToFive});
+    const std::string head(report::kHead), open(report::kTableOpen);
+    EXPECT_EQ(run(g, kOneSampleT, "2"),
+              head + open +
+                  "<tr><td colspan=\"2\">样本C1</td></tr>"
+                  "<tr><td width=\"105\">样本量</td><td width=\"105\">5</td></tr>"
+                  "<tr><td width=\"105\">最小值</td><td width=\"105\">1</td></tr>"
+                  "<tr><td width=\"105\">最大值</td><td width=\"105\">5</td></tr>"
+                  "<tr><td width=\"105\">平均值</td><td width=\"105\">3</td></tr>"
+                  "<tr><td width=\"105\">标准差</td><td width=\"105\">1.58</td></tr>"
+                  "<tr><td colspan=\"2\">t检验</td></tr>"
+                  "<tr><td width=\"105\">自由度</td><td width=\"105\">4</td></tr>"
+                  "<tr><td width=\"105\">t</td><td width=\"105\">1.414</td></tr>"
+                  "<tr><td width=\"105\">p值范围(双侧)</td><td width=\"105\">p>0.05</td></tr>"
+                  "</table></body></html>");
+}
+
+TEST(Jstjy, IndependentWorkedExample) {
+    TextGrid g = sheet({oneToFive, {"2", "4", "6", "8", "10"}});
+    const std::string head(report::kHead), open(report::kTableOpen);
+    const std::string W = "<td width=\"105\">";
+    EXPECT_EQ(run(g, kIndependentT),
+              head + open + "<tr>" + W + "&nbsp;</td>" + W + "样本C1</td>" + W + "样本C2</td></tr>" +
+                  "<tr>" + W + "样本量</td>" + W + "5</td>" + W + "5</td></tr>" +
+                  "<tr>" + W + "最小值</td>" + W + "1</td>" + W + "2</td></tr>" +
+                  "<tr>" + W + "最大值</td>" + W + "5</td>" + W + "10</td></tr>" +
+                  "<tr>" + W + "平均值</td>" + W + "3</td>" + W + "6</td></tr>" +
+                  "<tr>" + W + "标准差</td>" + W + "1.58</td>" + W + "3.16</td></tr>" +
+                  "<tr><td colspan=\"3\">t检验</td></tr>" +
+                  "<tr>" + W + "自由度</td><td colspan=\"2\">8</td></tr>" +
+                  "<tr>" + W + "t</td><td colspan=\"2\">-1.897</td></tr>" +
+                  "<tr>" + W + "p值范围<br>(双侧)</td><td colspan=\"2\">p>0.05</td></tr>" +
+                  "<tr><td colspan=\"3\">t'检验(Satterthwaite近似法)</td></tr>" +
+                  "<tr>" + W + "自由度</td><td colspan=\"2\">6</td></tr>" +
+                  "<tr>" + W + "t'</td><td colspan=\"2\">-1.897</td></tr>" +
+                  "<tr>" + W + "p值范围<br>(双侧)</td><td colspan=\"2\">p>0.05</td></tr>" +
+                  "</table></body></html>");
+}
+
+TEST(Jstjy, PairedWorkedExampleHasNoTPrimeSection) {
+    EXPECT_EQ(text({{"10", "12", "9", "14", "11"}, {"8", "11", "9", "10", "9"}}, kPairedT),
+              "\t样本C1\t样本C2\r\n样本量\t5\t5\r\n最小值\t9\t8\r\n最大值\t14\t11\r\n平均值\t11.2\t9.4\r\n"
+              "标准差\t1.92\t1.14\r\n\tt检验\r\n自由度\t4\r\nt\t2.714\r\np值范围(双侧)\tp>0.05\r\n");
+}
+
+TEST(Jstjy, StatisticsAndRanges) {
+    // Reference values worked by hand: 1..5 has mean 3 and s²=2.5.
+    struct Case {
+        std::vector<Column> columns;
+        int mode;
+        const char* value;
+        const char* expected;  // a line of the text copy
+        const char* guards;
+    } cases[] = {
+        {{oneToFive}, kOneSampleT, "0", "t\t4.243\r\np值范围(双侧)\t0.01<p<0.05\r\n", "t = 3/√0.5 at df 4"},
+        {{oneToFive}, kOneSampleT, "-1", "t\t5.657\r\np值范围(双侧)\tp<0.01\r\n", "t = 4/√0.5 beyond 4.604"},
+        {{oneToFive}, kOneSampleT, " 3 ", "t\t0\r\np值范围(双侧)\tp>0.05\r\n", "test value with blanks"},
+        {{oneToFive, {"4", "4", "4", "4", "4"}}, kIndependentT,  "",
+         "\tt检验\r\n自由度\t8\r\nt\t-1.414\r\n", "one constant sample: pooled s² = 1.25"},
+        {{oneToFive, {"4", "4", "4", "4", "4"}}, kIndependentT, "",
+         "\tt'检验(Satterthwaite近似法)\r\n自由度\t4\r\nt'\t-1.414\r\n", "b = 0 gives df' = n1 − 1"},
+        {{oneToFive, {"3", "5", "7"}}, kIndependentT, "", "自由度\t6\r\nt\t-1.581\r\n", "unequal sizes"},
+        {{{"1", "2", "3"}, {"1", "2", "3.5"}}, kPairedT, "", "t\t-1\r\n", "differences 0, 0, −0.5"},
+    };
+    for (const Case& c : cases) {
+        const std::string report = text(c.columns, c.mode, c.value);
+        EXPECT_NE(report.find(c.expected), std::string::npos) << c.guards << "\n" << report;
+    }
+}
+
+TEST(Jstjy, MessagesEndTheComputation) {
+    struct Case {
+        std::vector<Column> columns;
+        int mode;
+        const char* value;
+        const char* message;
+        const char* guards;
+    } cases[] = {
+        {{}, kOneSampleT, "", "请输入检验值", "checked before the empty column"},
+        {{oneToFive}, kOneSampleT, "abc", "请输入有效检验值", ""},
+        {{{"2", "2", "2"}}, kOneSampleT, "1", "标准差=0,不能计算t检验。", ""},
+        {{{"1.7", "1.7", "1.7"}}, kOneSampleT, "1", "标准差=0,不能计算t检验。",
+         "equal values whose binary mean is off in the last digit"},
+        {{{"3", "3"}, {"0.3", "0.3", "0.3", "0.3", "0.3", "0.3"}}, kIndependentT, "", "标准差=0,不能计算t检验。",
+         "both constant"},
+        {{{"3", "3"}, {"5", "5"}}, kPairedT, "", "标准差=0,不能计算t检验。", "both constant, paired"},
+        {{oneToFive, {"1", "2", "3", "4"}}, kPairedT, "", "两列行数不一致，不能计算配对资料的t检验。", ""},
+        {{oneToFive, {"2", "3", "4", "5", "6"}}, kPairedT, "", "两列不能完全相同。", "constant difference"},
+        {{oneToFive, oneToFive}, kPairedT, "", "两列不能完全相同。", "identical columns"},
+        {{{"1.1", "2.1", "3.1", "1000.1"}, {"1", "2", "3", "1000"}}, kPairedT, "", "两列不能完全相同。",
+         "decimal differences that are equal but not in binary"},
+    };
+    for (const Case& c : cases) {
+        TextGrid g = sheet(c.columns);
+        try {
+            run(g, c.mode, c.value);
+            ADD_FAILURE() << "no message: " << c.message << " " << c.guards;
+        } catch (const CheckError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.guards;
+        }
+    }
+}
+
+TEST(Jstjy, DegreesOfFreedomBeyondTheTable) {
+    TextGrid g(101, 2 + 602);  // 602 values: df 601
+    for (int i = 0; i < 602; ++i) g.setCell(1, 2 + i, std::to_string(i % 7));
+    try {
+        run(g, kOneSampleT, "3");
+        ADD_FAILURE() << "df 601 gave a report";
+    } catch (const CheckError& e) {
+        EXPECT_NE(std::string(e.what()).find("600"), std::string::npos) << e.what();
+    }
+    g.setCell(1, 2 + 601, "");  // 601 values: df 600 is in the table
+    EXPECT_TRUE(run(g, kOneSampleT, "3"));
+}
+
+TEST(Jstjy, NoDataNoReport) {
+    struct Case {
+        std::vector<Column> columns;
+        int mode;
+    } cases[] = {
+        {{}, kOneSampleT},
+        {{oneToFive}, kIndependentT},
+        {{{}, oneToFive}, kPairedT},
+        {{{""}, oneToFive}, kIndependentT},
+        {{oneToFive, oneToFive}, 0},
+        {{oneToFive, oneToFive}, 4},
+    };
+    for (const Case& c : cases) {
+        TextGrid g = sheet(c.columns);
+        EXPECT_FALSE(run(g, c.mode, "1")) << "mode " << c.mode;
+    }
+}
+
+TEST(Jstjy, SingleValueIsAnInvalidOperation) {
+    for (int mode : {kOneSampleT, kIndependentT, kPairedT}) {
+        TextGrid g = sheet({{"5"}, mode == kPairedT ? Column{"3"} : oneToFive});
+        try {
+            run(g, mode, "1");
+            ADD_FAILURE() << "mode " << mode;
+        } catch (const FloatFault& e) {
+            EXPECT_EQ(e.kind(), FaultKind::InvalidOperation);
+        }
+    }
+}
+
+TEST(ReadSheetColumn, RewritesNonNumbersAndStopsAtTheFirstEmptyCell) {
+    TextGrid g = sheet({{"1", "abc", " 2.5 ", "", "7", "8"}});
+    EXPECT_EQ(readSheetColumn(g, 1), (std::vector<long double>{1, 0, 2.5L}));
+    EXPECT_EQ(g.cell(1, 3), "0");
+    EXPECT_EQ(g.cell(1, 4), " 2.5 ") << "a number with blanks stays as typed";
+    EXPECT_EQ(g.cell(1, 6), "7") << "cells after the empty one are not touched";
+
+    // The rewritten cell counts as a value of the report.
+    TextGrid h = sheet({{"2", "x", "4", "", "100"}});
+    const std::string report = report::reportText(*run(h, kOneSampleT, "1"));
+    EXPECT_NE(report.find("样本量\t3\r\n最小值\t0\r\n最大值\t4\r\n"), std::string::npos) << report;
+    EXPECT_EQ(h.cell(1, 3), "0");
+
+    // A column filled down to the last row is read completely.
+    TextGrid full(3, 5);
+    for (int r = 2; r < 5; ++r) full.setCell(1, r, std::to_string(r));
+    EXPECT_EQ(readSheetColumn(full, 1).size(), 3u);
+    EXPECT_THROW(readSheetColumn(full, 3), CheckError);
+}
+
+TEST(Jstjy, SampleNames) {
+    TextGrid g = sheet({oneToFive, {"2", "4", "6", "8", "10"}}, {"体重", ""});
+    const std::string report = *run(g, kIndependentT);
+    EXPECT_NE(report.find(">体重</td><td width=\"105\">样本C2</td></tr>"), std::string::npos) << report;
+
+    TextGrid h = sheet({oneToFive}, {"a<b"});
+    const std::string named = *run(h, kOneSampleT, "3");
+    EXPECT_NE(named.find("<tr><td colspan=\"2\">a&lt;b</td></tr>"), std::string::npos) << named;
+    EXPECT_EQ(report::reportText(named).substr(0, 6), "\ta<b\r\n");
+}
+
+TEST(Jstjy, DecimalSettings) {
+    TextGrid g = sheet({oneToFive});
+    const std::string report = report::reportText(*run(g, kOneSampleT, "2", {.test_dec = 1, .p_dec = 4, .proc_dec = 4}));
+    EXPECT_NE(report.find("标准差\t1.5811\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("t\t1.4\r\n"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace tallymere
