@@ -1,0 +1,77 @@
+// The batch computation: the command line's stream of 100,000 tables with
+// n ≈ 1000, and a full batch window of 100 tables.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "stats/batch.hpp"
+
+namespace {
+
+using namespace tallymere;
+
+// Lines "a<TAB>b<TAB>c<TAB>d" of random tables with n between 990 and 1010.
+std::string randomTableLines(std::size_t count) {
+    std::mt19937_64 rng(20261216);
+    std::uniform_int_distribution<long long> cell(0, 500), jitter(-10, 10);
+    std::string text;
+    for (std::size_t made = 0; made < count;) {
+        const long long a = cell(rng), b = cell(rng), c = cell(rng);
+        const long long d = 1000 + jitter(rng) - a - b - c;
+        if (d < 0) continue;
+        text += std::to_string(a) + '\t' + std::to_string(b) + '\t' + std::to_string(c) + '\t' + std::to_string(d) + '\n';
+        ++made;
+    }
+    return text;
+}
+
+// Discards what is written, so only the computation and formatting count.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int ch) override { return ch; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+void BM_StreamBatch100kTablesN1000(benchmark::State& state) {
+    const auto rule = static_cast<BatchRule>(state.range(0));
+    const std::string lines = randomTableLines(100000);
+    NullBuffer sink;
+    std::ostream out(&sink);
+    for (auto _ : state) {
+        std::istringstream in(lines);
+        streamBatch(rule, in, out, {});
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_StreamBatch100kTablesN1000)
+    ->ArgName("rule")
+    ->Arg(static_cast<int>(BatchRule::Fisher))
+    ->Arg(static_cast<int>(BatchRule::ChiSquare))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BatchWindowHundredTables(benchmark::State& state) {
+    const auto rule = static_cast<BatchRule>(state.range(0));
+    TextGrid input = batchInputGrid();
+    std::istringstream lines(randomTableLines(100));
+    for (int k = 1; k <= 100; ++k) {
+        std::string a, b, c, d;
+        lines >> a >> b >> c >> d;
+        input.setCell(2, 2 * k - 1, a);
+        input.setCell(3, 2 * k - 1, b);
+        input.setCell(2, 2 * k, c);
+        input.setCell(3, 2 * k, d);
+    }
+    TextGrid result = batchResultGrid();
+    for (auto _ : state) benchmark::DoNotOptimize(runBatch(rule, input, result, {}));
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_BatchWindowHundredTables)
+    ->ArgName("rule")
+    ->Arg(static_cast<int>(BatchRule::ChiSquare))
+    ->Arg(static_cast<int>(BatchRule::Fisher))
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "stats/batch.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "report/document.hpp"
+#include "report/errors.hpp"
+#include "report/numbers.hpp"
+#include "stats/checked.hpp"
+#include "stats/kernels.hpp"
+
+namespace tallymere {
+
+namespace {
+
+std::string rangeWord(long double p) { return report::pRangePlain(p).value_or(std::string()); }
+
+// Fisher's p-values of the table with its cells made whole numbers, rounded.
+Tfisherrec roundedFisher(const FourFoldCells& t, int p_dec) {
+    const Tfisherrec f = fisher(wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d));
+    return {RoundFloat(p_dec, f.p1), RoundFloat(p_dec, f.p2)};
+}
+
+}  // namespace
+
+BatchTexts jssgbkf(const FourFoldCells& t, const DecimalSettings& dec) {
+    BatchTexts out;
+    const long double r1 = t.a + t.b, r2 = t.c + t.d, c1 = t.a + t.c, c2 = t.b + t.d;
+    const long double n = finite(r1 + r2);
+    const long double minT = divide(finite(std::min(r1, r2) * std::min(c1, c2)), n);
+    if (n < 40 || minT < 1) {
+        out[0] = minT < 1 ? "T<1" : "n<40";
+    } else {
+        const long double det = finite(t.a * t.d - t.b * t.c);
+        const long double margins = finite(r1 * r2 * c1 * c2);
+        // Small expected counts take the Yates-corrected statistic, not clamped.
+        const bool corrected = minT < 5;
+        const long double x = corrected ? std::fabs(det) - n * 0.5L : det;
+        const long double chi = RoundFloat(dec.test_dec, divide(finite(finite(x * x) * n), margins));
+        const long double p = kf2p(1, chi, dec.p_dec);
+        out[0] = formatNumber(chi) + (corrected ? "(校正)" : "");
+        out[1] = formatNumber(p);
+        out[2] = rangeWord(p);
+    }
+    if (n < 1015) out[3] = formatNumber(roundedFisher(t, dec.p_dec).p2);
+    return out;
+}
+
+BatchTexts jspdzlkf(const FourFoldCells& t, const DecimalSettings& dec) {
+    BatchTexts out;
+    const long double m = finite(t.b + t.c);
+    const bool corrected = m < 40;
+    const long double x = corrected ? std::fabs(t.b - t.c) - 1 : t.b - t.c;
+    const long double chi = RoundFloat(dec.test_dec, divide(finite(x * x), m));
+    const long double p = kf2p(1, chi, dec.p_dec);
+    out[0] = formatNumber(chi) + (corrected ? "(校正)" : "");
+    out[1] = formatNumber(p);
+    out[2] = rangeWord(p);
+
+    const long double r1 = t.a + t.b, r2 = t.c + t.d, c1 = t.a + t.c, c2 = t.b + t.d;
+    const long double n = finite(r1 + r2);
+    const long double po = divide(t.a + t.d, n);
+    const long double pe = divide(finite(r1 * c1 + r2 * c2), finite(n * n));
+    out[3] = formatNumber(RoundFloat(dec.test_dec, divide(po - pe, 1 - pe)));
+    return out;
+}
+
+BatchTexts jsqqglkf(const FourFoldCells& t, const DecimalSettings& dec) {
+    BatchTexts out;
+    if (finite(t.a + t.b + t.c + t.d) >= 1015) return out;
+    const Tfisherrec f = roundedFisher(t, dec.p_dec);
+    out[0] = formatNumber(f.p2);
+    out[1] = rangeWord(f.p2);
+    out[2] = formatNumber(f.p1);
+    out[3] = rangeWord(f.p1);
+    return out;
+}
+
+BatchTexts applyBatchRule(BatchRule rule, const FourFoldCells& cells, const DecimalSettings& dec) {
+    switch (rule) {
+        case BatchRule::ChiSquare: return jssgbkf(cells, dec);
+        case BatchRule::McNemar: return jspdzlkf(cells, dec);
+        case BatchRule::Fisher: break;
+    }
+    return jsqqglkf(cells, dec);
+}
+
+const std::array<std::string_view, 4>& batchTitles(BatchRule rule) {
+    static const std::array<std::string_view, 4> chiSquare{"卡方值", "p值", "p值范围", "Fisher"};
+    static const std::array<std::string_view, 4> mcNemar{"卡方值", "p值", "p值范围", "Kappa"};
+    static const std::array<std::string_view, 4> exact{"双侧p值", "双侧p值范围", "单侧p值", "单侧p值范围"};
+    switch (rule) {
+        case BatchRule::ChiSquare: return chiSquare;
+        case BatchRule::McNemar: return mcNemar;
+        case BatchRule::Fisher: break;
+    }
+    return exact;
+}
+
+// ---------------------------------------------------------------------------
+// The batch window's grids and run.
+
+namespace {
+
+constexpr int kGroupCol = 0, kLabelCol = 1, kVar1Col = 2, kVar2Col = 3, kTotalCol = 4, kFirstResultCol = 5;
+
+bool blank(char ch) { return static_cast<unsigned char>(ch) <= 32; }
+
+// A cell counts as filled when anything but blanks and control characters is left.
+bool filled(std::string_view text) { return std::any_of(text.begin(), text.end(), [](char ch) { return !blank(ch); }); }
+
+void writeResultRow(TextGrid& result, int row, const char* label, long double left, long double right) {
+    result.setCell(kLabelCol, row, label);
+    result.setCell(kVar1Col, row, formatNumber(left));
+    result.setCell(kVar2Col, row, formatNumber(right));
+    result.setCell(kTotalCol, row, formatNumber(finite(left + right)));
+}
+
+}  // namespace
+
+TextGrid batchInputGrid() {
+    TextGrid input(4, kBatchInputRows + 1, 0, 1);
+    input.setCell(kGroupCol, 0, "组数");
+    input.setCell(kVar1Col, 0, "变量1");
+    input.setCell(kVar2Col, 0, "变量2");
+    labelBatchInput(input);
+    input.setFocus(kVar1Col, 1);
+    return input;
+}
+
+void labelBatchInput(TextGrid& input) {
+    for (int row = 1; row + 1 < input.RowCount(); row += 2) {
+        input.setCell(kGroupCol, row, std::to_string(row / 2 + 1));
+        input.setCell(kLabelCol, row, "1");
+        input.setCell(kLabelCol, row + 1, "2");
+    }
+}
+
+TextGrid batchResultGrid() {
+    TextGrid result(9, kBatchResultRows + 1, 0, 1);
+    const char* titles[] = {"组数", "", "变量1", "变量2", "合计", "卡方值", "p值", "p值范围", "Fisher"};
+    for (int col = 0; col < 9; ++col) result.setCell(col, 0, titles[col]);
+    return result;
+}
+
+int runBatch(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec) {
+    const auto& titles = batchTitles(rule);
+    for (int i = 0; i < 4; ++i) result.setCell(kFirstResultCol + i, 0, std::string(titles[static_cast<std::size_t>(i)]));
+    for (int row = 1; row < result.RowCount(); ++row) result.clearRow(row);
+
+    if (!filled(input.cell(kVar1Col, 1))) throw CheckError("请从第一个单元格开始输入数据。");
+
+    const int lastRow = std::min(kBatchInputRows, input.RowCount() - 1);
+    int tables = 0;
+    for (int row = 1; row <= lastRow; ++row) {
+        if (!filled(input.cell(kVar1Col, row))) break;
+        if (row % 2 == 1) continue;
+        const int k = row / 2;
+        for (int r : {row - 1, row})
+            for (int c : {kVar1Col, kVar2Col})
+                if (input.cell(c, r).empty()) input.setCell(c, r, "0");
+        const FourFoldCells t{parseNumber(input.cell(kVar1Col, row - 1)), parseNumber(input.cell(kVar2Col, row - 1)),
+                              parseNumber(input.cell(kVar1Col, row)), parseNumber(input.cell(kVar2Col, row))};
+
+        const int top = 3 * k - 2;
+        result.setCell(kGroupCol, top, std::to_string(k));
+        writeResultRow(result, top, "1", t.a, t.b);
+        writeResultRow(result, top + 1, "2", t.c, t.d);
+        writeResultRow(result, top + 2, "合计", finite(t.a + t.c), finite(t.b + t.d));
+
+        const BatchTexts texts = applyBatchRule(rule, t, dec);
+        for (int i = 0; i < 4; ++i) result.setCell(kFirstResultCol + i, top + 2, texts[static_cast<std::size_t>(i)]);
+        ++tables;
+    }
+    return tables;
+}
+
+// ---------------------------------------------------------------------------
+// The command line's batch.
+
+namespace {
+
+const char* const kLineShape = "每行应为四个数值 a b c d，以TAB、空格或逗号分隔。";
+
+}  // namespace
+
+std::optional<FourFoldCells> parseBatchLine(std::string_view line) {
+    std::size_t i = 0;
+    const std::size_t size = line.size();
+    auto skipBlanks = [&] {
+        while (i < size && blank(line[i])) ++i;
+    };
+    skipBlanks();
+    if (i == size || line[i] == '#') return std::nullopt;
+
+    std::array<long double, 4> values{};
+    std::size_t count = 0;
+    bool expectValue = true;  // at the start and after a comma
+    for (;;) {
+        skipBlanks();
+        if (i == size) break;
+        if (line[i] == ',') {
+            if (expectValue) throw ConversionError(std::string(line), kLineShape);
+            expectValue = true;
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < size && !blank(line[i]) && line[i] != ',') ++i;
+        if (count == values.size()) throw ConversionError(std::string(line), kLineShape);
+        values[count++] = parseNumber(line.substr(start, i - start));
+        expectValue = false;
+    }
+    if (count != values.size() || expectValue) throw ConversionError(std::string(line), kLineShape);
+    return FourFoldCells{values[0], values[1], values[2], values[3]};
+}
+
+std::string batchHeaderLine(BatchRule rule) {
+    std::string line = "a\tb\tc\td";
+    for (std::string_view title : batchTitles(rule)) line.append("\t").append(title);
+    return line;
+}
+
+namespace {
+
+// The general number format of a value; whole counts, the common case, are
+// written directly, which gives the same text without the decimal conversion.
+void appendNumber(std::string& out, long double v) {
+    if (v == std::trunc(v) && std::fabs(v) < 1e15L) {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr;
+        out.append(buf, end);
+    } else {
+        out.append(formatNumber(v));
+    }
+}
+
+}  // namespace
+
+void appendBatchLine(std::string& out, const FourFoldCells& t, const BatchTexts& texts) {
+    for (long double v : {t.a, t.b, t.c, t.d}) {
+        appendNumber(out, v);
+        out.push_back('\t');
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out.push_back('\t');
+        out.append(texts[i]);
+    }
+    out.push_back('\n');
+}
+
+void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec) {
+    out << batchHeaderLine(rule) << '\n';
+    std::string line, text;
+    long long number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        try {
+            const std::optional<FourFoldCells> cells = parseBatchLine(line);
+            if (!cells) continue;
+            text.clear();
+            appendBatchLine(text, *cells, applyBatchRule(rule, *cells, dec));
+            out << text;
+        } catch (const ConversionError& e) {
+            throw ConversionError(line, "第" + std::to_string(number) + "行“" + line + "”：" + e.what());
+        } catch (const Error& e) {
+            throw Error("第" + std::to_string(number) + "行“" + line + "”：" + e.what());
+        }
+    }
+}
+
+}  // namespace tallymere

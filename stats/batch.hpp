@@ -1,0 +1,83 @@
+#pragma once
+// Batch computation of four-fold tables: the three row rules that turn one
+// table into the four texts of its result row, the run over the batch
+// window's input and result grids, and the line-by-line run of the command
+// line.
+
+#include <array>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "report/decimals.hpp"
+#include "stats/fourfold.hpp"
+#include "stats/text_grid.hpp"
+
+namespace tallymere {
+
+// The four result texts of one table (result columns 5 to 8); a column the
+// rule does not fill is empty.
+using BatchTexts = std::array<std::string, 4>;
+
+// Chi-square of a four-fold table with Fisher's two-sided p beside it.
+BatchTexts jssgbkf(const FourFoldCells& cells, const DecimalSettings& dec);
+// McNemar's chi-square of paired data, with Cohen's Kappa.
+BatchTexts jspdzlkf(const FourFoldCells& cells, const DecimalSettings& dec);
+// Fisher's exact test alone, two-sided and one-sided.
+BatchTexts jsqqglkf(const FourFoldCells& cells, const DecimalSettings& dec);
+
+// Which rule a batch run applies.
+enum class BatchRule {
+    ChiSquare,  // jssgbkf, command jsplsgb
+    McNemar,    // jspdzlkf, command jsplpdzl
+    Fisher,     // jsqqglkf, command jsplqqgl
+};
+
+BatchTexts applyBatchRule(BatchRule rule, const FourFoldCells& cells, const DecimalSettings& dec);
+// The titles of result columns 5 to 8 for a rule.
+const std::array<std::string_view, 4>& batchTitles(BatchRule rule);
+
+// Size of the batch window's grids: 200 input rows hold 100 tables, whose
+// result blocks of three rows fill the 300 result rows.
+inline constexpr int kBatchInputRows = 200;
+inline constexpr int kBatchResultRows = 300;
+
+// The input grid as the window shows it: "组数", "", "变量1", "变量2" over
+// 200 data rows, no fixed column, group numbers and row labels written.
+TextGrid batchInputGrid();
+// Writes the group number k into column 0 of row 2k − 1 and the labels "1"
+// and "2" into column 1 of rows 2k − 1 and 2k.
+void labelBatchInput(TextGrid& input);
+// The result grid: "组数", "", "变量1", "变量2", "合计", "卡方值", "p值",
+// "p值范围", "Fisher" over 300 data rows, no fixed column.
+TextGrid batchResultGrid();
+
+// One batch run: sets the rule's titles, empties the result grid, then
+// computes table after table (a, b from one input row, c, d from the next)
+// until the first row whose 变量1 is blank, writing a block of three result
+// rows per table. Empty value cells of a table are set to "0" in the input
+// grid first. An empty first cell is a CheckError ("请从第一个单元格开始输入数据。");
+// a value that is not a number (ConversionError) or a fault of the rule ends
+// the run at that table, after its count and total rows are written.
+// Returns the number of tables computed.
+int runBatch(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec);
+
+// The command line's batch: one table per line.
+
+// The four numbers of a line, separated by TABs, blanks or a comma; nothing
+// for a blank line or a line starting with '#'. Anything else throws
+// ConversionError.
+std::optional<FourFoldCells> parseBatchLine(std::string_view line);
+// "a", "b", "c", "d" and the rule's four titles, TAB-separated.
+std::string batchHeaderLine(BatchRule rule);
+// Appends one output line (the four numbers and the four texts, TAB-separated,
+// ended by LF).
+void appendBatchLine(std::string& out, const FourFoldCells& cells, const BatchTexts& texts);
+// Reads lines, writes the header and one line per table as it goes. A line
+// that does not parse ends the run with a ConversionError, a fault of the
+// rule with an Error; the message names the line number and its text. Lines
+// written before stay written.
+void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec);
+
+}  // namespace tallymere

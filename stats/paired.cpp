@@ -1,0 +1,85 @@
+#include "stats/paired.hpp"
+
+#include <cmath>
+
+#include "report/document.hpp"
+#include "report/numbers.hpp"
+#include "stats/checked.hpp"
+#include "stats/kernels.hpp"
+
+namespace tallymere {
+
+namespace rep = report;
+
+std::array<long double, 5> pairedTotals(const FourFoldCells& t) {
+    return {finite(t.a + t.b), finite(t.c + t.d), finite(t.a + t.c), finite(t.b + t.d),
+            finite(t.a + t.b + t.c + t.d)};
+}
+
+namespace {
+
+McNemarSection mcNemar(long double numerator, long double m, const DecimalSettings& dec) {
+    const long double chi = RoundFloat(dec.test_dec, divide(finite(numerator * numerator), m));
+    return {chi, kf2p(1, chi, dec.p_dec)};
+}
+
+}  // namespace
+
+PairedResult analysePaired(const FourFoldCells& t, const DecimalSettings& dec) {
+    PairedResult r;
+    const long double m = finite(t.b + t.c);
+    r.discordant = m;
+    r.uncorrected = mcNemar(t.b - t.c, m, dec);
+    r.corrected = mcNemar(std::fabs(t.b - t.c) - 1, m, dec);
+
+    const auto [r1, r2, c1, c2, n] = pairedTotals(t);
+    const long double po = divide(t.a + t.d, n);
+    const long double pe = divide(finite(r1 * c1 + r2 * c2), finite(n * n));
+    r.kappa = RoundFloat(dec.test_dec, divide(po - pe, 1 - pe));
+
+    // The paired odds ratio b/c with the logit interval that belongs to it:
+    // exp(ln(b/c) ± 1.96·√(1/b + 1/c)).
+    if (t.b * t.c != 0) {
+        const long double odds = divide(t.b, t.c);
+        const long double se = checkedSqrt(divide(1, t.b) + divide(1, t.c));
+        r.oddsRatio = Torrec{RoundFloat(dec.test_dec, odds), oddsRatioInterval(checkedLog(odds), se, dec.test_dec)};
+    }
+    return r;
+}
+
+namespace {
+
+std::string section(std::string_view title, bool withDf, const McNemarSection& s) {
+    std::string rows = rep::titleRow(title);
+    if (withDf) rows += rep::labelRow("自由度", "1");
+    return rows + rep::labelRow("卡方", formatNumber(s.chi)) + rep::labelRow("p(双侧)", formatNumber(s.p)) +
+           rep::pRangeRow(s.p);
+}
+
+}  // namespace
+
+std::string renderPaired(const PairedResult& r) {
+    rep::ReportBuilder out;
+    out << rep::kTableOpen;
+    if (r.discordant < 40) {
+        // Few discordant pairs: the corrected statistic first, one df row on top.
+        out << rep::labelRow("自由度", "1");
+        out << section("卡方检验(校正)", false, r.corrected) << section("卡方检验", false, r.uncorrected);
+        out << rep::titleRow("(b+c)<40，*建议取校正值");
+    } else {
+        out << section("卡方检验", true, r.uncorrected) << section("卡方检验(校正)", true, r.corrected);
+        out << rep::titleRow("(b+c)≥40，*建议取非校正值");
+    }
+    out << rep::labelRow("Kappa", formatNumber(r.kappa));
+    if (r.oddsRatio) {
+        out << rep::labelRow("OR (OR=b/c)", formatNumber(r.oddsRatio->orv));
+        out << rep::labelRow("OR 95% CI：", r.oddsRatio->ci);
+    }
+    return std::move(out).finish();
+}
+
+std::string jspdzl(const FourFoldCells& cells, const DecimalSettings& dec) {
+    return renderPaired(analysePaired(cells, dec));
+}
+
+}  // namespace tallymere

@@ -1,0 +1,41 @@
+#pragma once
+// Paired four-fold analysis: McNemar's test with and without continuity
+// correction, Cohen's Kappa and the paired odds ratio b/c.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "report/decimals.hpp"
+#include "stats/fourfold.hpp"
+
+namespace tallymere {
+
+// The five totals of the paired table, in the order of the page's read-only
+// cells: a + b, c + d, a + c, b + d, a + b + c + d.
+std::array<long double, 5> pairedTotals(const FourFoldCells& cells);
+
+// One McNemar statistic rounded to test_dec, with its p-value.
+struct McNemarSection {
+    long double chi = 0;
+    long double p = 0;
+};
+
+// Everything the paired report shows, already rounded.
+struct PairedResult {
+    long double discordant = 0;  // m = b + c
+    McNemarSection uncorrected, corrected;
+    long double kappa = 0;
+    std::optional<Torrec> oddsRatio;  // b/c with its interval; absent when b·c = 0
+};
+
+// The paired analysis. m = b + c = 0 divides by zero (FloatFault), as does a
+// Kappa whose chance agreement is 1.
+PairedResult analysePaired(const FourFoldCells& cells, const DecimalSettings& dec);
+std::string renderPaired(const PairedResult& result);
+
+// The paired analysis as a report. The page writes pairedTotals() before
+// calling this, so the totals stay when the statistics fault.
+std::string jspdzl(const FourFoldCells& cells, const DecimalSettings& dec);
+
+}  // namespace tallymere

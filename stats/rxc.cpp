@@ -1,0 +1,216 @@
+#include "stats/rxc.hpp"
+
+#include <vector>
+
+#include "report/document.hpp"
+#include "report/errors.hpp"
+#include "report/numbers.hpp"
+#include "stats/checked.hpp"
+#include "stats/kernels.hpp"
+
+namespace tallymere {
+
+namespace rep = report;
+
+namespace {
+
+constexpr const char* kTotal = "合计";
+
+long double valueAt(const TextGrid& g, int col, int row) { return parseNumber(g.cell(col, row)); }
+
+void writeValue(TextGrid& g, int col, int row, long double value) { g.setCell(col, row, formatNumber(value)); }
+
+// Appends a "合计" row (header in column 0) and returns its index.
+int appendTotalRow(TextGrid& g) {
+    g.setRowCount(g.RowCount() + 1);
+    const int row = g.RowCount() - 1;
+    g.setCell(0, row, kTotal);
+    return row;
+}
+
+// Sums of squares over the tested cells: the expected frequency of each cell
+// is R·C/N, and chi-square = (Σ A²/(R·C) − 1)·N.
+struct Accumulator {
+    long double n = 0;
+    long double s = 0;
+    int count1 = 0, count5 = 0;
+
+    void add(long double a, long double rowTotal, long double colTotal) {
+        const long double d = finite(rowTotal * colTotal);
+        if (d == 0) throw CheckError("被除数为0");
+        const long double t = divide(d, n);
+        if (t < 1) ++count1;
+        if (t < 5) ++count5;
+        s = finite(s + divide(finite(a * a), d));
+    }
+};
+
+RxcResult finish(RxcFormat format, const Accumulator& acc, int df, const DecimalSettings& dec) {
+    RxcResult r;
+    r.format = format;
+    r.df = df;
+    r.chi = RoundFloat(dec.test_dec, finite((acc.s - 1) * acc.n));
+    r.p = kf2p(df, r.chi, dec.p_dec);
+    r.count1 = acc.count1;
+    r.count5 = acc.count5;
+    return r;
+}
+
+RxcResult tableFormat(TextGrid& g, const DecimalSettings& dec) {
+    const int rows = g.RowCount() - 1, cols = g.ColCount() - 1;
+    g.setColCount(cols + 2);
+    g.setCell(cols + 1, 0, kTotal);
+    const int totalRow = appendTotalRow(g);
+
+    Accumulator acc;
+    for (int i = 1; i <= rows; ++i) {
+        long double sum = 0;
+        for (int k = 1; k <= cols; ++k) sum = finite(sum + valueAt(g, k, i));
+        writeValue(g, cols + 1, i, sum);
+        acc.n = finite(acc.n + sum);
+    }
+    for (int k = 1; k <= cols; ++k) {
+        long double sum = 0;
+        for (int i = 1; i <= rows; ++i) sum = finite(sum + valueAt(g, k, i));
+        writeValue(g, k, totalRow, sum);
+    }
+    writeValue(g, cols + 1, totalRow, acc.n);
+
+    // The totals are taken from the cells just written, as the user sees them.
+    for (int i = 1; i <= rows; ++i)
+        for (int k = 1; k <= cols; ++k)
+            acc.add(valueAt(g, k, i), valueAt(g, cols + 1, i), valueAt(g, k, totalRow));
+    return finish(RxcFormat::Table, acc, (rows - 1) * (cols - 1), dec);
+}
+
+std::string tooManyOccurrences(int row) { return "第" + std::to_string(row) + "行发生数大于样本数"; }
+
+RxcResult countsFormat(TextGrid& g, const DecimalSettings& dec) {
+    const int rows = g.RowCount() - 1;
+    g.setColCount(4);
+    g.setCell(3, 0, "未发生数");
+    for (int i = 1; i <= rows; ++i)
+        if (valueAt(g, 2, i) > valueAt(g, 1, i)) throw CheckError(tooManyOccurrences(i));
+
+    const int totalRow = appendTotalRow(g);
+    for (int i = 1; i <= rows; ++i) writeValue(g, 3, i, finite(valueAt(g, 1, i) - valueAt(g, 2, i)));
+    for (int k = 1; k <= 3; ++k) {
+        long double sum = 0;
+        for (int i = 1; i <= rows; ++i) sum = finite(sum + valueAt(g, k, i));
+        writeValue(g, k, totalRow, sum);
+    }
+
+    Accumulator acc;
+    acc.n = valueAt(g, 1, totalRow);
+    for (int i = 1; i <= rows; ++i)
+        for (int k = 2; k <= 3; ++k) acc.add(valueAt(g, k, i), valueAt(g, 1, i), valueAt(g, k, totalRow));
+    return finish(RxcFormat::Counts, acc, rows - 1, dec);
+}
+
+RxcResult ratesFormat(TextGrid& g, const DecimalSettings& dec) {
+    const int rows = g.RowCount() - 1;
+    g.setColCount(5);
+    g.setCell(3, 0, "发生数");
+    g.setCell(4, 0, "未发生数");
+
+    // Occurrences are the rate applied to the group size, as whole numbers. A
+    // rate above 100 % would give more occurrences than subjects and a
+    // negative count in the tested table, so it is refused like an occurrence
+    // count above the group size.
+    std::vector<long double> sizes, occurrences;
+    for (int i = 1; i <= rows; ++i) {
+        const long double n = valueAt(g, 1, i);
+        const long double x = RoundFloat(0, finite(n * valueAt(g, 2, i) / 100));
+        if (x > n) throw CheckError(tooManyOccurrences(i));
+        sizes.push_back(n);
+        occurrences.push_back(x);
+    }
+
+    const int totalRow = appendTotalRow(g);
+    long double sumN = 0, sumX = 0;
+    for (int i = 1; i <= rows; ++i) {
+        const long double n = sizes[static_cast<std::size_t>(i - 1)], x = occurrences[static_cast<std::size_t>(i - 1)];
+        writeValue(g, 3, i, x);
+        writeValue(g, 4, i, finite(n - x));
+        sumN = finite(sumN + n);
+        sumX = finite(sumX + x);
+    }
+    writeValue(g, 1, totalRow, sumN);
+    writeValue(g, 3, totalRow, sumX);
+    writeValue(g, 4, totalRow, finite(sumN - sumX));
+
+    Accumulator acc;
+    acc.n = sumN;
+    for (int i = 1; i <= rows; ++i)
+        for (int k = 3; k <= 4; ++k) acc.add(valueAt(g, k, i), valueAt(g, 1, i), valueAt(g, k, totalRow));
+    return finish(RxcFormat::Rates, acc, rows - 1, dec);
+}
+
+}  // namespace
+
+RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec) {
+    // Results of an earlier run go first, so that repeated runs agree.
+    if (g.ColCount() > 1 && g.cell(g.ColCount() - 1, 0) == kTotal) g.deleteCol(g.ColCount() - 1);
+    if (g.RowCount() > 1 && g.cell(0, g.RowCount() - 1) == kTotal) g.deleteRow(g.RowCount() - 1);
+
+    for (int row = 1; row < g.RowCount(); ++row)
+        for (int col = 1; col < g.ColCount(); ++col)
+            if (!readsAsNumber(g.cell(col, row))) g.setCell(col, row, "0");
+
+    const int neededCols = format == RxcFormat::Table ? 1 : 2;
+    if (g.RowCount() < 2 || g.ColCount() - 1 < neededCols) throw CheckError("表格中没有数据。");
+
+    RxcResult r;
+    switch (format) {
+        case RxcFormat::Table: r = tableFormat(g, dec); break;
+        case RxcFormat::Counts: r = countsFormat(g, dec); break;
+        case RxcFormat::Rates: r = ratesFormat(g, dec); break;
+    }
+    g.setFocus(1, 1);
+    return r;
+}
+
+std::string renderRxc(const RxcResult& r) {
+    rep::ReportBuilder out;
+    out << rep::kTableOpen << rep::titleRow("卡方检验");
+    out << rep::labelRow("自由度", std::to_string(r.df));
+    out << rep::labelRow("卡方", formatNumber(r.chi));
+    out << rep::labelRow("p(双侧)", formatNumber(r.p));
+    out << rep::pRangeRow(r.p);
+    if (r.count1 > 0 || r.count5 > 0) {
+        // The counts-format page writes its two count texts without the blank.
+        const std::string_view gap = r.format == RxcFormat::Counts ? "" : " ";
+        out << rep::kRow << rep::kSpan2;
+        if (r.count1 > 0) out << formatNumber(r.count1) << "个理论频数小于1<br>" << gap;
+        if (r.count5 > 0) out << formatNumber(r.count5) << "个理论频数小于5<br>" << gap;
+        out << "行乘列卡方检验时，要求不能有20%以上的单元格理论频数小于5，或者不能有任意一个单元格理论频数小于1，"
+               "否则容易出现偏差。"
+            << rep::kRowEnd;
+    }
+    return std::move(out).finish();
+}
+
+std::string jshcl(TextGrid& grid, RxcFormat format, const DecimalSettings& dec) {
+    return renderRxc(analyseRxc(grid, format, dec));
+}
+
+TextGrid rxcGrid(RxcFormat format, int rows, int cols) {
+    TextGrid g(cols + 1, rows + 1);
+    for (int i = 1; i <= rows; ++i) g.setCell(0, i, std::to_string(i));
+    switch (format) {
+        case RxcFormat::Table:
+            for (int k = 1; k <= cols; ++k) g.setCell(k, 0, "变量" + std::to_string(k));
+            break;
+        case RxcFormat::Counts:
+            g.setCell(1, 0, "样本数");
+            g.setCell(2, 0, "发生数");
+            break;
+        case RxcFormat::Rates:
+            g.setCell(1, 0, "样本数");
+            g.setCell(2, 0, "%");
+            break;
+    }
+    return g;
+}
+
+}  // namespace tallymere

@@ -1,0 +1,47 @@
+#pragma once
+// Row-by-column contingency analysis: Pearson's chi-square test of an r × c
+// table typed into a grid in one of three formats. The computation completes
+// the grid itself (derived columns, "合计" row and column), so the user sees
+// the table that was tested.
+
+#include <string>
+
+#include "report/decimals.hpp"
+#include "stats/text_grid.hpp"
+
+namespace tallymere {
+
+// The three input formats of the row-by-column page.
+enum class RxcFormat {
+    Table = 1,   // "行列表格式": r × c counts
+    Counts = 2,  // "使用样本数、发生数格式": group size, occurrences
+    Rates = 3,   // "使用样本数、发生率格式": group size, rate in percent
+};
+
+// What the report shows, already rounded.
+struct RxcResult {
+    RxcFormat format = RxcFormat::Table;
+    int df = 0;
+    long double chi = 0;  // rounded to test_dec
+    long double p = 0;    // from the rounded statistic, rounded to p_dec
+    int count1 = 0;       // cells with an expected frequency below 1
+    int count5 = 0;       // cells with an expected frequency below 5 (those below 1 included)
+};
+
+// Completes the grid (header row 0 and column 0 included) and computes the
+// test. Results of an earlier run ("合计" column and row) are removed first,
+// and cells that do not read as numbers become "0". Stops with CheckError
+// ("被除数为0", "第i行发生数大于样本数") or a FloatFault, leaving in the grid
+// what was written so far. On success the focus moves to cell (1, 1).
+RxcResult analyseRxc(TextGrid& grid, RxcFormat format, const DecimalSettings& dec);
+std::string renderRxc(const RxcResult& result);
+
+// The row-by-column computation: completes the grid and returns the report.
+std::string jshcl(TextGrid& grid, RxcFormat format, const DecimalSettings& dec);
+
+// A grid for r × c data cells, labelled as the page labels it: row numbers in
+// column 0, and "变量1"… (table), "样本数", "发生数" (counts) or "样本数", "%"
+// (rates) in row 0.
+TextGrid rxcGrid(RxcFormat format, int rows, int cols);
+
+}  // namespace tallymere

@@ -1,0 +1,109 @@
+#include "stats/rxr.hpp"
+
+#include <vector>
+
+#include "report/document.hpp"
+#include "report/errors.hpp"
+#include "report/numbers.hpp"
+#include "stats/checked.hpp"
+#include "stats/kernels.hpp"
+
+namespace tallymere {
+
+namespace rep = report;
+
+namespace {
+constexpr const char* kTotal = "合计";
+}
+
+RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
+    if (g.ColCount() != g.RowCount()) throw CheckError("R×R列联表的行数和列数应相等。");
+    if (g.RowCount() < 2 || g.cell(0, g.RowCount() - 1) != kTotal) {
+        g.setColCount(g.ColCount() + 1);
+        g.setRowCount(g.RowCount() + 1);
+        g.setCell(g.ColCount() - 1, 0, kTotal);
+        g.setCell(0, g.RowCount() - 1, kTotal);
+    }
+    const int k = g.RowCount() - 2;
+    for (int i = 1; i <= k; ++i)
+        for (int j = 1; j <= k; ++j)
+            if (!readsAsNumber(g.cell(j, i))) g.setCell(j, i, "0");
+
+    // counts[i][j]: row i, column j, from 0.
+    std::vector<std::vector<long double>> counts(static_cast<std::size_t>(k));
+    for (int i = 1; i <= k; ++i)
+        for (int j = 1; j <= k; ++j) counts[static_cast<std::size_t>(i - 1)].push_back(parseNumber(g.cell(j, i)));
+    auto n = [&](int i, int j) { return counts[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)]; };
+
+    std::vector<long double> rowTotal(static_cast<std::size_t>(k) + 1), colTotal(static_cast<std::size_t>(k) + 1);
+    long double total = 0;
+    for (int i = 1; i <= k; ++i) {
+        long double r = 0, c = 0;
+        for (int j = 1; j <= k; ++j) {
+            r = finite(r + n(i, j));
+            c = finite(c + n(j, i));
+        }
+        rowTotal[static_cast<std::size_t>(i)] = r;
+        colTotal[static_cast<std::size_t>(i)] = c;
+        g.setCell(k + 1, i, formatNumber(r));
+        g.setCell(i, k + 1, formatNumber(c));
+        total = finite(total + r);
+    }
+    g.setCell(k + 1, k + 1, formatNumber(total));
+
+    // Bowker: pairs with no off-diagonal subjects take no part in the test.
+    RxrResult result;
+    long double chi = 0;
+    int emptyPairs = 0;
+    for (int i = 1; i < k; ++i) {
+        for (int j = i + 1; j <= k; ++j) {
+            const long double d = finite(n(i, j) + n(j, i));
+            if (d == 0) {
+                ++emptyPairs;
+                continue;
+            }
+            const long double diff = finite(n(i, j) - n(j, i));
+            chi = finite(chi + divide(finite(diff * diff), d));
+        }
+    }
+    result.chi = RoundFloat(dec.test_dec, chi);
+    result.df = k * (k - 1) / 2 - emptyPairs;
+    // With every pair empty df is 0 and chi 0: the upper tail at 0 is 1.
+    result.p = RoundFloat(dec.p_dec, kf2p(result.df, result.chi, dec.p_dec));
+
+    long double diagonal = 0, chance = 0;
+    for (int i = 1; i <= k; ++i) {
+        diagonal = finite(diagonal + n(i, i));
+        chance = finite(chance + finite(rowTotal[static_cast<std::size_t>(i)] * colTotal[static_cast<std::size_t>(i)]));
+    }
+    if (total != 0) {
+        const long double po = divide(diagonal, total);
+        const long double pe = divide(chance, finite(total * total));
+        if (1 - pe != 0) result.kappa = RoundFloat(dec.test_dec, finite((po - pe) / (1 - pe)));
+    }
+    return result;
+}
+
+std::string renderRxr(const RxrResult& r) {
+    rep::ReportBuilder out;
+    out << rep::kTableOpen << rep::titleRow("卡方检验");
+    out << rep::labelRow("自由度", std::to_string(r.df));
+    out << rep::labelRow("卡方", formatNumber(r.chi));
+    out << rep::labelRow("p(双侧)", formatNumber(r.p));
+    out << rep::pRangeRow(r.p);
+    if (r.kappa) out << rep::labelRow("Kappa", formatNumber(*r.kappa));
+    return std::move(out).finish();
+}
+
+std::string jsrrpdzl(TextGrid& grid, const DecimalSettings& dec) { return renderRxr(analyseRxr(grid, dec)); }
+
+TextGrid rxrGrid(int k) {
+    TextGrid g(k + 1, k + 1);
+    for (int i = 1; i <= k; ++i) {
+        g.setCell(0, i, "变量" + std::to_string(i));
+        g.setCell(i, 0, "变量" + std::to_string(i));
+    }
+    return g;
+}
+
+}  // namespace tallymere

@@ -1,0 +1,228 @@
+#include "stats/batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "report/errors.hpp"
+
+namespace tallymere {
+namespace {
+
+TEST(BatchRules, ResultTexts) {
+    struct Case {
+        BatchRule rule;
+        FourFoldCells cells;
+        DecimalSettings dec;
+        BatchTexts texts;
+        const char* guards;
+    } cases[] = {
+        {BatchRule::ChiSquare, {20, 5, 5, 10}, {}, {"8.711", "0.0032", "p<0.01", "0.0062"}, "n = 40, T = 5.625: uncorrected"},
+        {BatchRule::ChiSquare, {12, 8, 9, 11}, {}, {"0.902", "0.3422", "p>0.05", "0.5273"}, "T = 9.5"},
+        {BatchRule::ChiSquare, {30, 5, 3, 2}, {}, {"T<1", "", "", "0.204"}, "n = 40, T = 0.875"},
+        {BatchRule::ChiSquare, {30, 3, 4, 3}, {}, {"2.855(校正)", "0.0911", "p>0.05", "0.0547"}, "T = 1.05: corrected"},
+        {BatchRule::ChiSquare, {10, 10, 9, 10}, {}, {"n<40", "", "", "1"}, "n = 39, every T >= 5"},
+        {BatchRule::ChiSquare, {1, 3, 8, 27}, {}, {"T<1", "", "", "1"}, "n < 40 and T < 1"},
+        {BatchRule::ChiSquare, {300, 207, 250, 257}, {}, {"9.933", "0.0016", "p<0.01", "0.002"}, "n = 1014 has Fisher"},
+        {BatchRule::ChiSquare, {300, 208, 250, 257}, {}, {"9.708", "0.0018", "p<0.01", ""}, "n = 1015 has none"},
+        {BatchRule::ChiSquare, {20, 5, 5, 10.5}, {}, {"9.231", "0.0024", "p<0.01", "0.003"}, "fraction: as is, 11 for Fisher"},
+        {BatchRule::ChiSquare, {12, 8, 9, 11}, {0, 4, 2}, {"1", "0.3173", "p>0.05", "0.5273"}, "test_dec 0: p of the whole chi"},
+        {BatchRule::McNemar, {30, 13, 4, 53}, {}, {"3.765(校正)", "0.0523", "p>0.05", "0.644"}, "m = 17"},
+        {BatchRule::McNemar, {5, 25, 14, 5}, {}, {"2.564(校正)", "0.1093", "p>0.05", "-0.515"}, "b + c = 39 corrected"},
+        {BatchRule::McNemar, {5, 26, 14, 5}, {}, {"3.6", "0.0578", "p>0.05", "-0.513"}, "b + c = 40 uncorrected"},
+        {BatchRule::McNemar, {10, 32, 18, 10}, {3, 2, 2}, {"3.92", "0.05", "", "-0.374"}, "p 0.0477 shows 0.05: no word"},
+        {BatchRule::McNemar, {30, 13, 4, 53}, {0, 4, 2}, {"4(校正)", "0.0455", "0.01<p<0.05", "1"}, "test_dec 0 for Kappa too"},
+        {BatchRule::Fisher, {1, 9, 11, 3}, {}, {"0.0028", "p<0.01", "0.0014", "p<0.01"}, "small table"},
+        {BatchRule::Fisher, {3, 1, 1, 3}, {}, {"0.4857", "p>0.05", "0.2429", "p>0.05"}, "symmetric table"},
+        {BatchRule::Fisher, {2.5, 9, 11, 3}, {}, {"0.0162", "0.01<p<0.05", "0.0089", "p<0.01"}, "2.5 counts as 3"},
+        {BatchRule::Fisher, {300, 207, 250, 257}, {}, {"0.002", "p<0.01", "0.001", "p<0.01"}, "n = 1014"},
+        {BatchRule::Fisher, {300, 208, 250, 257}, {}, {"", "", "", ""}, "n = 1015: nothing"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(applyBatchRule(c.rule, c.cells, c.dec), c.texts) << c.guards;
+}
+
+TEST(BatchRules, ZeroDenominatorsFault) {
+    EXPECT_THROW(jssgbkf({0, 0, 0, 0}, {}), FloatFault);
+    EXPECT_THROW(jspdzlkf({10, 0, 0, 10}, {}), FloatFault);
+    EXPECT_THROW(jspdzlkf({0, 0, 0, 0}, {}), FloatFault);
+}
+
+// The batch window's two grids, with tables typed into the input grid.
+class BatchRun : public ::testing::Test {
+protected:
+    TextGrid input = batchInputGrid();
+    TextGrid result = batchResultGrid();
+
+    void table(int k, const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+        input.setCell(2, 2 * k - 1, a);
+        input.setCell(3, 2 * k - 1, b);
+        input.setCell(2, 2 * k, c);
+        input.setCell(3, 2 * k, d);
+    }
+    std::vector<std::string> resultRow(int row) const {
+        std::vector<std::string> out;
+        for (int c = 0; c < result.ColCount(); ++c) out.push_back(result.cell(c, row));
+        return out;
+    }
+    using Row = std::vector<std::string>;
+};
+
+TEST_F(BatchRun, WritesOneBlockPerTable) {
+    result.setCell(5, 299, "old");
+    table(1, "20", "5", "5", "10");
+    table(2, "2.5", "10", "8", "12");
+    EXPECT_EQ(runBatch(BatchRule::ChiSquare, input, result, {}), 2);
+    EXPECT_EQ(resultRow(0), (Row{"组数", "", "变量1", "变量2", "合计", "卡方值", "p值", "p值范围", "Fisher"}));
+    EXPECT_EQ(resultRow(1), (Row{"1", "1", "20", "5", "25", "", "", "", ""}));
+    EXPECT_EQ(resultRow(2), (Row{"", "2", "5", "10", "15", "", "", "", ""}));
+    EXPECT_EQ(resultRow(3), (Row{"", "合计", "25", "15", "40", "8.711", "0.0032", "p<0.01", "0.0062"}));
+    EXPECT_EQ(resultRow(4), (Row{"2", "1", "2.5", "10", "12.5", "", "", "", ""}));
+    EXPECT_EQ(resultRow(6)[4], "32.5");
+    EXPECT_EQ(resultRow(6)[5], "n<40");
+    EXPECT_EQ(result.cell(5, 299), "");
+
+    // Another rule: its titles, and nothing of the chi-square run remains.
+    runBatch(BatchRule::Fisher, input, result, {});
+    EXPECT_EQ(resultRow(0), (Row{"组数", "", "变量1", "变量2", "合计", "双侧p值", "双侧p值范围", "单侧p值", "单侧p值范围"}));
+    EXPECT_EQ(resultRow(3), (Row{"", "合计", "25", "15", "40", "0.0062", "p<0.01", "0.0044", "p<0.01"}));
+    runBatch(BatchRule::McNemar, input, result, {});
+    EXPECT_EQ(result.cell(8, 0), "Kappa");
+}
+
+TEST_F(BatchRun, StopRules) {
+    struct Case {
+        std::vector<int> filledRows;  // input rows whose 变量1 and 变量2 are typed
+        int tables;
+        const char* guards;
+    } cases[] = {
+        {{1, 2, 3}, 1, "the last table's second row is empty: no block for it"},
+        {{1, 2, 3, 4, 7, 8}, 2, "tables 1-2, table 3 empty, table 4: only 1-2"},
+        {{1, 2, 4}, 1, "a table whose first row is empty stops the run there"},
+    };
+    for (const Case& c : cases) {
+        TextGrid in = batchInputGrid(), out = batchResultGrid();
+        for (int row : c.filledRows) {
+            in.setCell(2, row, "10");
+            in.setCell(3, row, "12");
+        }
+        EXPECT_EQ(runBatch(BatchRule::Fisher, in, out, {}), c.tables) << c.guards;
+        EXPECT_EQ(out.cell(1, 3 * c.tables + 1), "") << c.guards;
+    }
+
+    // Blanks around a value count as filled; blanks alone do not.
+    table(1, " 10 ", "2", "3", "15");
+    input.setCell(2, 3, "  ");
+    EXPECT_EQ(runBatch(BatchRule::Fisher, input, result, {}), 1);
+    EXPECT_EQ(result.cell(2, 1), "10");
+}
+
+TEST_F(BatchRun, FirstCellMustBeFilled) {
+    table(2, "1", "2", "3", "4");
+    input.setCell(2, 1, " \t");
+    result.setCell(2, 1, "old");
+    try {
+        runBatch(BatchRule::ChiSquare, input, result, {});
+        FAIL() << "expected the message";
+    } catch (const CheckError& e) {
+        EXPECT_STREQ(e.what(), "请从第一个单元格开始输入数据。");
+    }
+    EXPECT_EQ(result.cell(5, 0), "卡方值");  // titles set and grid emptied first
+    EXPECT_EQ(result.cell(2, 1), "");
+}
+
+TEST_F(BatchRun, EmptyValueCellsBecomeZero) {
+    table(1, "30", "", "40", "");
+    runBatch(BatchRule::Fisher, input, result, {});
+    EXPECT_EQ(input.cell(3, 1), "0");
+    EXPECT_EQ(input.cell(3, 2), "0");
+    EXPECT_EQ(resultRow(3), (Row{"", "合计", "70", "0", "70", "1", "p>0.05", "1", "p>0.05"}));
+}
+
+TEST_F(BatchRun, AllHundredTables) {
+    for (int k = 1; k <= 100; ++k) table(k, "12", "5", "6", "17");
+    EXPECT_EQ(runBatch(BatchRule::Fisher, input, result, {}), 100);
+    EXPECT_EQ(resultRow(298)[0], "100");
+    EXPECT_EQ(resultRow(300), (Row{"", "合计", "18", "22", "40", "0.0095", "p<0.01", "0.0063", "p<0.01"}));
+}
+
+TEST_F(BatchRun, FailingTableEndsTheRun) {
+    table(1, "12", "5", "6", "17");
+    table(2, "1", "", "abc", "4");
+    try {
+        runBatch(BatchRule::ChiSquare, input, result, {});
+        FAIL() << "expected a conversion error";
+    } catch (const ConversionError& e) {
+        EXPECT_NE(std::string(e.what()).find("abc"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(result.cell(8, 3), "0.0095");  // table 1 stays
+    EXPECT_EQ(input.cell(3, 3), "0");        // the filled-in 0 of table 2 stays
+    EXPECT_EQ(result.cell(1, 4), "");        // table 2 has no rows
+
+    // A fault of the rule comes after the table's count and total rows.
+    table(2, "10", "0", "0", "10");
+    EXPECT_THROW(runBatch(BatchRule::McNemar, input, result, {}), FloatFault);
+    EXPECT_EQ(resultRow(6), (Row{"", "合计", "10", "10", "20", "", "", "", ""}));
+}
+
+TEST(BatchInputGrid, Labels) {
+    const TextGrid g = batchInputGrid();
+    EXPECT_EQ(g.RowCount(), 201);
+    EXPECT_EQ(g.cell(0, 199), "100");
+    EXPECT_EQ(g.cell(0, 200), "");
+    EXPECT_EQ(g.cell(1, 199), "1");
+    EXPECT_EQ(g.cell(1, 200), "2");
+    EXPECT_EQ(g.cell(3, 0), "变量2");
+}
+
+TEST(BatchLines, Parse) {
+    struct Case {
+        const char* line;
+        std::optional<std::array<long double, 4>> cells;
+    } ok[] = {
+        {"1\t2\t3\t4", std::array<long double, 4>{1, 2, 3, 4}},
+        {"  1 2  3 4.5 \r", std::array<long double, 4>{1, 2, 3, 4.5}},
+        {"1,2, 3 ,4", std::array<long double, 4>{1, 2, 3, 4}},
+        {"1 2,3\t4", std::array<long double, 4>{1, 2, 3, 4}},
+        {"", std::nullopt},
+        {" \t", std::nullopt},
+        {"# a b c d", std::nullopt},
+    };
+    for (const Case& c : ok) {
+        const auto cells = parseBatchLine(c.line);
+        ASSERT_EQ(cells.has_value(), c.cells.has_value()) << c.line;
+        if (cells) {
+            EXPECT_EQ((std::array<long double, 4>{cells->a, cells->b, cells->c, cells->d}), *c.cells) << c.line;
+        }
+    }
+    for (const char* bad : {"1 2 3", "1 2 3 4 5", "1,,2,3,4", ",1,2,3,4", "1,2,3,4,", "1 2 x 4", "1 2 3 4#"})
+        EXPECT_THROW(parseBatchLine(bad), ConversionError) << bad;
+}
+
+TEST(BatchLines, StreamStopsAtTheFirstBadLine) {
+    std::istringstream in("# tables\n12 5 6 17\n\n1,9,11,3\n10 0 0 10\n1 2 3 4\n");
+    std::ostringstream out;
+    try {
+        streamBatch(BatchRule::McNemar, in, out, {});
+        FAIL() << "expected the fault of line 5";
+    } catch (const ConversionError&) {
+        FAIL() << "a fault is not a conversion error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("第5行“10 0 0 10”：", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(out.str(),
+              "a\tb\tc\td\t卡方值\tp值\tp值范围\tKappa\n"
+              "12\t5\t6\t17\t0(校正)\t1\tp>0.05\t0.442\n"
+              "1\t9\t11\t3\t0.05(校正)\t0.8231\tp>0.05\t-0.667\n");
+
+    std::istringstream bad("1 2 3 4\r\n1 2 3 x\r\n");
+    std::ostringstream badOut;
+    try {
+        streamBatch(BatchRule::Fisher, bad, badOut, {});
+        FAIL() << "expected a conversion error";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(std::string(e.what()), "第2行“1 2 3 x”：“x”不是有效的数值。");
+    }
+}
+
+}  // namespace
+}  // namespace tallymere

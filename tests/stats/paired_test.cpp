@@ -1,0 +1,56 @@
+#include "stats/paired.hpp"
+
+#include <gtest/gtest.h>
+
+#include "report/errors.hpp"
+#include "report/htmlcopy.hpp"
+
+namespace tallymere {
+namespace {
+
+std::string text(const FourFoldCells& cells) { return report::reportText(jspdzl(cells, {})); }
+
+TEST(Jspdzl, FewDiscordantPairsPutTheCorrectedTestFirst) {
+    EXPECT_EQ(pairedTotals({30, 13, 4, 53}), (std::array<long double, 5>{43, 57, 34, 66, 100}));
+    // The interval is that of b/c = 3.25: exp(ln 3.25 ± 1.96·√(1/13 + 1/4)).
+    EXPECT_EQ(text({30, 13, 4, 53}),
+              "自由度\t1\r\n"
+              "\t卡方检验(校正)\r\n卡方\t3.765\r\np(双侧)\t0.0523\r\np值范围\tp>0.05\r\n"
+              "\t卡方检验\r\n卡方\t4.765\r\np(双侧)\t0.029\r\np值范围\t0.01<p<0.05\r\n"
+              "\t(b+c)<40，*建议取校正值\r\n"
+              "Kappa\t0.644\r\nOR (OR=b/c)\t3.25\r\nOR 95% CI：\t1.06-9.967\r\n");
+}
+
+TEST(Jspdzl, ManyDiscordantPairsPutTheUncorrectedTestFirst) {
+    EXPECT_EQ(text({20, 25, 20, 35}),
+              "\t卡方检验\r\n自由度\t1\r\n卡方\t0.556\r\np(双侧)\t0.4559\r\np值范围\tp>0.05\r\n"
+              "\t卡方检验(校正)\r\n自由度\t1\r\n卡方\t0.356\r\np(双侧)\t0.5507\r\np值范围\tp>0.05\r\n"
+              "\t(b+c)≥40，*建议取非校正值\r\n"
+              "Kappa\t0.082\r\nOR (OR=b/c)\t1.25\r\nOR 95% CI：\t0.694-2.25\r\n");
+}
+
+TEST(Jspdzl, LayoutSwitchesAtFortyDiscordantPairs) {
+    const std::string m39 = text({5, 25, 14, 5});
+    EXPECT_EQ(m39.rfind("自由度\t1\r\n\t卡方检验(校正)\r\n卡方\t2.564\r\n", 0), 0u) << m39;
+    EXPECT_NE(m39.find("\t卡方检验\r\n卡方\t3.103\r\n"), std::string::npos) << m39;
+    const std::string m40 = text({5, 26, 14, 5});
+    EXPECT_EQ(m40.rfind("\t卡方检验\r\n自由度\t1\r\n卡方\t3.6\r\n", 0), 0u) << m40;
+    EXPECT_NE(m40.find("\t卡方检验(校正)\r\n自由度\t1\r\n卡方\t3.025\r\n"), std::string::npos) << m40;
+}
+
+TEST(Jspdzl, ZeroCellDropsOnlyTheOddsRatio) {
+    const std::string r = text({10, 10, 0, 5});
+    EXPECT_NE(r.find("卡方\t8.1\r\np(双侧)\t0.0044\r\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("卡方\t10\r\np(双侧)\t0.0016\r\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("Kappa\t0.286\r\n"), std::string::npos) << r;
+    EXPECT_EQ(r.find("OR"), std::string::npos) << r;
+}
+
+TEST(Jspdzl, NoDiscordantPairsFaultAfterTheTotals) {
+    // The page writes the totals first; they stand although the statistics fault.
+    EXPECT_EQ(pairedTotals({10, 0, 0, 10}), (std::array<long double, 5>{10, 10, 10, 10, 20}));
+    EXPECT_THROW(jspdzl({10, 0, 0, 10}, {}), FloatFault);
+}
+
+}  // namespace
+}  // namespace tallymere

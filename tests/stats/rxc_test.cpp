@@ -1,0 +1,165 @@
+#include "stats/rxc.hpp"
+
+#include <gtest/gtest.h>
+
+#include "report/errors.hpp"
+#include "report/htmlcopy.hpp"
+
+namespace tallymere {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TextGrid filled(RxcFormat format, const Rows& data) {
+    TextGrid g = rxcGrid(format, static_cast<int>(data.size()), static_cast<int>(data[0].size()));
+    for (std::size_t r = 0; r < data.size(); ++r)
+        for (std::size_t c = 0; c < data[r].size(); ++c)
+            g.setCell(static_cast<int>(c) + 1, static_cast<int>(r) + 1, data[r][c]);
+    return g;
+}
+
+// Every cell of the grid, headers included.
+Rows cells(const TextGrid& g) {
+    Rows out;
+    for (int r = 0; r < g.RowCount(); ++r) {
+        out.emplace_back();
+        for (int c = 0; c < g.ColCount(); ++c) out.back().push_back(g.cell(c, r));
+    }
+    return out;
+}
+
+std::string text(const std::string& report) { return report::reportText(report); }
+
+TEST(Jshcl, TableFormatCompletesTheGridAndReports) {
+    TextGrid g = filled(RxcFormat::Table, {{"10", "20"}, {"30", "40"}});
+    g.setFocus(2, 2);
+    const std::string report = jshcl(g, RxcFormat::Table, {});
+    EXPECT_EQ(cells(g), (Rows{{"", "变量1", "变量2", "合计"},
+                              {"1", "10", "20", "30"},
+                              {"2", "30", "40", "70"},
+                              {"合计", "40", "60", "100"}}));
+    EXPECT_EQ(g.Col(), 1);
+    EXPECT_EQ(g.Row(), 1);
+    EXPECT_EQ(text(report), "\t卡方检验\r\n自由度\t1\r\n卡方\t0.794\r\np(双侧)\t0.3729\r\np值范围\tp>0.05\r\n");
+
+    TextGrid wide = filled(RxcFormat::Table, {{"20", "30", "50"}, {"30", "20", "10"}});
+    EXPECT_EQ(text(jshcl(wide, RxcFormat::Table, {})),
+              "\t卡方检验\r\n自由度\t2\r\n卡方\t22.044\r\np(双侧)\t0\r\np值范围\tp<0.01\r\n");
+}
+
+TEST(Jshcl, RepeatedRunsReuseTheTotalsAndAgree) {
+    struct Case {
+        RxcFormat format;
+        Rows data;
+    } cases[] = {
+        {RxcFormat::Table, {{"10", "20"}, {"30", "40"}}},
+        {RxcFormat::Counts, {{"50", "10"}, {"40", "14"}}},
+        {RxcFormat::Rates, {{"50", "20"}, {"40", "35"}}},
+    };
+    for (const Case& c : cases) {
+        TextGrid g = filled(c.format, c.data);
+        const std::string first = jshcl(g, c.format, {});
+        const Rows grid = cells(g);
+        g.setFocus(2, 2);
+        EXPECT_EQ(jshcl(g, c.format, {}), first);
+        EXPECT_EQ(cells(g), grid) << "a second run adds no further 合计 row or column";
+    }
+}
+
+TEST(Jshcl, CountsAndRatesFormats) {
+    TextGrid counts = filled(RxcFormat::Counts, {{"50", "10"}, {"40", "14"}});
+    const std::string countsReport = jshcl(counts, RxcFormat::Counts, {});
+    EXPECT_EQ(cells(counts), (Rows{{"", "样本数", "发生数", "未发生数"},
+                                   {"1", "50", "10", "40"},
+                                   {"2", "40", "14", "26"},
+                                   {"合计", "90", "24", "66"}}));
+
+    // The tested table is 10, 40 / 14, 26 in both formats.
+    TextGrid rates = filled(RxcFormat::Rates, {{"50", "20"}, {"40", "35"}});
+    const std::string ratesReport = jshcl(rates, RxcFormat::Rates, {});
+    EXPECT_EQ(cells(rates), (Rows{{"", "样本数", "%", "发生数", "未发生数"},
+                                  {"1", "50", "20", "10", "40"},
+                                  {"2", "40", "35", "14", "26"},
+                                  {"合计", "90", "", "24", "66"}}));
+    EXPECT_EQ(countsReport, ratesReport);
+    EXPECT_EQ(text(ratesReport), "\t卡方检验\r\n自由度\t1\r\n卡方\t2.557\r\np(双侧)\t0.1098\r\np值范围\tp>0.05\r\n");
+
+    // Occurrences are rounded to whole numbers, halves up: 25 · 10 % = 2.5 → 3.
+    TextGrid half = filled(RxcFormat::Rates, {{"25", "10"}, {"30", "50"}});
+    EXPECT_NE(text(jshcl(half, RxcFormat::Rates, {})).find("卡方\t8.944\r\n"), std::string::npos);
+    EXPECT_EQ(half.cell(3, 1), "3");
+    EXPECT_EQ(half.cell(4, 1), "22");
+
+    TextGrid three = filled(RxcFormat::Rates, {{"50", "20"}, {"40", "35"}, {"60", "50"}});
+    EXPECT_EQ(text(jshcl(three, RxcFormat::Rates, {})),
+              "\t卡方检验\r\n自由度\t2\r\n卡方\t10.677\r\np(双侧)\t0.0048\r\np值范围\tp<0.01\r\n");
+}
+
+TEST(Jshcl, SmallExpectedFrequencyWarning) {
+    // Expected frequencies 0.8, 3.5, 5.7 / 7.2, 31.5, 51.3.
+    const std::string rule =
+        "行乘列卡方检验时，要求不能有20%以上的单元格理论频数小于5，或者不能有任意一个单元格理论频数小于1，否则容易出现偏差。";
+    TextGrid g = filled(RxcFormat::Table, {{"2", "3", "5"}, {"6", "32", "52"}});
+    const std::string report = jshcl(g, RxcFormat::Table, {});
+    EXPECT_NE(report.find("<tr><td colspan=\"2\">1个理论频数小于1<br> 2个理论频数小于5<br> " + rule + "</td></tr>"),
+              std::string::npos)
+        << report;
+
+    // The counts format writes the count texts without the blank; only the
+    // count below 5 appears when no frequency is below 1.
+    TextGrid counts = filled(RxcFormat::Counts, {{"10", "2"}, {"90", "60"}});  // T = 6.2, 3.8 / 55.8, 34.2
+    const std::string countsReport = jshcl(counts, RxcFormat::Counts, {});
+    EXPECT_NE(countsReport.find("<tr><td colspan=\"2\">1个理论频数小于5<br>" + rule), std::string::npos)
+        << countsReport;
+}
+
+TEST(Jshcl, MessagesLeaveWhatWasWritten) {
+    // An empty grid: every cell becomes 0, the totals are written, then the
+    // first zero product stops the run.
+    TextGrid empty = filled(RxcFormat::Table, {{"", "", ""}, {"", "", ""}, {"", "", ""}});
+    try {
+        jshcl(empty, RxcFormat::Table, {});
+        FAIL() << "expected 被除数为0";
+    } catch (const CheckError& e) {
+        EXPECT_STREQ(e.what(), "被除数为0");
+    }
+    EXPECT_EQ(cells(empty), (Rows{{"", "变量1", "变量2", "变量3", "合计"},
+                                  {"1", "0", "0", "0", "0"},
+                                  {"2", "0", "0", "0", "0"},
+                                  {"3", "0", "0", "0", "0"},
+                                  {"合计", "0", "0", "0", "0"}}));
+
+    // Occurrences above the group size: the column header is there, nothing else.
+    TextGrid counts = filled(RxcFormat::Counts, {{"50", "10"}, {"40", "41"}, {"30", "31"}});
+    try {
+        jshcl(counts, RxcFormat::Counts, {});
+        FAIL() << "expected the row message";
+    } catch (const CheckError& e) {
+        EXPECT_STREQ(e.what(), "第2行发生数大于样本数");
+    }
+    EXPECT_EQ(cells(counts), (Rows{{"", "样本数", "发生数", "未发生数"},
+                                   {"1", "50", "10", ""},
+                                   {"2", "40", "41", ""},
+                                   {"3", "30", "31", ""}}));
+
+    // A rate above 100 % would give a negative count in the tested table.
+    TextGrid rates = filled(RxcFormat::Rates, {{"50", "150"}, {"40", "35"}});
+    EXPECT_THROW(jshcl(rates, RxcFormat::Rates, {}), CheckError);
+    EXPECT_EQ(rates.RowCount(), 3);
+
+    // Negative counts that make the grand total 0 without a zero product.
+    TextGrid negative = filled(RxcFormat::Table, {{"3", "-1"}, {"-2", "0"}});
+    EXPECT_THROW(jshcl(negative, RxcFormat::Table, {}), FloatFault);
+}
+
+TEST(Jshcl, TextThatIsNotANumberBecomesZero) {
+    TextGrid g = filled(RxcFormat::Table, {{"10", "abc", " 20 "}, {"30", "", "40"}, {"5", "6", "7"}});
+    jshcl(g, RxcFormat::Table, {});
+    EXPECT_EQ(g.cell(2, 1), "0");
+    EXPECT_EQ(g.cell(2, 2), "0");
+    EXPECT_EQ(g.cell(3, 1), " 20 ");  // reads as a number: kept as typed
+    EXPECT_EQ(g.cell(4, 1), "30");
+}
+
+}  // namespace
+}  // namespace tallymere
