@@ -1,0 +1,54 @@
+#pragma once
+// The report pane: shows one report and copies it as a table or as
+// tab-separated text.
+
+#include <QTextBrowser>
+#include <string>
+#include <vector>
+
+class QMenu;
+
+namespace tallymere::ui {
+
+class ReportPane : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit ReportPane(QWidget* parent = nullptr);
+
+    // Empties the pane.
+    void clearjg();
+    // Shows a report; the previous one is replaced and no history is kept.
+    void setjg(const std::string& report);
+    // The report shown, as built (empty when the pane is empty).
+    const std::string& report() const { return report_; }
+
+    // The report markup of exactly the selected range ("" with nothing selected).
+    std::string selectionMarkup() const;
+    // Copies the selection as tab-separated text.
+    void htmlcopy();
+    void selectWholeReport();
+    // The whole report as HTML plus its plain text, for word processors.
+    void copyAllAsTable();
+    // The whole report as tab-separated text.
+    void copyAllAsText();
+
+    QMenu* popupMenu() const { return popup_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void mapShownCharacters();
+
+    std::string report_;
+    // For every document position that shows a report character: the index of
+    // that character in the markup scan, or -1.
+    std::vector<int> positionToChar_;
+    std::vector<int> charBegin_, charEnd_, charRow_;
+    std::vector<int> rowBegin_, rowEnd_;
+    std::vector<int> rowFirstChar_, rowLastChar_;  // shown characters only
+    QMenu* popup_;
+};
+
+}  // namespace tallymere::ui
