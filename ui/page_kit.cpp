@@ -1,0 +1,170 @@
+#include "ui/page_kit.hpp"
+
+#include <QAction>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "report/numbers.hpp"
+#include "ui/messages.hpp"
+
+namespace tallymere::ui {
+
+QFont programFont(int pixelSize) {
+    QFont f;
+    f.setFamilies({"宋体", "SimSun", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Noto Sans CJK"});
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+QLineEdit* makeCellEdit(QWidget* parent, const char* name, bool readOnly, int width) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setFrame(false);
+    edit->setReadOnly(readOnly);
+    edit->setFont(programFont());
+    edit->setFixedWidth(width);
+    if (readOnly) edit->setFocusPolicy(Qt::ClickFocus);
+    return edit;
+}
+
+std::string textOf(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+void setNumber(QLineEdit* edit, long double value) { edit->setText(QString::fromStdString(formatNumber(value))); }
+
+QToolButton* makeActionButton(QWidget* parent, const char* name, QAction* action) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setMinimumSize(75, 28);
+    return button;
+}
+
+QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setAutoRaise(true);
+    button->setMinimumSize(75, 28);
+    return button;
+}
+
+EditChain::EditChain(std::vector<QLineEdit*> edits, QWidget* guardParent)
+    : QObject(guardParent), edits_(std::move(edits)), guardParent_(guardParent) {
+    for (QLineEdit* e : edits_) e->installEventFilter(this);
+}
+
+bool EditChain::mayLeave(QLineEdit* edit) {
+    const auto check = checks_.find(edit);
+    if (check == checks_.end()) return true;
+    bool ok = false;
+    // A conversion error while checking shows its message and keeps the focus.
+    runGuarded(guardParent_, [&] { ok = check->second(); });
+    return ok;
+}
+
+bool EditChain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    const auto it = std::find(edits_.begin(), edits_.end(), edit);
+    if (it == edits_.end()) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool last = it + 1 == edits_.end();
+    if (enter || key == Qt::Key_Down) {
+        if (last && !enter) return true;  // Down in the last edit does nothing
+        if (!mayLeave(edit)) return true;
+        if (last) {
+            if (onLastEnter_) onLastEnter_();
+        } else {
+            (*(it + 1))->setFocus();
+        }
+        return true;
+    }
+    if (key == Qt::Key_Up) {
+        if (it != edits_.begin()) (*(it - 1))->setFocus();
+        return true;
+    }
+    return false;
+}
+
+LinedTable::LinedTable(QWidget* parent) : QFrame(parent), grid_(new QGridLayout(this)) {
+    grid_->setSpacing(0);
+    grid_->setContentsMargins(0, 0, 0, 0);
+}
+
+QWidget* LinedTable::header(const QString& text, const QString& hint) {
+    auto* label = new QLabel(text, this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(programFont());
+    label->setMinimumSize(60, 34);
+    if (!hint.isEmpty()) label->setToolTip(hint);
+    return label;
+}
+
+QWidget* LinedTable::namedCell(QLineEdit* edit, const QString& letter) {
+    auto* cell = new QWidget(this);
+    auto* row = new QHBoxLayout(cell);
+    row->setContentsMargins(2, 2, 4, 2);
+    row->setSpacing(2);
+    auto* mark = new QLabel(letter, cell);
+    QFont small = programFont(11);
+    mark->setFont(small);
+    mark->setStyleSheet("color: teal;");
+    mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    mark->setFixedWidth(8);
+    row->addWidget(mark);
+    row->addWidget(edit);
+    return cell;
+}
+
+void LinedTable::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    for (int r = 0; r < grid_->rowCount(); ++r)
+        for (int c = 0; c < grid_->columnCount(); ++c) painter.drawRect(grid_->cellRect(r, c).adjusted(0, 0, -1, -1));
+}
+
+QFrame* makePagePanel(QWidget* page, const char* name, int width, int height, const QString& title, QWidget* table,
+                      const std::vector<QWidget*>& buttons) {
+    auto* panel = new QFrame(page);
+    panel->setObjectName(name);
+    panel->setFixedSize(width, height);
+    auto* column = new QVBoxLayout(panel);
+    if (!title.isEmpty()) {
+        auto* caption = new QLabel(title, panel);
+        QFont bold = programFont(16);
+        bold.setBold(true);
+        caption->setFont(bold);
+        caption->setAlignment(Qt::AlignCenter);
+        column->addWidget(caption);
+    }
+    column->addWidget(table, 0, Qt::AlignHCenter);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* b : buttons) row->addWidget(b);
+    row->addStretch();
+    column->addLayout(row);
+    column->addStretch();
+
+    // The panel sits centred at the top of its page.
+    auto* outer = new QVBoxLayout(page);
+    auto* line = new QHBoxLayout;
+    line->addStretch();
+    line->addWidget(panel);
+    line->addStretch();
+    outer->addLayout(line);
+    outer->addStretch();
+    return panel;
+}
+
+}  // namespace tallymere::ui
