@@ -1,0 +1,171 @@
+// Navigation, start page, settings at start and the page code written at exit.
+
+#include <QAction>
+#include <QApplication>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "ui/report_pane.hpp"
+#include "ui_test_support.hpp"
+
+using tallymere::MainWindow;
+
+namespace {
+// A complete kf.ini in which the given key lines replace the defaults.
+std::string settings(const std::string& lines, const std::string& header = "[Options]") {
+    std::string body = header + "\n";
+    for (const char* key : {"test_dec=3", "p_dec=4", "proc_dec=2", "save_fun=0", "fun_num=1-1", "win_max=0", "toolbar=1"}) {
+        const std::string name = std::string(key).substr(0, std::string(key).find('=') + 1);
+        const std::size_t at = lines.find(name);
+        body += at == std::string::npos ? std::string(key) + "\n" : lines.substr(at, lines.find('\n', at) - at + 1);
+    }
+    return body;
+}
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void functionActionsSelectPagesAndCodes_data();
+    void functionActionsSelectPagesAndCodes();
+    void fourFoldAlwaysReturnsToTheFourCellFormat();
+    void chiSquarePKeepsTheReport();
+    void startsOnTheRememberedPage();
+    void unknownRememberedCodeLeavesTheInitialState();
+    void settingsAtStart();
+    void nonIntegerSettingIsReportedAndStartGoesOn();
+    void exitWritesThePageCodeOnlyWhenRemembering();
+};
+
+void MainWindowTest::functionActionsSelectPagesAndCodes_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("status0");
+    QTest::addColumn<QString>("status1");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("sgb") << "sgb" << "sgbPage0" << "1-1" << "四格表法" << "用于比较两个样本率(构成比)之间有无显著性差别。" << "sgbgsEdit1";
+    QTest::newRow("hcl") << "hcl" << "kfhclPage1" << "2" << "行×列" << "用于多个率(或构成比)的比较。" << "";
+    QTest::newRow("pdzl") << "pdzl" << "kfpdzlPage2" << "3" << "配对资料" << "用于比较两个配对计数资料之间的差异性。" << "";
+    QTest::newRow("rrpdzl") << "rrpdzl" << "kfrrPage3" << "4" << "R×R列联表" << "R×R列联表用于计算多分类配对资料卡方检验" << "";
+    QTest::newRow("pzjsq") << "pzjsq" << "kfpzPage5" << "5" << "计算卡方p值" << "已知卡方值和自由度，计算p值。" << "kfpzEdit1";
+    QTest::newRow("qqgl") << "qqgl" << "fisherPage4" << "6" << "Fisher精确检验" << "小样本或经过其它检验P值接近检验基准时使用。" << "fisherEdit1";
+    QTest::newRow("tjy") << "tjy" << "jyPage1" << "7" << "t检验" << "主要用于样本含量较小(例如n<30)，总体标准差σ未知的正态分布。" << "";
+    QTest::newRow("fjy") << "fjy" << "jyPage1" << "8" << "F检验" << "F检验又叫方差比率检验、方差齐性检验，检验两个样本方差是否有显著性差异。" << "";
+}
+
+void MainWindowTest::functionActionsSelectPagesAndCodes() {
+    QFETCH(QString, action);
+    QFETCH(QString, page);
+    QFETCH(QString, code);
+    QFETCH(QString, status0);
+    QFETCH(QString, status1);
+    QFETCH(QString, focus);
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    w->action("qqgl")->trigger();  // start somewhere else
+    w->reportPane()->setjg("<html><body>old</body></html>");
+    w->action(action.toUtf8().constData())->trigger();
+
+    QWidget* shown = w->findChild<QWidget*>(page);
+    QVERIFY(shown);
+    QVERIFY(shown->isVisible());
+    for (const char* name : {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "tjy", "fjy"})
+        QCOMPARE(w->action(name)->isChecked(), action == name);
+    QCOMPARE(QString::fromStdString(w->funNum()), code);
+    QCOMPARE(w->statusText(0), status0);
+    QCOMPARE(w->statusText(1), status1);
+    if (!focus.isEmpty()) QCOMPARE(focusName(), focus);
+    QCOMPARE(w->reportPane()->report().empty(), action != "pzjsq");
+}
+
+void MainWindowTest::fourFoldAlwaysReturnsToTheFourCellFormat() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    w->action("fslgs")->trigger();
+    QCOMPARE(w->funNum(), std::string("1-3"));
+    QCOMPARE(w->statusText(0), QString("四格表法"));  // formats leave the status alone
+    QVERIFY(w->action("sgb")->isChecked());
+    QVERIFY(!w->action("fslgs")->icon().isNull());
+    QVERIFY(w->action("sgbgs")->icon().isNull());
+    w->action("hcl")->trigger();
+    w->action("sgb")->trigger();
+    QCOMPARE(w->funNum(), std::string("1-1"));
+    QVERIFY(w->findChild<QWidget*>("sgbPage0")->isVisible());
+}
+
+void MainWindowTest::chiSquarePKeepsTheReport() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    w->reportPane()->setjg("<html><body>kept</body></html>");
+    w->action("pzjsq")->trigger();
+    QCOMPARE(w->reportPane()->report(), std::string("<html><body>kept</body></html>"));
+}
+
+void MainWindowTest::startsOnTheRememberedPage() {
+    SettingsFolder folder(settings("save_fun=1\nfun_num=7\n"));
+    auto w = openWindow(folder);
+    QVERIFY(w->findChild<QWidget*>("jyPage1")->isVisible());
+    QVERIFY(w->action("tjy")->isChecked());
+
+    SettingsFolder counts(settings("save_fun=1\nfun_num=1-2\n", "[options]"));
+    auto w2 = openWindow(counts);
+    QCOMPARE(QString::fromStdString(w2->funNum()), QString("1-2"));
+    QVERIFY(w2->findChild<QWidget*>("sgbPage1")->isVisible());
+    QCOMPARE(focusName(), QString("fssgsEdit1"));
+}
+
+void MainWindowTest::unknownRememberedCodeLeavesTheInitialState() {
+    SettingsFolder folder(settings("save_fun=1\nfun_num=9\n"));
+    auto w = openWindow(folder);
+    QVERIFY(w->action("sgb")->isChecked());
+    QCOMPARE(w->statusText(0), QString());
+    QCOMPARE(w->statusText(1), QString());
+    QCOMPARE(w->funNum(), std::string("9"));
+}
+
+void MainWindowTest::settingsAtStart() {
+    SettingsFolder folder(settings("test_dec=1\np_dec=-1\nproc_dec=5\ntoolbar=0\n", "[OPTIONS]"));
+    auto w = openWindow(folder);
+    QCOMPARE(w->decimals().test_dec, 1);
+    QCOMPARE(w->decimals().p_dec, 4);
+    QCOMPARE(w->decimals().proc_dec, 5);
+    QVERIFY(!w->findChild<QWidget*>("topPanel1")->isVisible());
+}
+
+void MainWindowTest::nonIntegerSettingIsReportedAndStartGoesOn() {
+    RecordingSink messages;
+    SettingsFolder folder(settings("test_dec=1\np_dec=x\nproc_dec=5\n"));
+    auto w = openWindow(folder);
+    QCOMPARE(messages.messages.size(), 1);
+    QVERIFY(messages.messages[0].contains("x"));
+    QCOMPARE(w->decimals().test_dec, 1);
+    QCOMPARE(w->decimals().proc_dec, 2);  // read stopped before it
+}
+
+void MainWindowTest::exitWritesThePageCodeOnlyWhenRemembering() {
+    const std::string before = "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=1\r\nfun_num=1-1\r\n"
+                               "win_max=0\r\ntoolbar=1\r\n";
+    SettingsFolder remembering(before);
+    {
+        auto w = openWindow(remembering);
+        w->action("qqgl")->trigger();
+        w->close();
+    }
+    std::string after = before;
+    after.replace(after.find("fun_num=1-1"), 11, "fun_num=6");
+    QCOMPARE(remembering.kfIni(), after);
+
+    const std::string yes = settings("save_fun=yes\n");
+    SettingsFolder notRemembering(yes);
+    {
+        auto w = openWindow(notRemembering);
+        QVERIFY(w->action("sgb")->isChecked());  // "yes" is not remembering
+        w->action("qqgl")->trigger();
+        w->close();
+    }
+    QCOMPARE(notRemembering.kfIni(), yes);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,47 @@
+#include "ui_test_support.hpp"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+RecordingSink::RecordingSink() : previous_(tallymere::ui::setMessageSink(this)) {}
+RecordingSink::~RecordingSink() { tallymere::ui::setMessageSink(previous_); }
+
+SettingsFolder::SettingsFolder(const std::string& body) {
+    QFile f(dir.filePath("kf.ini"));
+    f.open(QIODevice::WriteOnly);
+    f.write(body.data(), static_cast<qint64>(body.size()));
+}
+
+std::string SettingsFolder::defaultBody() {
+    return "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=0\r\nfun_num=1-1\r\nwin_max=0\r\ntoolbar=1\r\n";
+}
+
+std::string SettingsFolder::kfIni() const {
+    QFile f(dir.filePath("kf.ini"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().toStdString();
+}
+
+std::unique_ptr<tallymere::MainWindow> openWindow(const SettingsFolder& folder) {
+    auto w = std::make_unique<tallymere::MainWindow>(folder.path());
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w.get())) qWarning("window did not become active");
+    return w;
+}
+
+void typeIntoFocus(const QString& text, int key) {
+    QWidget* target = QApplication::focusWidget();
+    QVERIFY2(target, "nothing has the focus");
+    if (!text.isEmpty()) QTest::keyClicks(target, text);
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+QLineEdit* lineEdit(QWidget* root, const char* name) { return root->findChild<QLineEdit*>(name); }
+
+QString focusName() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Shared fixture pieces of the window tests: a settings folder with kf.ini,
+// a message recorder in place of message boxes, and small helpers.
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "app/main_window.hpp"
+#include "ui/messages.hpp"
+
+class QLineEdit;
+
+// Records messages instead of showing boxes; confirmations get `answer`.
+class RecordingSink : public tallymere::ui::MessageSink {
+public:
+    RecordingSink();
+    ~RecordingSink() override;
+    void inform(QWidget*, const QString& text) override { messages << text; }
+    bool confirm(QWidget*, const QString&, const QString& text) override {
+        messages << text;
+        return answer;
+    }
+    QStringList messages;
+    bool answer = true;
+
+private:
+    tallymere::ui::MessageSink* previous_;
+};
+
+// A temporary folder holding a kf.ini with the given body.
+struct SettingsFolder {
+    explicit SettingsFolder(const std::string& body = defaultBody());
+    static std::string defaultBody();
+    std::string kfIni() const;  // the file's current text
+    std::filesystem::path path() const { return dir.path().toStdString(); }
+    QTemporaryDir dir;
+};
+
+// A shown, active main window over a settings folder.
+std::unique_ptr<tallymere::MainWindow> openWindow(const SettingsFolder& folder);
+
+// Types text into the focused widget, then presses a key there.
+void typeIntoFocus(const QString& text, int key);
+QLineEdit* lineEdit(QWidget* root, const char* name);
+QString focusName();
