@@ -116,6 +116,25 @@ std::string StringGridSelectText(const TextGrid& grid) {
     return text;
 }
 
+bool moveOnEnter(TextGrid& grid, bool ctrlStep) {
+    const int lastCol = grid.ColCount() - 1, lastRow = grid.RowCount() - 1;
+    const int first = grid.FixedCols();
+    int col = grid.Col(), row = grid.Row();
+    if (col == lastCol && row == lastRow) return true;
+    if (col != lastCol) {
+        ++col;
+    } else {
+        col = first;
+        ++row;
+    }
+    if (ctrlStep && col != lastCol) {
+        col = first;
+        row = std::min(row + 1, lastRow);
+    }
+    grid.setFocus(col, row);
+    return false;
+}
+
 std::vector<std::string_view> pasteLines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;

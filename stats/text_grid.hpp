@@ -72,6 +72,13 @@ void StringGridPasteText(TextGrid& grid, std::string_view text);
 // Empties every cell of the selection.
 void StringGridDelSelectText(TextGrid& grid);
 
+// Enter in a contingency grid: along the row, then to column 1 of the next
+// row. On the last cell the focus stays and true is returned (the page then
+// computes). With ctrlStep (Ctrl+Enter on the row-by-column grid), a focus
+// that did not end in the last column moves on to column 1 of the next row,
+// never beyond the last row.
+bool moveOnEnter(TextGrid& grid, bool ctrlStep);
+
 // The lines of a pasted text (a final line break makes no further line).
 std::vector<std::string_view> pasteLines(std::string_view text);
 

@@ -106,6 +106,30 @@ TEST(TextGrid, ClearSelectionAndClearAll) {
     EXPECT_EQ(a.cell(1, 1), "");
 }
 
+TEST(TextGrid, EnterNavigation) {
+    struct Case {
+        int col, row;
+        bool ctrl;
+        int toCol, toRow;
+        bool compute;
+    } cases[] = {
+        {1, 1, false, 2, 1, false},  // along the row
+        {3, 1, false, 1, 2, false},  // last column: first column of the next row
+        {3, 3, false, 3, 3, true},   // last cell: compute, focus stays
+        {1, 1, true, 1, 2, false},   // Ctrl: on to the next row
+        {3, 1, true, 1, 3, false},   // Ctrl after wrapping moves on once more
+        {2, 3, true, 3, 3, false},   // ending in the last column: no Ctrl step
+        {1, 3, true, 1, 3, false},   // never beyond the last row
+    };
+    for (const Case& c : cases) {
+        TextGrid g = dataGrid(3, 3);
+        g.setFocus(c.col, c.row);
+        EXPECT_EQ(moveOnEnter(g, c.ctrl), c.compute) << c.col << "," << c.row;
+        EXPECT_EQ(g.Col(), c.toCol) << c.col << "," << c.row << " ctrl " << c.ctrl;
+        EXPECT_EQ(g.Row(), c.toRow) << c.col << "," << c.row << " ctrl " << c.ctrl;
+    }
+}
+
 TEST(TextGrid, GridsWithoutFixedColumn) {
     TextGrid g(4, 3, 0, 1);
     g.selectAll();
