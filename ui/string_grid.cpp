@@ -1,0 +1,242 @@
+#include "ui/string_grid.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include "report/numbers.hpp"
+#include "ui/page_kit.hpp"
+
+namespace tallymere::ui {
+
+// ---- model -------------------------------------------------------------------------
+
+TextGridModel::TextGridModel(TextGrid grid, QObject* parent) : QAbstractTableModel(parent), grid_(std::move(grid)) {}
+
+void TextGridModel::reload() {
+    beginResetModel();
+    endResetModel();
+}
+
+int TextGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid_.RowCount(); }
+int TextGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid_.ColCount(); }
+
+bool TextGridModel::fixed(const QModelIndex& index) const {
+    return index.row() < grid_.FixedRows() || index.column() < grid_.FixedCols();
+}
+
+QVariant TextGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const std::string& text = grid_.cell(index.column(), index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        case Qt::TextAlignmentRole: {
+            if (!fixed(index)) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            const bool corner = index.row() == 0 && index.column() == 0;
+            if (corner && !centreCorner_) return {};
+            return QVariant::fromValue(Qt::AlignCenter);
+        }
+        case Qt::ForegroundRole: {
+            long double value = 0;
+            if (!fixed(index) && readsAsNumber(text, &value) && value < 0) return QColor(255, 0, 0);
+            return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+        }
+        case Qt::BackgroundRole:
+            return QColor(Qt::white);
+        default:
+            return {};
+    }
+}
+
+bool TextGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole || fixed(index)) return false;
+    grid_.setCell(index.column(), index.row(), value.toString().toStdString());
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags TextGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || fixed(index)) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+// ---- editor ------------------------------------------------------------------------
+
+GridCellDelegate::GridCellDelegate(StringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+bool GridCellDelegate::eventFilter(QObject* editor, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            auto* widget = qobject_cast<QWidget*>(editor);
+            emit commitData(widget);
+            emit closeEditor(widget, QAbstractItemDelegate::NoHint);
+            grid_->enterPressed(key->modifiers() & Qt::ControlModifier);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(editor, event);
+}
+
+// ---- view --------------------------------------------------------------------------
+
+StringGrid::StringGrid(const char* name, TextGrid grid, const char* menuName, const char* const itemNames[6],
+                       QWidget* parent)
+    : QTableView(parent), model_(new TextGridModel(std::move(grid), this)), popup_(new QMenu(this)) {
+    setObjectName(name);
+    setModel(model_);
+    setItemDelegate(new GridCellDelegate(this));
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setDefaultSectionSize(80);
+    verticalHeader()->setDefaultSectionSize(26);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setFont(programFont(15));
+
+    popup_->setObjectName(menuName);
+    auto item = [this](const char* itemName, const QString& caption, void (StringGrid::*slot)()) {
+        QAction* a = popup_->addAction(caption);
+        a->setObjectName(itemName);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    item(itemNames[0], "全选", &StringGrid::selectAllCells);
+    popup_->addSeparator();
+    cutAction_ = item(itemNames[1], "剪切", &StringGrid::cutCells);
+    item(itemNames[2], "复制", &StringGrid::copyCells);
+    pasteAction_ = item(itemNames[3], "粘贴", &StringGrid::pasteCells);
+    popup_->addSeparator();
+    cleanAction_ = item(itemNames[4], "清除", &StringGrid::cleanCells);
+    item(itemNames[5], "清空", &StringGrid::clearCells);
+    showGrid();
+}
+
+void StringGrid::readViewIntoGrid() {
+    TextGrid& g = model_->grid();
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) g.setFocus(current.column(), current.row());
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) return;
+    GridRect r{selected.first().column(), selected.first().row(), selected.first().column(), selected.first().row()};
+    for (const QModelIndex& i : selected) {
+        r.left = std::min(r.left, i.column());
+        r.right = std::max(r.right, i.column());
+        r.top = std::min(r.top, i.row());
+        r.bottom = std::max(r.bottom, i.row());
+    }
+    const int col = g.Col(), row = g.Row();
+    g.setSelection(r);
+    if (col >= r.left && col <= r.right && row >= r.top && row <= r.bottom) {
+        // keep the focused cell where the user left it inside the selection
+        const GridRect keep = g.selection();
+        g.setFocus(col, row);
+        g.setSelection(keep);
+    }
+}
+
+TextGrid& StringGrid::grid() {
+    readViewIntoGrid();
+    return model_->grid();
+}
+
+void StringGrid::showGrid() {
+    // A reload forgets column widths; keep those of the columns that remain.
+    // (The view still has the old columns: the grid may have changed already.)
+    std::vector<int> widths;
+    for (int c = 0; c < horizontalHeader()->count(); ++c) widths.push_back(columnWidth(c));
+    model_->reload();
+    for (int c = 0; c < std::min<int>(static_cast<int>(widths.size()), model_->columnCount()); ++c)
+        setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    const TextGrid& g = model_->grid();
+    if (g.RowCount() <= g.FixedRows() || g.ColCount() <= g.FixedCols()) return;
+    const GridRect s = g.selection();
+    setCurrentIndex(model_->index(g.Row(), g.Col()));
+    selectionModel()->select(QItemSelection(model_->index(s.top, s.left), model_->index(s.bottom, s.right)),
+                             QItemSelectionModel::ClearAndSelect);
+}
+
+void StringGrid::enterPressed(bool ctrl) {
+    TextGrid& g = grid();
+    const bool compute = moveOnEnter(g, ctrl && ctrlEnterStep_);
+    showGrid();
+    if (compute && computeButton_) computeButton_->click();
+}
+
+void StringGrid::selectAllCells() {
+    grid().selectAll();
+    showGrid();
+}
+
+void StringGrid::cutCells() {
+    copyCells();
+    cleanCells();
+}
+
+void StringGrid::copyCells() { StringGridCopyToClipboard(this); }
+void StringGrid::pasteCells() { StringGridPasteFromClipboard(this); }
+void StringGrid::cleanCells() { StringGridDelSelectText(this); }
+
+void StringGrid::clearCells() {
+    grid().clearData();
+    showGrid();
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            enterPressed(ctrl);
+            return;
+        case Qt::Key_Delete:
+            cleanAction_->trigger();
+            return;
+        case Qt::Key_V:
+            if (ctrl) return pasteAction_->trigger();
+            break;
+        case Qt::Key_X:
+            if (ctrl) return cutAction_->trigger();
+            break;
+        case Qt::Key_C:
+            if (ctrl) return copyCells();  // the grid's own copy of the selection
+            break;
+        default:
+            break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void StringGrid::contextMenuEvent(QContextMenuEvent* event) { popup_->exec(event->globalPos()); }
+
+// ---- kit operations ------------------------------------------------------------------
+
+QString StringGridSelectText(StringGrid* grid) {
+    const std::string text = tallymere::StringGridSelectText(grid->grid());
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void StringGridCopyToClipboard(StringGrid* grid) { QApplication::clipboard()->setText(StringGridSelectText(grid)); }
+
+void StringGridPasteFromClipboard(StringGrid* grid) {
+    const std::string text = QApplication::clipboard()->text().toStdString();
+    tallymere::StringGridPasteText(grid->grid(), text);
+    grid->showGrid();
+}
+
+void StringGridDelSelectText(StringGrid* grid) {
+    tallymere::StringGridDelSelectText(grid->grid());
+    grid->showGrid();
+}
+
+}  // namespace tallymere::ui

@@ -1,0 +1,112 @@
+#pragma once
+// The grid kit: a table view over the engine's text grid, so the procedures
+// work on exactly what the user sees. The header row and column are cells of
+// the grid ("合计", "变量1", row numbers) and are shown as such.
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "stats/text_grid.hpp"
+
+class QAbstractButton;
+class QMenu;
+
+namespace tallymere::ui {
+
+// Qt model over a TextGrid: every cell is shown; fixed cells are neither
+// editable nor selectable; data cells are right-aligned, negative numbers red.
+class TextGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TextGridModel(TextGrid grid, QObject* parent);
+    TextGrid& grid() { return grid_; }
+    const TextGrid& grid() const { return grid_; }
+    // Tells the views that the grid changed underneath (size or cells).
+    void reload();
+    // Centre the top-left corner cell like the other header cells.
+    void setCentreCorner(bool centre) { centreCorner_ = centre; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    bool fixed(const QModelIndex& index) const;
+    TextGrid grid_;
+    bool centreCorner_ = false;
+};
+
+class StringGrid;
+
+// Cell editor delegate: Enter while editing keeps the typed text in the cell
+// and then moves on as Enter does outside the editor.
+class GridCellDelegate : public QStyledItemDelegate {
+public:
+    explicit GridCellDelegate(StringGrid* grid);
+
+protected:
+    bool eventFilter(QObject* editor, QEvent* event) override;
+
+private:
+    StringGrid* grid_;
+};
+
+// A contingency grid (SGrid1, SGrid2) with its context menu, keys and Enter
+// navigation. Kit operations read the view's focus and selection into the
+// text grid, work on it, and show the result.
+class StringGrid : public QTableView {
+    Q_OBJECT
+public:
+    // menuName and the six item names: the context menu and its commands
+    // 全选, 剪切, 复制, 粘贴, 清除, 清空.
+    StringGrid(const char* name, TextGrid grid, const char* menuName, const char* const itemNames[6],
+               QWidget* parent);
+
+    TextGridModel* gridModel() const { return model_; }
+    // The text grid with the view's focus and selection in it.
+    TextGrid& grid();
+    // Shows the grid after it was changed: sizes, cells, focus and selection.
+    void showGrid();
+
+    // The button that Enter on the last cell clicks.
+    void setComputeButton(QAbstractButton* button) { computeButton_ = button; }
+    // Ctrl+Enter also moves to the next row (the row-by-column grid).
+    void setCtrlEnterStep(bool on) { ctrlEnterStep_ = on; }
+    QMenu* popupMenu() const { return popup_; }
+
+    // Enter navigation from the focused cell; ctrl tells whether Ctrl is held.
+    void enterPressed(bool ctrl);
+
+    // The six commands.
+    void selectAllCells();
+    void cutCells();
+    void copyCells();
+    void pasteCells();
+    void cleanCells();
+    void clearCells();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void readViewIntoGrid();
+    TextGridModel* model_;
+    QMenu* popup_;
+    QAction* cleanAction_ = nullptr;
+    QAction* pasteAction_ = nullptr;
+    QAction* cutAction_ = nullptr;
+    QAbstractButton* computeButton_ = nullptr;
+    bool ctrlEnterStep_ = false;
+};
+
+// The kit's clipboard operations on a grid.
+QString StringGridSelectText(StringGrid* grid);
+void StringGridCopyToClipboard(StringGrid* grid);
+void StringGridPasteFromClipboard(StringGrid* grid);
+void StringGridDelSelectText(StringGrid* grid);
+
+}  // namespace tallymere::ui
