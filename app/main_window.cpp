@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "config/settings.hpp"
+#include "ui/contingency_pages.hpp"
 #include "ui/fourfold_pages.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
@@ -232,9 +233,9 @@ void MainWindow::createPages() {
     sgbPage2_ = new ui::RatePage(services, sgbNotebook1_);
     for (QWidget* p : std::initializer_list<QWidget*>{sgbPage0_, sgbPage1_, sgbPage2_}) sgbNotebook1_->addWidget(p);
 
-    kfhclPage1_ = placeholderPage(kfNotebook1_, "kfhclPage1");
-    kfpdzlPage2_ = placeholderPage(kfNotebook1_, "kfpdzlPage2");
-    kfrrPage3_ = placeholderPage(kfNotebook1_, "kfrrPage3");
+    kfhclPage1_ = new ui::RxcPage(services, kfNotebook1_);
+    kfpdzlPage2_ = new ui::PairedPage(services, kfNotebook1_);
+    kfrrPage3_ = new ui::RxrPage(services, kfNotebook1_);
     fisherPage4_ = new ui::FisherPage(services, kfNotebook1_);
     kfpzPage5_ = new ui::ChiSquarePPage(services, kfNotebook1_);
     for (QWidget* p :
@@ -331,7 +332,7 @@ void MainWindow::hclExecute() {
     checkFunction("hcl");
     setStatus("行×列", "用于多个率(或构成比)的比较。");
     fun_num_ = "2";
-    kfhclPage1_->setFocus();
+    kfhclPage1_->openPage();
     jg1_->clearjg();
 }
 
@@ -340,7 +341,7 @@ void MainWindow::pdzlExecute() {
     checkFunction("pdzl");
     setStatus("配对资料", "用于比较两个配对计数资料之间的差异性。");
     fun_num_ = "3";
-    kfpdzlPage2_->setFocus();
+    kfpdzlPage2_->firstEdit()->setFocus();
     jg1_->clearjg();
 }
 
@@ -349,7 +350,7 @@ void MainWindow::rrpdzlExecute() {
     checkFunction("rrpdzl");
     setStatus("R×R列联表", "R×R列联表用于计算多分类配对资料卡方检验");
     fun_num_ = "4";
-    kfrrPage3_->setFocus();
+    kfrrPage3_->openPage();
     jg1_->clearjg();
 }
 

@@ -24,6 +24,9 @@ class CountPage;
 class RatePage;
 class FisherPage;
 class ChiSquarePPage;
+class RxcPage;
+class PairedPage;
+class RxrPage;
 }  // namespace tallymere::ui
 
 namespace tallymere {
@@ -94,9 +97,9 @@ private:
     QStackedWidget* sgbNotebook1_ = nullptr;
     QWidget* kfPage0_ = nullptr;
     QWidget* kfsgbPage0_ = nullptr;
-    QWidget* kfhclPage1_ = nullptr;
-    QWidget* kfpdzlPage2_ = nullptr;
-    QWidget* kfrrPage3_ = nullptr;
+    ui::RxcPage* kfhclPage1_ = nullptr;
+    ui::PairedPage* kfpdzlPage2_ = nullptr;
+    ui::RxrPage* kfrrPage3_ = nullptr;
     QWidget* jyPage1_ = nullptr;
     QToolBar* toolBar2_ = nullptr;
     ui::FourCellPage* sgbPage0_ = nullptr;

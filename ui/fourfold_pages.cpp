@@ -42,14 +42,6 @@ LinedTable* buildTable(QWidget* parent, const QStringList& columns, const QStrin
     return table;
 }
 
-bool anyEmpty(std::initializer_list<const QLineEdit*> edits) {
-    for (const QLineEdit* e : edits)
-        if (e->text().isEmpty()) return true;
-    return false;
-}
-
-long double numberIn(const QLineEdit* e) { return parseNumber(textOf(e)); }
-
 }  // namespace
 
 InputPage::InputPage(const char* name, const PageServices& services, QWidget* parent)

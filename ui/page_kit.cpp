@@ -38,6 +38,14 @@ std::string textOf(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 void setNumber(QLineEdit* edit, long double value) { edit->setText(QString::fromStdString(formatNumber(value))); }
 
+long double numberIn(const QLineEdit* edit) { return parseNumber(textOf(edit)); }
+
+bool anyEmpty(std::initializer_list<const QLineEdit*> edits) {
+    for (const QLineEdit* e : edits)
+        if (e->text().isEmpty()) return true;
+    return false;
+}
+
 QToolButton* makeActionButton(QWidget* parent, const char* name, QAction* action) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
@@ -130,8 +138,10 @@ void LinedTable::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter painter(this);
     painter.setPen(QColor(0x80, 0x80, 0x80));
-    for (int r = 0; r < grid_->rowCount(); ++r)
-        for (int c = 0; c < grid_->columnCount(); ++c) painter.drawRect(grid_->cellRect(r, c).adjusted(0, 0, -1, -1));
+    // A line around every laid-out cell (spanning labels included).
+    for (int i = 0; i < grid_->count(); ++i)
+        if (const QWidget* w = grid_->itemAt(i)->widget(); w && !w->property("unlined").toBool())
+            painter.drawRect(w->geometry().adjusted(0, 0, -1, -1));
 }
 
 QFrame* makePagePanel(QWidget* page, const char* name, int width, int height, const QString& title, QWidget* table,

@@ -37,6 +37,10 @@ QLineEdit* makeCellEdit(QWidget* parent, const char* name, bool readOnly, int wi
 std::string textOf(const QLineEdit* edit);
 // Writes a number in the general number format.
 void setNumber(QLineEdit* edit, long double value);
+// The edit's number (a conversion error names the text).
+long double numberIn(const QLineEdit* edit);
+// True when one of the edits is empty.
+bool anyEmpty(std::initializer_list<const QLineEdit*> edits);
 
 // A flat button that runs an action and shows its caption and hint.
 QToolButton* makeActionButton(QWidget* parent, const char* name, QAction* action);

@@ -1,0 +1,429 @@
+#include "ui/contingency_pages.hpp"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "report/numbers.hpp"
+#include "stats/fourfold.hpp"
+#include "stats/paired.hpp"
+#include "stats/rxc.hpp"
+#include "stats/rxr.hpp"
+#include "ui/messages.hpp"
+#include "ui/report_pane.hpp"
+#include "ui/string_grid.hpp"
+
+namespace tallymere::ui {
+
+namespace {
+
+const QString kGridHint = "非输入状态支持右键菜单及Ctrl+c与Ctrl+v复制粘贴快捷键";
+
+QLabel* titleBar(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont bold = programFont(16);
+    bold.setBold(true);
+    label->setFont(bold);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedHeight(30);
+    return label;
+}
+
+QLineEdit* sizeEdit(const char* name, QWidget* parent) {
+    auto* edit = new QLineEdit("3", parent);
+    edit->setObjectName(name);
+    edit->setFixedWidth(40);
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return edit;
+}
+
+QAction* computeAction(const char* name, const QString& hint, QWidget* owner) {
+    auto* action = new QAction("计算", owner);
+    action->setObjectName(name);
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    return action;
+}
+
+std::string variable(int i) { return "变量" + std::to_string(i); }
+
+}  // namespace
+
+// ---- spinner -----------------------------------------------------------------------
+
+UpDown::UpDown(const char* name, QLineEdit* edit, int min, int max, int position, QWidget* parent)
+    : QWidget(parent), edit_(edit), min_(min), max_(max), position_(position) {
+    setObjectName(name);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const bool up : {true, false}) {
+        auto* arrow = new QToolButton(this);
+        arrow->setArrowType(up ? Qt::UpArrow : Qt::DownArrow);
+        arrow->setFixedSize(16, 12);
+        arrow->setAutoRaise(true);
+        connect(arrow, &QToolButton::clicked, this, [this, up] { step(up ? +1 : -1); });
+        column->addWidget(arrow);
+    }
+}
+
+void UpDown::step(int delta) {
+    // Like a spinner bound to its edit: start from the number shown there.
+    bool ok = false;
+    const int shown = edit_->text().trimmed().toInt(&ok);
+    if (ok) position_ = std::clamp(shown, min_, max_);
+    position_ = std::clamp(position_ + delta, min_, max_);
+    edit_->setText(QString::number(position_));
+    emit clicked();
+}
+
+// ---- row by column -------------------------------------------------------------------
+
+RxcPage::RxcPage(const PageServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+    setObjectName("kfhclPage1");
+    static const char* const items[6] = {"MenuItem21", "MenuItem22", "MenuItem23",
+                                         "MenuItem24", "MenuItem25", "MenuItem26"};
+    grid_ = new StringGrid("SGrid1", rxcGrid(RxcFormat::Table, 3, 3), "hclPopupMenu1", items, this);
+    grid_->setCtrlEnterStep(true);
+
+    const char* names[3] = {"hclRadioButton1", "hclRadioButton2", "hclRadioButton3"};
+    const QString captions[3] = {"行列表格式", "使用样本数、发生数格式", "使用样本数、发生率格式"};
+    void (RxcPage::*clicks[3])() = {&RxcPage::hclRadioButton1Click, &RxcPage::hclRadioButton2Click,
+                                     &RxcPage::hclRadioButton3Click};
+    // The control strip: the formats, then the sizes and buttons on the right.
+    auto* formats = new QHBoxLayout;
+    for (int i = 0; i < 3; ++i) {
+        format_[i] = new QRadioButton(captions[i], this);
+        format_[i]->setObjectName(names[i]);
+        connect(format_[i], &QRadioButton::clicked, this, clicks[i]);
+        formats->addWidget(format_[i]);
+    }
+    format_[0]->setChecked(true);
+    formats->addStretch();
+    auto* strip = new QHBoxLayout;
+    strip->addStretch();
+
+    rows_ = sizeEdit("hclEdit1", this);
+    rowSpin_ = new UpDown("UpDown1", rows_, 0, 100, 3, this);
+    connect(rowSpin_, &UpDown::clicked, this, &RxcPage::UpDown1Click);
+    cols_ = sizeEdit("hclEdit2", this);
+    colSpin_ = new UpDown("UpDown2", cols_, 0, 100, 3, this);
+    connect(colSpin_, &UpDown::clicked, this, &RxcPage::UpDown2Click);
+    QAction* compute = computeAction("jshcl", "计算行×列", this);
+    connect(compute, &QAction::triggered, this, &RxcPage::jshclExecute);
+    QToolButton* computeButton = makeActionButton(this, "jshclbutton1", compute);
+    QToolButton* clear = makeButton(this, "qchclbutton1", "清除");
+    connect(clear, &QToolButton::clicked, this, &RxcPage::qchclbutton1Click);
+    grid_->setComputeButton(computeButton);
+    for (QWidget* w : std::initializer_list<QWidget*>{rows_, rowSpin_, new QLabel("行", this), cols_, colSpin_,
+                                                      new QLabel("列", this), computeButton, clear})
+        strip->addWidget(w);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(titleBar("独立样本行乘列资料卡方检验", this));
+    column->addLayout(formats);
+    column->addLayout(strip);
+    column->addWidget(grid_, 1);
+    column->addWidget(new QLabel(kGridHint, this));
+}
+
+int RxcPage::checkedFormat() const {
+    for (int i = 0; i < 3; ++i)
+        if (format_[i]->isChecked()) return i + 1;
+    return 1;
+}
+
+void RxcPage::setFormatHeaders(int format) {
+    TextGrid& g = grid_->grid();
+    if (format == 1) {
+        for (int c = 1; c < g.ColCount(); ++c) g.setCell(c, 0, variable(c));
+    } else {
+        g.setCell(1, 0, "样本数");
+        g.setCell(2, 0, format == 2 ? "发生数" : "%");
+    }
+}
+
+void RxcPage::openPage() {
+    TextGrid& g = grid_->grid();
+    for (int r = 1; r < g.RowCount(); ++r)
+        if (g.cell(0, r) != "合计") g.setCell(0, r, std::to_string(r));
+    if (checkedFormat() == 1)
+        for (int c = 1; c < g.ColCount(); ++c)
+            if (g.cell(c, 0) != "合计") g.setCell(c, 0, variable(c));
+    grid_->showGrid();
+    grid_->setColumnWidth(0, 50);
+    grid_->setFocus();
+}
+
+void RxcPage::jshclExecute() {
+    services_.pane->clearjg();
+    TextGrid& g = grid_->grid();
+    const auto format = static_cast<RxcFormat>(checkedFormat());
+    runGuarded(this, [&] { services_.pane->setjg(jshcl(g, format, services_.decimals())); });
+    grid_->showGrid();  // also what a stopped run wrote
+}
+
+void RxcPage::UpDown1Click() {
+    runGuarded(this, [&] {
+        int n = parseInteger(textOf(rows_));
+        if (n < 2) {
+            rows_->setText("2");
+            n = 2;
+        }
+        TextGrid& g = grid_->grid();
+        for (int r = 1; r < g.RowCount(); ++r) {
+            g.clearRow(r);
+            g.setCell(0, r, std::to_string(r));
+        }
+        g.setRowCount(n + 1);
+        g.setCell(0, n, textOf(rows_));
+        grid_->showGrid();
+    });
+}
+
+void RxcPage::UpDown2Click() {
+    runGuarded(this, [&] {
+        int m = parseInteger(textOf(cols_));
+        if (m < 2) {
+            cols_->setText("2");
+            m = 2;
+        }
+        TextGrid& g = grid_->grid();
+        for (int c = 1; c < g.ColCount(); ++c) g.clearCol(c);
+        g.setColCount(m + 1);
+        setFormatHeaders(m == 2 ? checkedFormat() : 1);
+        grid_->showGrid();
+    });
+}
+
+void RxcPage::hclRadioButton1Click() {
+    if (!format_[0]->isChecked()) return;
+    cols_->setEnabled(true);
+    colSpin_->setEnabled(true);
+    TextGrid& g = grid_->grid();
+    if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
+    if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
+    setFormatHeaders(1);  // columns added by formats 2 and 3 stay as data
+    grid_->showGrid();
+    grid_->setFocus();
+}
+
+void RxcPage::hclRadioButton2Click() {
+    if (!format_[1]->isChecked()) return;
+    cols_->setText("2");
+    cols_->setEnabled(false);
+    colSpin_->setEnabled(false);
+    runGuarded(this, [&] {
+        TextGrid& g = grid_->grid();
+        g.setRowCount(parseInteger(textOf(rows_)) + 1);
+        g.setColCount(3);
+        if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
+        if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
+        setFormatHeaders(2);
+    });
+    grid_->showGrid();
+    grid_->setFocus();
+}
+
+void RxcPage::hclRadioButton3Click() {
+    if (!format_[2]->isChecked()) return;
+    cols_->setText("2");
+    cols_->setEnabled(false);
+    colSpin_->setEnabled(false);
+    runGuarded(this, [&] {
+        TextGrid& g = grid_->grid();
+        g.setRowCount(parseInteger(textOf(rows_)) + 1);
+        g.setColCount(3);
+        if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
+        if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
+        setFormatHeaders(3);
+    });
+    grid_->showGrid();
+    grid_->setFocus();
+}
+
+void RxcPage::qchclbutton1Click() {
+    services_.pane->clearjg();
+    TextGrid& g = grid_->grid();
+    for (int c = 0; c < g.ColCount(); ++c) g.clearCol(c);
+    for (int r = 1; r < g.RowCount(); ++r) g.setCell(0, r, std::to_string(r));
+    runGuarded(this, [&] {
+        // No limit on this path: the sizes are whatever the edits hold.
+        g.setColCount(parseInteger(textOf(cols_)) + 1);
+        g.setRowCount(parseInteger(textOf(rows_)) + 1);
+        g.setFocus(1, 1);
+        setFormatHeaders(checkedFormat());
+    });
+    grid_->showGrid();
+    grid_->setFocus();
+}
+
+// ---- paired four-fold ------------------------------------------------------------------
+
+PairedPage::PairedPage(const PageServices& services, QWidget* parent) : InputPage("kfpdzlPage2", services, parent) {
+    auto e = [this](const char* name, bool ro = false) { return addEdit(name, ro); };
+    QLineEdit *a = e("pdzlEdit1"), *b = e("pdzlEdit2"), *ab = e("pdzlEdit3", true);
+    QLineEdit *c = e("pdzlEdit4"), *d = e("pdzlEdit5"), *cd = e("pdzlEdit6", true);
+    QLineEdit *ac = e("pdzlEdit7", true), *bd = e("pdzlEdit8", true), *n = e("pdzlEdit9", true);
+
+    auto* table = new LinedTable(this);
+    QGridLayout* g = table->grid();
+    g->addWidget(table->header("变量2"), 0, 2, 1, 3);
+    g->addWidget(table->header("变量1"), 2, 0, 3, 1);
+    const QString heads[3] = {"阳性", "阴性", "合计"};
+    for (int i = 0; i < 3; ++i) {
+        g->addWidget(table->header(heads[i]), 1, i + 2);
+        g->addWidget(table->header(heads[i]), i + 2, 1);
+    }
+    QLineEdit* cells[3][3] = {{a, b, ab}, {c, d, cd}, {ac, bd, n}};
+    const QString letters[3][3] = {{"a", "b", ""}, {"c", "d", ""}, {"", "", ""}};
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col) g->addWidget(table->namedCell(cells[r][col], letters[r][col]), r + 2, col + 2);
+
+    QAction* compute = addComputeAction("jspdzl", "计算配对样本", [this] { jspdzlExecute(); });
+    QToolButton* computeButton = makeActionButton(this, "jspdzlbutton1", compute);
+    QToolButton* clear = makeButton(this, "qcpdzlbutton1", "清除");
+    connect(clear, &QToolButton::clicked, this, &PairedPage::qcpdzlbutton1Click);
+
+    auto* titles = new QWidget(this);
+    auto* titleColumn = new QVBoxLayout(titles);
+    titleColumn->setContentsMargins(0, 0, 0, 0);
+    titleColumn->addWidget(titleBar("配对资料卡方检验", titles));
+    auto* sub = new QLabel("McNemar’s Test", titles);
+    sub->setAlignment(Qt::AlignCenter);
+    titleColumn->addWidget(sub);
+    titleColumn->addWidget(table, 0, Qt::AlignHCenter);
+    makePagePanel(this, "pdzlpanel1", 420, 330, QString(), titles, {computeButton, clear});
+
+    // Tab order: the four counts, then the totals.
+    setTabOrder(a, b);
+    setTabOrder(b, c);
+    setTabOrder(c, d);
+    auto* chain = new EditChain({a, b, c, d}, this);
+    chain->setOnLastEnter([computeButton] { computeButton->click(); });
+}
+
+void PairedPage::jspdzlExecute() {
+    pane()->clearjg();
+    QLineEdit *a = edit("pdzlEdit1"), *b = edit("pdzlEdit2"), *c = edit("pdzlEdit4"), *d = edit("pdzlEdit5");
+    if (anyEmpty({a, b, c, d})) {
+        pane()->setjg(emptyReport());
+        a->setFocus();
+        return;
+    }
+    runGuarded(this, [&] {
+        const FourFoldCells t{numberIn(a), numberIn(b), numberIn(c), numberIn(d)};
+        const auto totals = pairedTotals(t);
+        const char* names[5] = {"pdzlEdit3", "pdzlEdit6", "pdzlEdit7", "pdzlEdit8", "pdzlEdit9"};
+        for (int i = 0; i < 5; ++i) setNumber(edit(names[i]), totals[static_cast<std::size_t>(i)]);
+        pane()->setjg(jspdzl(t, decimals()));
+        a->setFocus();
+    });
+}
+
+void PairedPage::qcpdzlbutton1Click() {
+    pane()->clearjg();
+    for (int i = 1; i <= 9; ++i) edit("pdzlEdit" + std::to_string(i))->clear();
+    firstEdit()->setFocus();
+}
+
+// ---- R×R ---------------------------------------------------------------------------------
+
+RxrPage::RxrPage(const PageServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+    setObjectName("kfrrPage3");
+    static const char* const items[6] = {"MenuItem27", "MenuItem28", "MenuItem29",
+                                         "MenuItem30", "MenuItem31", "MenuItem32"};
+    grid_ = new StringGrid("SGrid2", rxrGrid(3), "rrPopupMenu1", items, this);
+    grid_->gridModel()->setCentreCorner(true);
+
+    categories_ = sizeEdit("rrEdit1", this);
+    spin_ = new UpDown("rrUpDown1", categories_, 2, 100, 3, this);
+    connect(spin_, &UpDown::clicked, this, &RxrPage::rrUpDown1Click);
+    QAction* compute = computeAction("jsrrpdzl", QString(), this);
+    connect(compute, &QAction::triggered, this, &RxrPage::jsrrpdzlExecute);
+    QToolButton* computeButton = makeActionButton(this, "jsrrButton1", compute);
+    QToolButton* clear = makeButton(this, "qcrrButton1", "清除");
+    connect(clear, &QToolButton::clicked, this, &RxrPage::qcrrButton1Click);
+    grid_->setComputeButton(computeButton);
+
+    auto* strip = new QHBoxLayout;
+    strip->addWidget(new QLabel("McNemar-Bowker Test", this));
+    strip->addStretch();
+    for (QWidget* w : std::initializer_list<QWidget*>{new QLabel("分类数", this), categories_, spin_, computeButton, clear})
+        strip->addWidget(w);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(titleBar("多分类配对资料卡方检验", this));
+    column->addLayout(strip);
+    column->addWidget(grid_, 1);
+    column->addWidget(new QLabel(kGridHint, this));
+}
+
+void RxrPage::openPage() {
+    TextGrid& g = grid_->grid();
+    for (int i = 1; i < g.RowCount(); ++i) {
+        if (g.cell(0, i) != "合计") g.setCell(0, i, variable(i));
+        if (g.cell(i, 0) != "合计") g.setCell(i, 0, variable(i));
+    }
+    grid_->showGrid();
+    grid_->setFocus();
+}
+
+void RxrPage::jsrrpdzlExecute() {
+    services_.pane->clearjg();
+    TextGrid& g = grid_->grid();
+    runGuarded(this, [&] { services_.pane->setjg(jsrrpdzl(g, services_.decimals())); });
+    grid_->showGrid();
+}
+
+void RxrPage::rrUpDown1Click() {
+    runGuarded(this, [&] {
+        int k = parseInteger(textOf(categories_));
+        if (k < 2) {
+            categories_->setText("2");
+            k = 2;
+        }
+        TextGrid& g = grid_->grid();
+        for (int i = 1; i < g.RowCount(); ++i) {
+            g.clearRow(i);
+            g.setCell(0, i, variable(i));
+            g.setCell(i, 0, variable(i));
+        }
+        g.setRowCount(k + 1);
+        g.setColCount(k + 1);
+        const std::string label = "变量" + textOf(categories_);
+        g.setCell(0, k, label);
+        g.setCell(k, 0, label);
+        grid_->showGrid();
+    });
+}
+
+void RxrPage::qcrrButton1Click() {
+    services_.pane->clearjg();
+    runGuarded(this, [&] {
+        const int k = parseInteger(textOf(categories_));  // no lower limit on this path
+        TextGrid& g = grid_->grid();
+        g.setColCount(k + 1);
+        g.setRowCount(k + 1);
+        for (int i = 1; i < g.ColCount(); ++i) {
+            g.clearCol(i);
+            g.setCell(i, 0, variable(i));
+        }
+        for (int i = 1; i < g.RowCount(); ++i) {
+            g.clearRow(i);
+            g.setCell(0, i, variable(i));
+        }
+        g.setFocus(1, 1);
+        grid_->showGrid();
+    });
+    grid_->setFocus();
+}
+
+}  // namespace tallymere::ui
