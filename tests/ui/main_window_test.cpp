@@ -45,9 +45,9 @@ void MainWindowTest::functionActionsSelectPagesAndCodes_data() {
     QTest::addColumn<QString>("status1");
     QTest::addColumn<QString>("focus");
     QTest::newRow("sgb") << "sgb" << "sgbPage0" << "1-1" << "四格表法" << "用于比较两个样本率(构成比)之间有无显著性差别。" << "sgbgsEdit1";
-    QTest::newRow("hcl") << "hcl" << "kfhclPage1" << "2" << "行×列" << "用于多个率(或构成比)的比较。" << "";
-    QTest::newRow("pdzl") << "pdzl" << "kfpdzlPage2" << "3" << "配对资料" << "用于比较两个配对计数资料之间的差异性。" << "";
-    QTest::newRow("rrpdzl") << "rrpdzl" << "kfrrPage3" << "4" << "R×R列联表" << "R×R列联表用于计算多分类配对资料卡方检验" << "";
+    QTest::newRow("hcl") << "hcl" << "kfhclPage1" << "2" << "行×列" << "用于多个率(或构成比)的比较。" << "SGrid1";
+    QTest::newRow("pdzl") << "pdzl" << "kfpdzlPage2" << "3" << "配对资料" << "用于比较两个配对计数资料之间的差异性。" << "pdzlEdit1";
+    QTest::newRow("rrpdzl") << "rrpdzl" << "kfrrPage3" << "4" << "R×R列联表" << "R×R列联表用于计算多分类配对资料卡方检验" << "SGrid2";
     QTest::newRow("pzjsq") << "pzjsq" << "kfpzPage5" << "5" << "计算卡方p值" << "已知卡方值和自由度，计算p值。" << "kfpzEdit1";
     QTest::newRow("qqgl") << "qqgl" << "fisherPage4" << "6" << "Fisher精确检验" << "小样本或经过其它检验P值接近检验基准时使用。" << "fisherEdit1";
     QTest::newRow("tjy") << "tjy" << "jyPage1" << "7" << "t检验" << "主要用于样本含量较小(例如n<30)，总体标准差σ未知的正态分布。" << "";

@@ -6,6 +6,20 @@
 #include <QTest>
 
 RecordingSink::RecordingSink() : previous_(tallymere::ui::setMessageSink(this)) {}
+
+namespace {
+// Outside a test's own recorder, a message is reported instead of blocking
+// the test program on a modal box.
+class UnexpectedMessages : public tallymere::ui::MessageSink {
+public:
+    UnexpectedMessages() { tallymere::ui::setMessageSink(this); }
+    void inform(QWidget*, const QString& text) override { qWarning("unexpected message: %s", qPrintable(text)); }
+    bool confirm(QWidget*, const QString&, const QString& text) override {
+        inform(nullptr, text);
+        return false;
+    }
+} unexpectedMessages;
+}  // namespace
 RecordingSink::~RecordingSink() { tallymere::ui::setMessageSink(previous_); }
 
 SettingsFolder::SettingsFolder(const std::string& body) {

@@ -1,0 +1,352 @@
+// The grid kit on SGrid1 and SGrid2, and the row-by-column, paired and R×R
+// pages, driven through objectNames, menus and keys.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "report/htmlcopy.hpp"
+#include "ui/contingency_pages.hpp"
+#include "ui/report_pane.hpp"
+#include "ui/string_grid.hpp"
+#include "ui_test_support.hpp"
+
+using tallymere::TextGrid;
+using tallymere::ui::RxcPage;
+using tallymere::ui::RxrPage;
+using tallymere::ui::StringGrid;
+
+namespace {
+
+// The texts of a grid, row by row, headers included.
+QStringList cells(StringGrid* g) {
+    const TextGrid& t = g->gridModel()->grid();
+    QStringList out;
+    for (int r = 0; r < t.RowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < t.ColCount(); ++c) row << QString::fromStdString(t.cell(c, r));
+        out << row.join("|");
+    }
+    return out;
+}
+
+void fill(StringGrid* g, const QStringList& rows, int fromRow = 1) {
+    TextGrid& t = g->grid();
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList values = rows[r].split(' ');
+        for (int c = 0; c < values.size(); ++c) t.setCell(c + 1, r + fromRow, values[c].toStdString());
+    }
+    g->showGrid();
+}
+
+void focusCell(StringGrid* g, int col, int row) {
+    g->setFocus();
+    g->setCurrentIndex(g->model()->index(row, col));
+}
+
+}  // namespace
+
+class ContingencyPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        unexpected = std::make_unique<RecordingSink>();  // no test may block on a message box
+        window = openWindow(folder);
+        window->action("hcl")->trigger();
+        sgrid1 = window->findChild<StringGrid*>("SGrid1");
+        sgrid2 = window->findChild<StringGrid*>("SGrid2");
+        rxc = window->findChild<RxcPage*>("kfhclPage1");
+        rxr = window->findChild<RxrPage*>("kfrrPage3");
+    }
+    void cleanup() {
+        window.reset();
+        QVERIFY2(unexpected->messages.isEmpty(), qPrintable(unexpected->messages.join("; ")));
+        unexpected.reset();
+    }
+
+    void pasteLandsAtTheFocusedCell();
+    void pasteEdgeCases();
+    void selectAllThenCleanEqualsEmpty();
+    void cutLeavesTheClipboard();
+    void enterNavigationAndComputeOnSGrid1();
+    void enterNavigationAndComputeOnSGrid2();
+    void typingIntoACellThenEnter();
+    void negativeNumbersDrawRed();
+    void rowSpinnerEmptiesAndRenumbers();
+    void sizeEditsThatAreNotIntegers();
+    void clearButtonResizesFromTheEdits();
+    void formatSwitches();
+    void computingTwiceGivesTheSameGridAndReport();
+    void openingThePageKeepsTheTotals();
+    void pairedPageByKeyboard();
+    void rxrPage();
+
+private:
+    QAction* menuItem(const char* name) { return window->findChild<QAction*>(name); }
+    QLineEdit* edit(const char* name) { return lineEdit(window.get(), name); }
+    std::string reportText() { return tallymere::report::reportText(window->reportPane()->report()); }
+
+    SettingsFolder folder;
+    std::unique_ptr<RecordingSink> unexpected;
+    std::unique_ptr<tallymere::MainWindow> window;
+    StringGrid* sgrid1 = nullptr;
+    StringGrid* sgrid2 = nullptr;
+    RxcPage* rxc = nullptr;
+    RxrPage* rxr = nullptr;
+};
+
+void ContingencyPagesTest::pasteLandsAtTheFocusedCell() {
+    window->findChild<tallymere::ui::UpDown*>("UpDown1")->stepUp();
+    window->findChild<tallymere::ui::UpDown*>("UpDown2")->stepUp();
+    QCOMPARE(sgrid1->model()->rowCount(), 5);
+    QCOMPARE(sgrid1->model()->columnCount(), 5);
+    QString block;
+    for (int r = 0; r < 5; ++r) block += QString("%1\t%2\t%3\t%4\t%5\r\n").arg(r * 10 + 1).arg(r * 10 + 2).arg(r * 10 + 3).arg(r * 10 + 4).arg(r * 10 + 5);
+    QApplication::clipboard()->setText(block);
+    focusCell(sgrid1, 3, 3);
+    QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3|变量4", "1||||", "2||||", "3|||1|2", "4|||11|12"}));
+
+    // With a block selected, the paste starts at the focused cell, not the corner.
+    sgrid1->selectionModel()->select(QItemSelection(sgrid1->model()->index(1, 1), sgrid1->model()->index(2, 2)),
+                                     QItemSelectionModel::ClearAndSelect);
+    sgrid1->selectionModel()->setCurrentIndex(sgrid1->model()->index(2, 2), QItemSelectionModel::NoUpdate);
+    QApplication::clipboard()->setText("x");
+    menuItem("MenuItem24")->trigger();
+    QCOMPARE(cells(sgrid1)[2], QString("2||x||"));
+    QCOMPARE(cells(sgrid1)[1], QString("1||||"));
+}
+
+void ContingencyPagesTest::pasteEdgeCases() {
+    focusCell(sgrid1, 1, 1);
+    QApplication::clipboard()->setText("1\t\t3\r\n");  // a double TAB makes no empty cell; the final CR LF no row
+    QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|1|3|", "2|||", "3|||"}));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(cells(sgrid1)[1], QString("1|1|3|"));
+}
+
+void ContingencyPagesTest::selectAllThenCleanEqualsEmpty() {
+    fill(sgrid1, {"1 2 3", "4 5 6", "7 8 9"});
+    menuItem("MenuItem21")->trigger();
+    menuItem("MenuItem25")->trigger();
+    const QStringList afterClean = cells(sgrid1);
+    fill(sgrid1, {"1 2 3", "4 5 6", "7 8 9"});
+    focusCell(sgrid1, 2, 2);
+    menuItem("MenuItem26")->trigger();
+    QCOMPARE(cells(sgrid1), afterClean);
+    QCOMPARE(afterClean, (QStringList{"|变量1|变量2|变量3", "1|||", "2|||", "3|||"}));
+
+    fill(sgrid2, {"1 2 3", "4 5 6", "7 8 9"});
+    focusCell(sgrid2, 1, 1);
+    QTest::keyClick(sgrid2, Qt::Key_Delete);
+    QCOMPARE(cells(sgrid2)[1], QString("变量1||2|3"));
+}
+
+void ContingencyPagesTest::cutLeavesTheClipboard() {
+    fill(sgrid1, {"1 2 3", "4 5 6"});
+    sgrid1->selectionModel()->select(QItemSelection(sgrid1->model()->index(1, 1), sgrid1->model()->index(2, 2)),
+                                     QItemSelectionModel::ClearAndSelect);
+    sgrid1->selectionModel()->setCurrentIndex(sgrid1->model()->index(1, 1), QItemSelectionModel::NoUpdate);
+    menuItem("MenuItem22")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString("1\t2\r\n4\t5\r\n"));
+    QCOMPARE(cells(sgrid1)[1], QString("1|||3"));
+    QCOMPARE(cells(sgrid1)[2], QString("2|||6"));
+    sgrid1->selectionModel()->select(QItemSelection(sgrid1->model()->index(1, 3), sgrid1->model()->index(2, 3)),
+                                     QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(sgrid1, Qt::Key_C, Qt::ControlModifier);  // the grid's own copy
+    QCOMPARE(QApplication::clipboard()->text(), QString("3\r\n6\r\n"));
+}
+
+void ContingencyPagesTest::enterNavigationAndComputeOnSGrid1() {
+    fill(sgrid1, {"10 20 5", "30 40 5", "10 10 10"});
+    focusCell(sgrid1, 1, 1);
+    QTest::keyClick(sgrid1, Qt::Key_Return);
+    QCOMPARE(sgrid1->currentIndex().column(), 2);
+    QTest::keyClick(sgrid1, Qt::Key_Return);
+    QTest::keyClick(sgrid1, Qt::Key_Return);  // last column: first column of the next row
+    QCOMPARE(sgrid1->currentIndex().row(), 2);
+    QCOMPARE(sgrid1->currentIndex().column(), 1);
+    QTest::keyClick(sgrid1, Qt::Key_Return, Qt::ControlModifier);  // Ctrl+Enter: on to the next row
+    QCOMPARE(sgrid1->currentIndex().row(), 3);
+    QCOMPARE(sgrid1->currentIndex().column(), 1);
+    focusCell(sgrid1, 3, 3);
+    QVERIFY(window->reportPane()->report().empty());
+    QTest::keyClick(sgrid1, Qt::Key_Return);  // last cell: compute
+    QVERIFY(reportText().rfind("\t卡方检验\r\n自由度\t4\r\n", 0) == 0);
+    QCOMPARE(sgrid1->currentIndex(), sgrid1->model()->index(1, 1));
+}
+
+void ContingencyPagesTest::enterNavigationAndComputeOnSGrid2() {
+    window->action("rrpdzl")->trigger();
+    fill(sgrid2, {"20 5 3", "2 30 4", "1 6 25"});
+    focusCell(sgrid2, 3, 2);
+    QTest::keyClick(sgrid2, Qt::Key_Return);
+    QCOMPARE(sgrid2->currentIndex(), sgrid2->model()->index(3, 1));
+    focusCell(sgrid2, 3, 3);
+    QTest::keyClick(sgrid2, Qt::Key_Return);
+    QCOMPARE(reportText(), std::string("\t卡方检验\r\n自由度\t3\r\n卡方\t2.686\r\np(双侧)\t0.4426\r\np值范围\tp>0.05\r\nKappa\t0.668\r\n"));
+    QCOMPARE(sgrid2->currentIndex(), sgrid2->model()->index(3, 3));  // the focus stays
+    QCOMPARE(cells(sgrid2)[4], QString("合计|23|41|32|96"));
+}
+
+void ContingencyPagesTest::typingIntoACellThenEnter() {
+    focusCell(sgrid1, 1, 1);
+    QTest::keyClick(sgrid1, Qt::Key_Minus);  // a key starts editing; nothing is filtered
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor != sgrid1);
+    QTest::keyClicks(editor, "2.5");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(cells(sgrid1)[1], QString("1|-2.5||"));
+    QCOMPARE(sgrid1->currentIndex(), sgrid1->model()->index(1, 2));
+}
+
+void ContingencyPagesTest::negativeNumbersDrawRed() {
+    fill(sgrid1, {"-2.5 -0 abc"});
+    auto colour = [this](int col) { return sgrid1->model()->index(1, col).data(Qt::ForegroundRole).value<QColor>(); };
+    QCOMPARE(colour(1), QColor(255, 0, 0));
+    QVERIFY(colour(2) != QColor(255, 0, 0));
+    QVERIFY(colour(3) != QColor(255, 0, 0));
+    QCOMPARE(sgrid1->model()->index(1, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+    QCOMPARE(sgrid1->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::Alignment(Qt::AlignCenter));
+}
+
+void ContingencyPagesTest::rowSpinnerEmptiesAndRenumbers() {
+    fill(sgrid1, {"1 2 3", "4 5 6", "7 8 9"});
+    auto* rows = window->findChild<tallymere::ui::UpDown*>("UpDown1");
+    rows->stepUp();
+    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|||", "2|||", "3|||", "4|||"}));
+    edit("hclEdit1")->setText("2");
+    rows->stepDown();  // to 1: shown as 2
+    QCOMPARE(edit("hclEdit1")->text(), QString("2"));
+    QCOMPARE(sgrid1->model()->rowCount(), 3);
+    rows->stepDown();  // to 0
+    QCOMPARE(edit("hclEdit1")->text(), QString("2"));
+    QCOMPARE(sgrid1->model()->rowCount(), 3);
+}
+
+void ContingencyPagesTest::sizeEditsThatAreNotIntegers() {
+    RecordingSink messages;
+    fill(sgrid1, {"1 2 3"});
+    edit("hclEdit1")->setText("abc");
+    rxc->UpDown1Click();
+    QCOMPARE(messages.messages, QStringList{"“abc”不是有效的整数。"});
+    QCOMPARE(cells(sgrid1)[1], QString("1|1|2|3"));  // stopped before touching the grid
+    rxc->qchclbutton1Click();  // the clear button stops only after emptying
+    QCOMPARE(cells(sgrid1), (QStringList{"|||", "1|||", "2|||", "3|||"}));
+}
+
+void ContingencyPagesTest::clearButtonResizesFromTheEdits() {
+    fill(sgrid1, {"1 2 3"});
+    edit("hclEdit1")->setText("5");
+    window->findChild<QToolButton*>("qchclbutton1")->click();
+    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|||", "2|||", "3|||", "|||", "|||"}));
+    window->action("hcl")->trigger();  // opening the page numbers them
+    QCOMPARE(cells(sgrid1)[5], QString("5|||"));
+}
+
+void ContingencyPagesTest::formatSwitches() {
+    window->findChild<tallymere::ui::UpDown*>("UpDown2")->stepUp();  // 3 × 4
+    fill(sgrid1, {"50 10 1 2", "40 14 3 4", "30 6 5 6"});
+    window->findChild<QRadioButton*>("hclRadioButton2")->click();
+    QCOMPARE(edit("hclEdit2")->text(), QString("2"));
+    QVERIFY(!edit("hclEdit2")->isEnabled());
+    QVERIFY(!window->findChild<QWidget*>("UpDown2")->isEnabled());
+    QCOMPARE(cells(sgrid1), (QStringList{"|样本数|发生数", "1|50|10", "2|40|14", "3|30|6"}));
+
+    window->action("jshcl")->trigger();
+    QCOMPARE(cells(sgrid1), (QStringList{"|样本数|发生数|未发生数", "1|50|10|40", "2|40|14|26", "3|30|6|24",
+                                         "合计|120|30|90"}));
+    QVERIFY(reportText().find("自由度\t2\r\n") != std::string::npos);
+
+    window->findChild<QRadioButton*>("hclRadioButton1")->click();
+    QVERIFY(edit("hclEdit2")->isEnabled());
+    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|50|10|40", "2|40|14|26", "3|30|6|24"}));
+
+    window->findChild<QRadioButton*>("hclRadioButton3")->click();
+    QCOMPARE(cells(sgrid1)[0], QString("|样本数|%"));
+    window->action("jshcl")->trigger();
+    QCOMPARE(cells(sgrid1)[0], QString("|样本数|%|发生数|未发生数"));
+    QCOMPARE(cells(sgrid1)[1], QString("1|50|10|5|45"));
+}
+
+void ContingencyPagesTest::computingTwiceGivesTheSameGridAndReport() {
+    window->findChild<tallymere::ui::UpDown*>("UpDown1")->stepDown();  // 2 rows
+    fill(sgrid1, {"20 30 50", "30 20 10"}, 1);
+    window->findChild<QToolButton*>("jshclbutton1")->click();
+    const QStringList first = cells(sgrid1);
+    const std::string report = window->reportPane()->report();
+    QCOMPARE(first, (QStringList{"|变量1|变量2|变量3|合计", "1|20|30|50|100", "2|30|20|10|60", "合计|50|50|60|160"}));
+    QVERIFY(reportText().find("卡方\t22.044\r\n") != std::string::npos);
+    QVERIFY(sgrid1->columnWidth(4) > 0);  // the added "合计" column is shown
+    window->findChild<QToolButton*>("jshclbutton1")->click();
+    QCOMPARE(cells(sgrid1), first);
+    QCOMPARE(window->reportPane()->report(), report);
+}
+
+void ContingencyPagesTest::openingThePageKeepsTheTotals() {
+    fill(sgrid1, {"10 20 5", "30 40 5", "10 10 10"});
+    window->action("jshcl")->trigger();
+    const QStringList computed = cells(sgrid1);
+    window->action("sgb")->trigger();
+    window->action("hcl")->trigger();
+    QCOMPARE(cells(sgrid1), computed);
+    QCOMPARE(sgrid1->columnWidth(0), 50);
+}
+
+void ContingencyPagesTest::pairedPageByKeyboard() {
+    window->action("pdzl")->trigger();
+    QCOMPARE(focusName(), QString("pdzlEdit1"));
+    typeIntoFocus("", Qt::Key_Up);  // Up in a does nothing
+    QCOMPARE(focusName(), QString("pdzlEdit1"));
+    for (const char* value : {"30", "13", "4"}) typeIntoFocus(value, Qt::Key_Return);
+    QCOMPARE(focusName(), QString("pdzlEdit5"));
+    typeIntoFocus("53", Qt::Key_Return);  // Enter in d computes
+    const char* totals[5][2] = {{"pdzlEdit3", "43"}, {"pdzlEdit6", "57"}, {"pdzlEdit7", "34"}, {"pdzlEdit8", "66"}, {"pdzlEdit9", "100"}};
+    for (const auto& t : totals) QCOMPARE(edit(t[0])->text(), QString(t[1]));
+    QVERIFY(reportText().rfind("自由度\t1\r\n\t卡方检验(校正)\r\n卡方\t3.765\r\n", 0) == 0);
+    QVERIFY(reportText().find("OR 95% CI：\t1.06-9.967\r\n") != std::string::npos);
+    QCOMPARE(focusName(), QString("pdzlEdit1"));
+
+    RecordingSink messages;
+    edit("pdzlEdit2")->setText("0");
+    edit("pdzlEdit4")->setText("0");
+    window->action("jspdzl")->trigger();  // no discordant pairs
+    QCOMPARE(messages.messages.size(), 1);
+    QVERIFY(window->reportPane()->report().empty());
+    QCOMPARE(edit("pdzlEdit3")->text(), QString("30"));  // totals written before the fault
+
+    window->findChild<QToolButton*>("qcpdzlbutton1")->click();
+    for (int i = 1; i <= 9; ++i) QVERIFY(edit(("pdzlEdit" + std::to_string(i)).c_str())->text().isEmpty());
+}
+
+void ContingencyPagesTest::rxrPage() {
+    window->action("rrpdzl")->trigger();
+    fill(sgrid2, {"30 13", "4 53"});
+    auto* spin = window->findChild<tallymere::ui::UpDown*>("rrUpDown1");
+    edit("rrEdit1")->setText("3");
+    spin->stepDown();  // 2 categories
+    QCOMPARE(cells(sgrid2), (QStringList{"|变量1|变量2", "变量1||", "变量2||"}));
+    fill(sgrid2, {"30 13", "4 53"});
+    window->action("jsrrpdzl")->trigger();
+    window->action("jsrrpdzl")->trigger();  // the second run adds no second "合计"
+    QCOMPARE(cells(sgrid2), (QStringList{"|变量1|变量2|合计", "变量1|30|13|43", "变量2|4|53|57", "合计|34|66|100"}));
+    QVERIFY(reportText().find("卡方\t4.765\r\n") != std::string::npos);
+
+    spin->stepUp();  // changing the count removes the totals with the data
+    QCOMPARE(cells(sgrid2), (QStringList{"|变量1|变量2|变量3", "变量1|||", "变量2|||", "变量3|||"}));
+
+    edit("rrEdit1")->setText("4");
+    window->findChild<QToolButton*>("qcrrButton1")->click();
+    QCOMPARE(sgrid2->model()->rowCount(), 5);
+    QCOMPARE(cells(sgrid2)[4], QString("变量4||||"));
+    QCOMPARE(sgrid2->currentIndex(), sgrid2->model()->index(1, 1));
+}
+
+QTEST_MAIN(ContingencyPagesTest)
+#include "contingency_pages_test.moc"
