@@ -1,5 +1,7 @@
 #include "report/document.hpp"
 
+#include "report/numbers.hpp"
+
 namespace tallymere::report {
 
 std::string labelRow(std::string_view label, std::string_view value) {
@@ -31,6 +33,11 @@ std::optional<std::string> pRangePlain(long double p) { return pRange(p, "0.01<p
 std::string pRangeRow(long double p) {
     const auto range = pRangeHtml(p);
     return range ? labelRow("p值范围", *range) : std::string();
+}
+
+std::string chiSquareRows(int df, long double chi, long double p) {
+    return labelRow("自由度", std::to_string(df)) + labelRow("卡方", formatNumber(chi)) +
+           labelRow("p(双侧)", formatNumber(p)) + pRangeRow(p);
 }
 
 std::string_view reportRows(std::string_view report) {

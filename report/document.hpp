@@ -45,6 +45,9 @@ std::optional<std::string> pRangePlain(long double p);
 // The "p值范围" label row for p, or nothing when p is exactly 0.05 or 0.01.
 std::string pRangeRow(long double p);
 
+// The rows of a chi-square test: "自由度", "卡方", "p(双侧)" and the range row.
+std::string chiSquareRows(int df, long double chi, long double p);
+
 // A report under construction: starts with the head; finish() appends the tail.
 class ReportBuilder {
 public:

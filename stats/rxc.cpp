@@ -173,10 +173,7 @@ RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec) 
 std::string renderRxc(const RxcResult& r) {
     rep::ReportBuilder out;
     out << rep::kTableOpen << rep::titleRow("卡方检验");
-    out << rep::labelRow("自由度", std::to_string(r.df));
-    out << rep::labelRow("卡方", formatNumber(r.chi));
-    out << rep::labelRow("p(双侧)", formatNumber(r.p));
-    out << rep::pRangeRow(r.p);
+    out << rep::chiSquareRows(r.df, r.chi, r.p);
     if (r.count1 > 0 || r.count5 > 0) {
         // The counts-format page writes its two count texts without the blank.
         const std::string_view gap = r.format == RxcFormat::Counts ? "" : " ";

@@ -87,10 +87,7 @@ RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
 std::string renderRxr(const RxrResult& r) {
     rep::ReportBuilder out;
     out << rep::kTableOpen << rep::titleRow("卡方检验");
-    out << rep::labelRow("自由度", std::to_string(r.df));
-    out << rep::labelRow("卡方", formatNumber(r.chi));
-    out << rep::labelRow("p(双侧)", formatNumber(r.p));
-    out << rep::pRangeRow(r.p);
+    out << rep::chiSquareRows(r.df, r.chi, r.p);
     if (r.kappa) out << rep::labelRow("Kappa", formatNumber(*r.kappa));
     return std::move(out).finish();
 }

@@ -216,24 +216,16 @@ void RxcPage::hclRadioButton1Click() {
 }
 
 void RxcPage::hclRadioButton2Click() {
-    if (!format_[1]->isChecked()) return;
-    cols_->setText("2");
-    cols_->setEnabled(false);
-    colSpin_->setEnabled(false);
-    runGuarded(this, [&] {
-        TextGrid& g = grid_->grid();
-        g.setRowCount(parseInteger(textOf(rows_)) + 1);
-        g.setColCount(3);
-        if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
-        if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
-        setFormatHeaders(2);
-    });
-    grid_->showGrid();
-    grid_->setFocus();
+    if (format_[1]->isChecked()) switchToTwoColumns(2);
 }
 
 void RxcPage::hclRadioButton3Click() {
-    if (!format_[2]->isChecked()) return;
+    if (format_[2]->isChecked()) switchToTwoColumns(3);
+}
+
+// Formats 2 and 3 take two columns: the column count is fixed at 2, the grid
+// is cut to the rows of the row edit, and earlier totals go.
+void RxcPage::switchToTwoColumns(int format) {
     cols_->setText("2");
     cols_->setEnabled(false);
     colSpin_->setEnabled(false);
@@ -243,7 +235,7 @@ void RxcPage::hclRadioButton3Click() {
         g.setColCount(3);
         if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
         if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
-        setFormatHeaders(3);
+        setFormatHeaders(format);
     });
     grid_->showGrid();
     grid_->setFocus();

@@ -54,6 +54,7 @@ public:
 
 private:
     int checkedFormat() const;
+    void switchToTwoColumns(int format);
     void setFormatHeaders(int format);
     PageServices services_;
     StringGrid* grid_;
