@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/main_window.hpp"
+#include "config/ini_file.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 
@@ -15,10 +16,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<tallymere::MainWindow> window;
     try {
         window = std::make_unique<tallymere::MainWindow>(dir);
-    } catch (const std::exception& e) {
+    } catch (const tallymere::config::MissingFileError& e) {
         // Without its settings file the program does not start.
         tallymere::ui::showMessage(nullptr, QString::fromUtf8(e.what()));
         return 0;
+    } catch (const std::exception& e) {
+        tallymere::ui::showMessage(nullptr, QString::fromUtf8(e.what()));
+        return 1;
     }
     window->show();
     return QApplication::exec();
