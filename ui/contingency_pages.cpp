@@ -305,11 +305,7 @@ PairedPage::PairedPage(const PageServices& services, QWidget* parent) : InputPag
 void PairedPage::jspdzlExecute() {
     pane()->clearjg();
     QLineEdit *a = edit("pdzlEdit1"), *b = edit("pdzlEdit2"), *c = edit("pdzlEdit4"), *d = edit("pdzlEdit5");
-    if (anyEmpty({a, b, c, d})) {
-        pane()->setjg(emptyReport());
-        a->setFocus();
-        return;
-    }
+    if (emptyReportIfIncomplete({a, b, c, d})) return;
     runGuarded(this, [&] {
         const FourFoldCells t{numberIn(a), numberIn(b), numberIn(c), numberIn(d)};
         const auto totals = pairedTotals(t);

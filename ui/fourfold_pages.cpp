@@ -64,6 +64,16 @@ QAction* InputPage::addComputeAction(const char* name, const QString& hint, std:
     return action;
 }
 
+bool InputPage::emptyReportIfIncomplete(std::initializer_list<QLineEdit*> inputs) {
+    for (const QLineEdit* e : inputs)
+        if (e->text().isEmpty()) {
+            pane()->setjg(emptyReport());
+            firstEdit()->setFocus();
+            return true;
+        }
+    return false;
+}
+
 // ---- four cells ------------------------------------------------------------
 
 FourCellPage::FourCellPage(const PageServices& services, QWidget* parent) : InputPage("sgbPage0", services, parent) {
@@ -264,11 +274,7 @@ FisherPage::FisherPage(const PageServices& services, QWidget* parent) : InputPag
 void FisherPage::jszjglExecute() {
     pane()->clearjg();
     QLineEdit *a = edit("fisherEdit1"), *b = edit("fisherEdit2"), *c = edit("fisherEdit4"), *d = edit("fisherEdit5");
-    if (anyEmpty({a, b, c, d})) {
-        pane()->setjg(emptyReport());
-        a->setFocus();
-        return;
-    }
+    if (emptyReportIfIncomplete({a, b, c, d})) return;
     runGuarded(this, [&] {
         const FourFoldCells t{numberIn(a), numberIn(b), numberIn(c), numberIn(d)};
         const long long wa = wholeCount(t.a), wb = wholeCount(t.b), wc = wholeCount(t.c), wd = wholeCount(t.d);

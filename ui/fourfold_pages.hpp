@@ -28,6 +28,9 @@ protected:
     QLineEdit* addEdit(const std::string& name, bool readOnly, int width = 75);
     QAction* addComputeAction(const char* name, const QString& hint, std::function<void()> slot);
     DecimalSettings decimals() const { return services_.decimals(); }
+    // With an input edit empty, shows the bare report (head and tail), puts
+    // the focus on the first edit and returns true.
+    bool emptyReportIfIncomplete(std::initializer_list<QLineEdit*> inputs);
     ReportPane* pane() const { return services_.pane; }
 
 private:

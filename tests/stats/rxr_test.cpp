@@ -4,28 +4,16 @@
 
 #include "report/errors.hpp"
 #include "report/htmlcopy.hpp"
+#include "stats/grid_cells.hpp"
 
 namespace tallymere {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using testing::Rows;
+using testing::cells;
+using testing::withData;
 
-TextGrid filled(const Rows& data) {
-    TextGrid g = rxrGrid(static_cast<int>(data.size()));
-    for (std::size_t r = 0; r < data.size(); ++r)
-        for (std::size_t c = 0; c < data[r].size(); ++c)
-            g.setCell(static_cast<int>(c) + 1, static_cast<int>(r) + 1, data[r][c]);
-    return g;
-}
-
-Rows cells(const TextGrid& g) {
-    Rows out;
-    for (int r = 0; r < g.RowCount(); ++r) {
-        out.emplace_back();
-        for (int c = 0; c < g.ColCount(); ++c) out.back().push_back(g.cell(c, r));
-    }
-    return out;
-}
+TextGrid filled(const Rows& data) { return withData(rxrGrid(static_cast<int>(data.size())), data); }
 
 std::string text(TextGrid& g) { return report::reportText(jsrrpdzl(g, {})); }
 
