@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "report/decimals.hpp"
+#include "base/decimals.hpp"
 
 class QAction;
 class QFrame;

@@ -4,9 +4,9 @@
 #include <ostream>
 
 #include "config/settings.hpp"
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 #include "report/htmlcopy.hpp"
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 
 namespace tallymere::cli {
 

@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "report/decimals.hpp"
+#include "base/decimals.hpp"
 
 namespace tallymere::cli {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/common.hpp"
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 #include "stats/batch.hpp"
 #include "stats/paired.hpp"
 #include "stats/rxc.hpp"

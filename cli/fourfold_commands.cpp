@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "cli/common.hpp"
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 #include "stats/fourfold.hpp"
 #include "stats/kernels.hpp"
 

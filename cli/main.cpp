@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "cli/common.hpp"
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 
 int main(int argc, char** argv) {
     using namespace tallymere;

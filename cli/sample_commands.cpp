@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "cli/common.hpp"
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 #include "stats/critical_tables.hpp"
 #include "stats/ftest.hpp"
 #include "stats/text_grid.hpp"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tallymere::config {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "config/ini_file.hpp"
-#include "report/decimals.hpp"
+#include "base/decimals.hpp"
 
 namespace tallymere::config {
 

@@ -1,6 +1,6 @@
 #include "report/document.hpp"
 
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 
 namespace tallymere::report {
 

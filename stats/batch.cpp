@@ -7,8 +7,8 @@
 #include <ostream>
 
 #include "report/document.hpp"
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 #include "stats/checked.hpp"
 #include "stats/kernels.hpp"
 

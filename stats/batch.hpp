@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/decimals.hpp"
+#include "base/decimals.hpp"
 #include "stats/fourfold.hpp"
 #include "stats/text_grid.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tallymere {
 

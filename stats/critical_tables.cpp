@@ -1,7 +1,7 @@
 #include "stats/critical_tables.hpp"
 
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 #include "stats/critical_table_data.hpp"
 
 namespace tallymere {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "report/document.hpp"
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 #include "stats/checked.hpp"
 
 namespace tallymere {

@@ -1,8 +1,8 @@
 #include "stats/ftest.hpp"
 
 #include "report/document.hpp"
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 #include "stats/checked.hpp"
 #include "stats/critical_tables.hpp"
 #include "stats/kernels.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "report/decimals.hpp"
+#include "base/decimals.hpp"
 #include "stats/text_grid.hpp"
 #include "stats/ttest.hpp"
 

@@ -9,8 +9,8 @@
 
 #include <boost/math/special_functions/gamma.hpp>
 
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 #include "stats/checked.hpp"
 
 namespace tallymere {

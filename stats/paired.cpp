@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "report/document.hpp"
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 #include "stats/checked.hpp"
 #include "stats/kernels.hpp"
 

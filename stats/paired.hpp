@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "report/decimals.hpp"
+#include "base/decimals.hpp"
 #include "stats/fourfold.hpp"
 
 namespace tallymere {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "report/document.hpp"
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 #include "stats/checked.hpp"
 #include "stats/kernels.hpp"
 

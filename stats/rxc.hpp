@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "report/decimals.hpp"
+#include "base/decimals.hpp"
 #include "stats/text_grid.hpp"
 
 namespace tallymere {

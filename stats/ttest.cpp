@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "report/document.hpp"
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 #include "stats/checked.hpp"
 #include "stats/critical_tables.hpp"
 #include "stats/kernels.hpp"

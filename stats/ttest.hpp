@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/decimals.hpp"
+#include "base/decimals.hpp"
 #include "stats/text_grid.hpp"
 
 namespace tallymere {

@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 #include "stats/fourfold.hpp"
 #include "stats/paired.hpp"
 #include "stats/rxc.hpp"

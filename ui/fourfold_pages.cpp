@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 #include "stats/fourfold.hpp"
 #include "stats/kernels.hpp"
 #include "ui/messages.hpp"

@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 #include "ui/messages.hpp"
 
 namespace tallymere::ui {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "report/decimals.hpp"
+#include "base/decimals.hpp"
 
 class QAction;
 class QGridLayout;

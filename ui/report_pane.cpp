@@ -148,10 +148,10 @@ void ReportPane::selectWholeReport() { selectAll(); }
 
 void ReportPane::copyAllAsTable() {
     selectWholeReport();
-    auto* data = new QMimeData;
-    data->setHtml(viewerHtml(report_));
-    data->setText(document()->toPlainText());
-    QApplication::clipboard()->setMimeData(data);
+    auto* mime = new QMimeData;
+    mime->setHtml(viewerHtml(report_));
+    mime->setText(document()->toPlainText());
+    QApplication::clipboard()->setMimeData(mime);
 }
 
 void ReportPane::copyAllAsText() {

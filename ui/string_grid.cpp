@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 #include "ui/page_kit.hpp"
 
 namespace tallymere::ui {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tallymere {
 namespace {

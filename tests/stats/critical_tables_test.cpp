@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tallymere {
 namespace {

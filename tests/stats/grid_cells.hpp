@@ -6,7 +6,7 @@
 
 #include "stats/text_grid.hpp"
 
-namespace tallymere::testing {
+namespace tallymere::test_grid {
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -28,4 +28,4 @@ inline Rows cells(const TextGrid& g) {
     return out;
 }
 
-}  // namespace tallymere::testing
+}  // namespace tallymere::test_grid

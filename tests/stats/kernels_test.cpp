@@ -3,8 +3,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 
 namespace tallymere {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 #include "report/htmlcopy.hpp"
 
 namespace tallymere {

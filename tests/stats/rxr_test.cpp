@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 #include "report/htmlcopy.hpp"
-#include "stats/grid_cells.hpp"
+#include "grid_cells.hpp"
 
 namespace tallymere {
 namespace {
 
-using testing::Rows;
-using testing::cells;
-using testing::withData;
+using test_grid::Rows;
+using test_grid::cells;
+using test_grid::withData;
 
 TextGrid filled(const Rows& data) { return withData(rxrGrid(static_cast<int>(data.size())), data); }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "report/document.hpp"
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 #include "report/htmlcopy.hpp"
 
 namespace tallymere {

@@ -9,7 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 #include "stats/fourfold.hpp"
 #include "ui/report_pane.hpp"
 #include "ui_test_support.hpp"

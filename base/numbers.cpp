@@ -1,10 +1,10 @@
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 
 #include <charconv>
 #include <climits>
 #include <cmath>
 
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tallymere {
 

@@ -1,8 +1,8 @@
-#include "report/numbers.hpp"
+#include "base/numbers.hpp"
 
 #include <gtest/gtest.h>
 
-#include "report/errors.hpp"
+#include "base/errors.hpp"
 
 namespace tallymere {
 namespace {
