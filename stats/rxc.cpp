@@ -191,22 +191,19 @@ std::string jshcl(TextGrid& grid, RxcFormat format, const DecimalSettings& dec) 
     return renderRxc(analyseRxc(grid, format, dec));
 }
 
+std::string variableTitle(int i) { return "变量" + std::to_string(i); }
+
+std::string rxcColumnTitle(RxcFormat format, int col) {
+    if (format == RxcFormat::Table) return variableTitle(col);
+    if (col == 1) return "样本数";
+    return format == RxcFormat::Counts ? "发生数" : "%";
+}
+
 TextGrid rxcGrid(RxcFormat format, int rows, int cols) {
     TextGrid g(cols + 1, rows + 1);
     for (int i = 1; i <= rows; ++i) g.setCell(0, i, std::to_string(i));
-    switch (format) {
-        case RxcFormat::Table:
-            for (int k = 1; k <= cols; ++k) g.setCell(k, 0, "变量" + std::to_string(k));
-            break;
-        case RxcFormat::Counts:
-            g.setCell(1, 0, "样本数");
-            g.setCell(2, 0, "发生数");
-            break;
-        case RxcFormat::Rates:
-            g.setCell(1, 0, "样本数");
-            g.setCell(2, 0, "%");
-            break;
-    }
+    const int titled = format == RxcFormat::Table ? cols : 2;
+    for (int k = 1; k <= titled; ++k) g.setCell(k, 0, rxcColumnTitle(format, k));
     return g;
 }
 

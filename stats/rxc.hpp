@@ -39,6 +39,13 @@ std::string renderRxc(const RxcResult& result);
 // The row-by-column computation: completes the grid and returns the report.
 std::string jshcl(TextGrid& grid, RxcFormat format, const DecimalSettings& dec);
 
+// The title of data column col (from 1) in a format: "变量1"… in the table
+// format; "样本数" then "发生数" (counts) or "%" (rates) in the others.
+std::string rxcColumnTitle(RxcFormat format, int col);
+// "变量" followed by i: a variable (column) of the table format, and a
+// category of the R×R table.
+std::string variableTitle(int i);
+
 // A grid for r × c data cells, labelled as the page labels it: row numbers in
 // column 0, and "变量1"… (table), "样本数", "发生数" (counts) or "样本数", "%"
 // (rates) in row 0.

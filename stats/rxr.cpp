@@ -3,10 +3,11 @@
 #include <vector>
 
 #include "report/document.hpp"
-#include "report/errors.hpp"
-#include "report/numbers.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
 #include "stats/checked.hpp"
 #include "stats/kernels.hpp"
+#include "stats/rxc.hpp"
 
 namespace tallymere {
 
@@ -97,8 +98,8 @@ std::string jsrrpdzl(TextGrid& grid, const DecimalSettings& dec) { return render
 TextGrid rxrGrid(int k) {
     TextGrid g(k + 1, k + 1);
     for (int i = 1; i <= k; ++i) {
-        g.setCell(0, i, "变量" + std::to_string(i));
-        g.setCell(i, 0, "变量" + std::to_string(i));
+        g.setCell(0, i, variableTitle(i));
+        g.setCell(i, 0, variableTitle(i));
     }
     return g;
 }
