@@ -76,22 +76,35 @@ TEST(IniFileWrite, AddsAMissingKeyOrSectionWithTheWritersSpelling) {
     struct Case {
         const char* before;
         const char* section;
+        const char* key;
+        const char* value;
         const char* after;
+        const char* kept;  // a key of the section that was there before, or nullptr
+        const char* guards;
     } cases[] = {
-        // key added after the section's last key, before the blank line
-        {"[options]\r\ntest_dec=3\r\n\r\n[x]\r\na=1\r\n", "Options",
-         "[options]\r\ntest_dec=3\r\nfun_num=5\r\n\r\n[x]\r\na=1\r\n"},
-        {"[Options]\n", "Options", "[Options]\nfun_num=5\n"},
-        // section created at the end, spelled by the writer
-        {"[x]\r\na=1", "Options", "[x]\r\na=1\r\n[Options]\r\nfun_num=5\r\n"},
-        {"; only a comment\n", "options", "; only a comment\n[options]\nfun_num=5\n"},
-        {"\xEF\xBB\xBF", "Options", "\xEF\xBB\xBF[Options]\nfun_num=5\n"},
+        {"[options]\r\ntest_dec=3\r\n\r\n[x]\r\na=1\r\n", "Options", "fun_num", "5",
+         "[options]\r\ntest_dec=3\r\nfun_num=5\r\n\r\n[x]\r\na=1\r\n", "test_dec",
+         "key added after the section's last key, before the blank line"},
+        {"[Options]\n", "Options", "fun_num", "5", "[Options]\nfun_num=5\n", nullptr, "empty section"},
+        {"[Options]\nfun_num=3", "Options", "win_max", "0", "[Options]\nfun_num=3\nwin_max=0\n", "fun_num",
+         "the last line has no line end: it gets one before the new key"},
+        {"[x]\r\na=1", "Options", "fun_num", "5", "[x]\r\na=1\r\n[Options]\r\nfun_num=5\r\n", nullptr,
+         "section created at the end, spelled by the writer"},
+        {"; only a comment\n", "options", "fun_num", "5", "; only a comment\n[options]\nfun_num=5\n", nullptr,
+         "section after a comment"},
+        {"\xEF\xBB\xBF", "Options", "fun_num", "5", "\xEF\xBB\xBF[Options]\nfun_num=5\n", nullptr, "only a BOM"},
     };
     for (const Case& c : cases) {
-        IniFile ini = IniFile::fromText(c.before);
-        ini.setValue(c.section, "fun_num", "5");
-        EXPECT_EQ(ini.text(), c.after) << c.before;
-        EXPECT_EQ(ini.value("OPTIONS", "FUN_NUM"), "5");
+        const IniFile original = IniFile::fromText(c.before);
+        IniFile ini = original;
+        ini.setValue(c.section, c.key, c.value);
+        EXPECT_EQ(ini.text(), c.after) << c.guards;
+        // The written text reads back with the new key and the old one intact.
+        const IniFile reread = IniFile::fromText(ini.text());
+        EXPECT_EQ(reread.value("OPTIONS", c.key), std::string(c.value)) << c.guards;
+        if (c.kept) {
+            EXPECT_EQ(reread.value(c.section, c.kept), original.value(c.section, c.kept)) << c.guards;
+        }
     }
 }
 

@@ -13,13 +13,22 @@ TEST(Htmlcopy, RowsBecomeTabSeparatedLines) {
 }
 
 TEST(Htmlcopy, SeparatorsAndNotes) {
-    EXPECT_EQ(htmlcopyText("<tr><td colspan=\"2\">Ta=12&nbsp; Tb=8<br> Tc=1&nbsp; Td=2</td></tr>"),
-              "\tTa=12，Tb=8，Tc=1，Td=2\r\n");
-    EXPECT_EQ(htmlcopyText("<font color=\"blue\">n=30，n<40</font><br> "), "n=30，n<40，");
-    EXPECT_EQ(htmlcopyText("<font color=\"blue\">min(T)<1</font>"), "min(T)<1");
-    EXPECT_EQ(htmlcopyText("<tr><td width=\"105\">t</td><td colspan=\"2\">1.5</td></tr>"), "t\t1.5\r\n");
-    EXPECT_EQ(htmlcopyText("<tr><td width=\"105\">&nbsp;</td><td>A</td><td>B</td></tr>"), "\tA\tB\r\n");
-    EXPECT_EQ(htmlcopyText(""), "");
+    struct Case {
+        const char* html;
+        const char* text;
+        const char* guards;
+    } cases[] = {
+        {"<tr><td colspan=\"2\">Ta=12&nbsp; Tb=8<br> Tc=1&nbsp; Td=2</td></tr>", "\tTa=12，Tb=8，Tc=1，Td=2\r\n",
+         "separators inside a note"},
+        {"<font color=\"blue\">n=30，n<40</font><br> ", "n=30，n<40，", "blue note"},
+        {"<font color=\"blue\">min(T)<1</font>", "min(T)<1", "blue note without a break"},
+        {"<tr><td width=\"105\">t</td><td colspan=\"2\">1.5</td></tr>", "t\t1.5\r\n", "spanned value cell"},
+        {"<tr><td width=\"105\">&nbsp;</td><td>A</td><td>B</td></tr>", "\tA\tB\r\n", "empty corner cell"},
+        {"<tr><td colspan=\"26\">样本C1</td></tr>", "\t样本C1\r\n", "the widest title row"},
+        {"<tr><td width=\"105\">t</td><td colspan=\"26\">1.5</td></tr>", "t\t1.5\r\n", "the widest value cell"},
+        {"", "", "nothing"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(htmlcopyText(c.html), c.text) << c.guards;
 }
 
 TEST(Htmlcopy, MidRowFragmentStaysMidRow) {

@@ -21,6 +21,7 @@ TEST(BatchRules, ResultTexts) {
         {BatchRule::ChiSquare, {12, 8, 9, 11}, {}, {"0.902", "0.3422", "p>0.05", "0.5273"}, "T = 9.5"},
         {BatchRule::ChiSquare, {30, 5, 3, 2}, {}, {"T<1", "", "", "0.204"}, "n = 40, T = 0.875"},
         {BatchRule::ChiSquare, {30, 3, 4, 3}, {}, {"2.855(校正)", "0.0911", "p>0.05", "0.0547"}, "T = 1.05: corrected"},
+        {BatchRule::ChiSquare, {3, 30, 3, 4}, {}, {"2.855(校正)", "0.0911", "p>0.05", "0.0547"}, "ad − bc < 0: |ad − bc|"},
         {BatchRule::ChiSquare, {10, 10, 9, 10}, {}, {"n<40", "", "", "1"}, "n = 39, every T >= 5"},
         {BatchRule::ChiSquare, {1, 3, 8, 27}, {}, {"T<1", "", "", "1"}, "n < 40 and T < 1"},
         {BatchRule::ChiSquare, {300, 207, 250, 257}, {}, {"9.933", "0.0016", "p<0.01", "0.002"}, "n = 1014 has Fisher"},
@@ -28,6 +29,7 @@ TEST(BatchRules, ResultTexts) {
         {BatchRule::ChiSquare, {20, 5, 5, 10.5}, {}, {"9.231", "0.0024", "p<0.01", "0.003"}, "fraction: as is, 11 for Fisher"},
         {BatchRule::ChiSquare, {12, 8, 9, 11}, {0, 4, 2}, {"1", "0.3173", "p>0.05", "0.5273"}, "test_dec 0: p of the whole chi"},
         {BatchRule::McNemar, {30, 13, 4, 53}, {}, {"3.765(校正)", "0.0523", "p>0.05", "0.644"}, "m = 17"},
+        {BatchRule::McNemar, {30, 4, 13, 53}, {}, {"3.765(校正)", "0.0523", "p>0.05", "0.644"}, "b < c: |b − c|"},
         {BatchRule::McNemar, {5, 25, 14, 5}, {}, {"2.564(校正)", "0.1093", "p>0.05", "-0.515"}, "b + c = 39 corrected"},
         {BatchRule::McNemar, {5, 26, 14, 5}, {}, {"3.6", "0.0578", "p>0.05", "-0.513"}, "b + c = 40 uncorrected"},
         {BatchRule::McNemar, {10, 32, 18, 10}, {3, 2, 2}, {"3.92", "0.05", "", "-0.374"}, "p 0.0477 shows 0.05: no word"},
@@ -196,6 +198,25 @@ TEST(BatchLines, Parse) {
     }
     for (const char* bad : {"1 2 3", "1 2 3 4 5", "1,,2,3,4", ",1,2,3,4", "1,2,3,4,", "1 2 x 4", "1 2 3 4#"})
         EXPECT_THROW(parseBatchLine(bad), ConversionError) << bad;
+}
+
+TEST(BatchLines, CellsAreEchoedInTheGeneralFormat) {
+    struct Case {
+        const char* line;
+        const char* echo;
+        const char* guards;
+    } cases[] = {
+        {"12 5 6 17", "12\t5\t6\t17\t", "whole counts"},
+        {"2.5,0.125,0,1e20", "2.5\t0.125\t0\t1E20\t", "fractions and a huge value"},
+        {"999999999999999 1 1 1", "999999999999999\t1\t1\t1\t", "the largest count written digit by digit"},
+        {"1000000000000000 1 1 1", "1E15\t1\t1\t1\t", "1E15, not 16 digits"},
+        {"-3 1 1 1", "-3\t1\t1\t1\t", "negative count"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        appendBatchLine(out, *parseBatchLine(c.line), {"x", "", "", "y"});
+        EXPECT_EQ(out, std::string(c.echo) + "x\t\t\ty\n") << c.guards;
+    }
 }
 
 TEST(BatchLines, StreamStopsAtTheFirstBadLine) {

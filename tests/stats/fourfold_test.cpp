@@ -74,9 +74,23 @@ TEST(Sgbkf, FisherRowsOnlyBelow1015) {
 }
 
 TEST(Sgbkf, ZeroCellKeepsFisherDropsOddsRatio) {
-    const std::string r = text({0, 10, 8, 12});
-    EXPECT_TRUE(has(r, "Fisher(双侧)p"));
-    EXPECT_FALSE(has(r, "OR"));
+    // A zero in each cell in turn: the report runs to its Fisher rows and ends there.
+    struct Case {
+        FourFoldCells cells;
+        const char* tail;
+        const char* guards;
+    } cases[] = {
+        {{0, 10, 8, 12}, "Fisher(双侧)p\t0.0288\r\nFisher(单侧)p\t0.0215\r\n", "a = 0"},
+        {{10, 0, 8, 12}, "Fisher(双侧)p\t0.0016\r\nFisher(单侧)p\t0.0015\r\n", "b = 0"},
+        {{10, 8, 0, 12}, "Fisher(双侧)p\t0.0016\r\nFisher(单侧)p\t0.0015\r\n", "c = 0"},
+        {{10, 8, 12, 0}, "Fisher(双侧)p\t0.01\r\nFisher(单侧)p\t0.0075\r\n", "d = 0"},
+    };
+    for (const Case& c : cases) {
+        std::string r;
+        ASSERT_NO_THROW(r = text(c.cells)) << c.guards;
+        EXPECT_TRUE(r.ends_with(c.tail)) << c.guards << "\n" << r;
+        EXPECT_FALSE(has(r, "OR")) << c.guards;
+    }
 }
 
 TEST(Sgbkf, ZeroMarginTakesFisherBranchWithoutDividing) {
@@ -92,12 +106,30 @@ TEST(Sgbkf, FractionalCellsUseWholeNumbersOnlyForFisher) {
     EXPECT_EQ(r.n, 32.5L);
 }
 
-TEST(Sgbkf, PValueFollowsTheShownStatistic) {
-    // test_dec 0: chi-square 4.29 shows as 4, whose p 0.0455 rounds to 0.05 at
-    // p_dec 2, so that section has no range row.
-    const std::string r = text({20, 10, 12, 18}, {0, 2, 2});
-    EXPECT_TRUE(has(r, "\t卡方检验\r\n卡方\t4\r\np(双侧)\t0.05\r\n\t卡方检验(校正)")) << r;
-    EXPECT_TRUE(has(r, "卡方\t3\r\np(双侧)\t0.08\r\np值范围\tp>0.05\r\n")) << r;
+TEST(Sgbkf, ReportFragments) {
+    struct Case {
+        FourFoldCells cells;
+        DecimalSettings dec;
+        const char* fragment;  // a run of lines of the text copy
+        const char* guards;
+    } cases[] = {
+        {{3, 30, 3, 4}, {}, "\t卡方检验(校正)\r\n卡方\t2.855\r\np(双侧)\t0.0911\r\n",
+         "ad − bc < 0: Yates takes |ad − bc| (8.152 without)"},
+        {{30, 3, 4, 3}, {}, "\t卡方检验(校正)\r\n卡方\t2.855\r\np(双侧)\t0.0911\r\n", "the mirror, ad − bc > 0"},
+        {{10, 2, 3, 14}, {}, "\tTa=5.379，Tb=6.621，Tc=7.621，Td=9.379\r\n",
+         "Fisher branch: expected counts to test_dec, not proc_dec (5.38)"},
+        {{30, 10, 8, 12}, {}, "\tTa=25.33，Tb=14.67，Tc=12.67，Td=7.33，n=60",
+         "chi-square branches: expected counts to proc_dec"},
+        // test_dec 0: chi-square 4.29 shows as 4, whose p 0.0455 rounds to 0.05
+        // at p_dec 2, so that section has no range row.
+        {{20, 10, 12, 18}, {0, 2, 2}, "\t卡方检验\r\n卡方\t4\r\np(双侧)\t0.05\r\n\t卡方检验(校正)",
+         "p of the shown statistic; no range row at p = 0.05"},
+        {{20, 10, 12, 18}, {0, 2, 2}, "卡方\t3\r\np(双侧)\t0.08\r\np值范围\tp>0.05\r\n", "corrected, test_dec 0"},
+    };
+    for (const Case& c : cases) {
+        const std::string r = text(c.cells, c.dec);
+        EXPECT_TRUE(has(r, c.fragment)) << c.guards << "\n" << r;
+    }
 }
 
 TEST(Sgbkf, BadTablesProduceNoReport) {

@@ -29,13 +29,30 @@ TEST(Jspdzl, ManyDiscordantPairsPutTheUncorrectedTestFirst) {
               "Kappa\t0.082\r\nOR (OR=b/c)\t1.25\r\nOR 95% CI：\t0.694-2.25\r\n");
 }
 
-TEST(Jspdzl, LayoutSwitchesAtFortyDiscordantPairs) {
-    const std::string m39 = text({5, 25, 14, 5});
-    EXPECT_EQ(m39.rfind("自由度\t1\r\n\t卡方检验(校正)\r\n卡方\t2.564\r\n", 0), 0u) << m39;
-    EXPECT_NE(m39.find("\t卡方检验\r\n卡方\t3.103\r\n"), std::string::npos) << m39;
-    const std::string m40 = text({5, 26, 14, 5});
-    EXPECT_EQ(m40.rfind("\t卡方检验\r\n自由度\t1\r\n卡方\t3.6\r\n", 0), 0u) << m40;
-    EXPECT_NE(m40.find("\t卡方检验(校正)\r\n自由度\t1\r\n卡方\t3.025\r\n"), std::string::npos) << m40;
+TEST(Jspdzl, StatisticsAndLayout) {
+    struct Case {
+        FourFoldCells cells;
+        bool atStart;          // the fragment opens the report
+        const char* fragment;  // a run of lines of the text copy
+        const char* guards;
+    } cases[] = {
+        {{5, 25, 14, 5}, true, "自由度\t1\r\n\t卡方检验(校正)\r\n卡方\t2.564\r\n", "b + c = 39: corrected first"},
+        {{5, 25, 14, 5}, false, "\t卡方检验\r\n卡方\t3.103\r\n", "b + c = 39: uncorrected second"},
+        {{5, 26, 14, 5}, true, "\t卡方检验\r\n自由度\t1\r\n卡方\t3.6\r\n", "b + c = 40: uncorrected first"},
+        {{5, 26, 14, 5}, false, "\t卡方检验(校正)\r\n自由度\t1\r\n卡方\t3.025\r\n", "b + c = 40: corrected second"},
+        {{30, 4, 13, 53}, true, "自由度\t1\r\n\t卡方检验(校正)\r\n卡方\t3.765\r\np(双侧)\t0.0523\r\n",
+         "b < c: the correction takes |b − c| (5.882 without)"},
+        {{30, 4, 13, 53}, false, "\t卡方检验\r\n卡方\t4.765\r\n", "b < c: uncorrected"},
+    };
+    for (const Case& c : cases) {
+        const std::string r = text(c.cells);
+        const std::size_t at = r.find(c.fragment);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "missing: " << c.guards << "\n" << r;
+        } else if (c.atStart) {
+            EXPECT_EQ(at, 0u) << c.guards << "\n" << r;
+        }
+    }
 }
 
 TEST(Jspdzl, ZeroCellDropsOnlyTheOddsRatio) {

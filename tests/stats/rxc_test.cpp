@@ -73,33 +73,59 @@ TEST(Jshcl, CountsAndRatesFormats) {
     EXPECT_EQ(countsReport, ratesReport);
     EXPECT_EQ(text(ratesReport), "\t卡方检验\r\n自由度\t1\r\n卡方\t2.557\r\np(双侧)\t0.1098\r\np值范围\tp>0.05\r\n");
 
-    // Occurrences are rounded to whole numbers, halves up: 25 · 10 % = 2.5 → 3.
-    TextGrid half = filled(RxcFormat::Rates, {{"25", "10"}, {"30", "50"}});
-    EXPECT_NE(text(jshcl(half, RxcFormat::Rates, {})).find("卡方\t8.944\r\n"), std::string::npos);
-    EXPECT_EQ(half.cell(3, 1), "3");
-    EXPECT_EQ(half.cell(4, 1), "22");
-
     TextGrid three = filled(RxcFormat::Rates, {{"50", "20"}, {"40", "35"}, {"60", "50"}});
     EXPECT_EQ(text(jshcl(three, RxcFormat::Rates, {})),
               "\t卡方检验\r\n自由度\t2\r\n卡方\t10.677\r\np(双侧)\t0.0048\r\np值范围\tp<0.01\r\n");
 }
 
+TEST(Jshcl, OccurrencesAndTheirBoundaries) {
+    struct Case {
+        RxcFormat format;
+        Rows data;
+        std::vector<std::string> firstRow;  // row 1 of the completed grid
+        const char* chi;
+        const char* guards;
+    } cases[] = {
+        {RxcFormat::Rates, {{"25", "10"}, {"30", "50"}}, {"1", "25", "10", "3", "22"}, "8.944",
+         "25 · 10 % = 2.5 rounds half up to 3"},
+        {RxcFormat::Rates, {{"125", "65.2"}, {"100", "50"}}, {"1", "125", "65.2", "81", "44"}, "5.003",
+         "125 · 65.2 % is just below 81.5 in binary: 81, not the decimal 82 (5.576)"},
+        {RxcFormat::Counts, {{"10", "10"}, {"20", "5"}}, {"1", "10", "10", "0"}, "15",
+         "occurrences equal to the sample size are accepted"},
+        {RxcFormat::Rates, {{"10", "100"}, {"20", "25"}}, {"1", "10", "100", "10", "0"}, "15", "a rate of 100 %"},
+    };
+    for (const Case& c : cases) {
+        TextGrid g = filled(c.format, c.data);
+        std::string report;
+        ASSERT_NO_THROW(report = text(jshcl(g, c.format, {}))) << c.guards;
+        EXPECT_EQ(cells(g)[1], c.firstRow) << c.guards;
+        EXPECT_NE(report.find("卡方\t" + std::string(c.chi) + "\r\n"), std::string::npos) << c.guards << "\n" << report;
+    }
+}
+
 TEST(Jshcl, SmallExpectedFrequencyWarning) {
-    // Expected frequencies 0.8, 3.5, 5.7 / 7.2, 31.5, 51.3.
     const std::string rule =
         "行乘列卡方检验时，要求不能有20%以上的单元格理论频数小于5，或者不能有任意一个单元格理论频数小于1，否则容易出现偏差。";
-    TextGrid g = filled(RxcFormat::Table, {{"2", "3", "5"}, {"6", "32", "52"}});
-    const std::string report = jshcl(g, RxcFormat::Table, {});
-    EXPECT_NE(report.find("<tr><td colspan=\"2\">1个理论频数小于1<br> 2个理论频数小于5<br> " + rule + "</td></tr>"),
-              std::string::npos)
-        << report;
-
-    // The counts format writes the count texts without the blank; only the
-    // count below 5 appears when no frequency is below 1.
-    TextGrid counts = filled(RxcFormat::Counts, {{"10", "2"}, {"90", "60"}});  // T = 6.2, 3.8 / 55.8, 34.2
-    const std::string countsReport = jshcl(counts, RxcFormat::Counts, {});
-    EXPECT_NE(countsReport.find("<tr><td colspan=\"2\">1个理论频数小于5<br>" + rule), std::string::npos)
-        << countsReport;
+    struct Case {
+        RxcFormat format;
+        Rows data;
+        std::string note;  // the whole note cell
+        const char* guards;
+    } cases[] = {
+        {RxcFormat::Table, {{"2", "3", "5"}, {"6", "32", "52"}}, "1个理论频数小于1<br> 2个理论频数小于5<br> " + rule,
+         "T = 0.8, 3.5, 5.7 / 7.2, 31.5, 51.3"},
+        {RxcFormat::Table, {{"1", "1"}, {"4", "4"}}, "4个理论频数小于5<br> " + rule,
+         "T = 1, 1 / 4, 4: exactly 1 is not below 1"},
+        // The counts format writes the count texts without the blank.
+        {RxcFormat::Counts, {{"10", "2"}, {"90", "60"}}, "1个理论频数小于5<br>" + rule,
+         "T = 6.2, 3.8 / 55.8, 34.2: only the count below 5"},
+    };
+    for (const Case& c : cases) {
+        TextGrid g = filled(c.format, c.data);
+        const std::string report = jshcl(g, c.format, {});
+        EXPECT_NE(report.find("<tr><td colspan=\"2\">" + c.note + "</td></tr>"), std::string::npos)
+            << c.guards << "\n" << report;
+    }
 }
 
 TEST(Jshcl, MessagesLeaveWhatWasWritten) {

@@ -92,6 +92,7 @@ TEST(Jstjy, StatisticsAndRanges) {
     } cases[] = {
         {{oneToFive}, kOneSampleT, "0", "t\t4.243\r\np值范围(双侧)\t0.01<p<0.05\r\n", "t = 3/√0.5 at df 4"},
         {{oneToFive}, kOneSampleT, "-1", "t\t5.657\r\np值范围(双侧)\tp<0.01\r\n", "t = 4/√0.5 beyond 4.604"},
+        {{oneToFive}, kOneSampleT, "10", "t\t-9.899\r\np值范围(双侧)\tp<0.01\r\n", "t = −7/√0.5: ranged by |t|"},
         {{oneToFive}, kOneSampleT, " 3 ", "t\t0\r\np值范围(双侧)\tp>0.05\r\n", "test value with blanks"},
         {{oneToFive, {"4", "4", "4", "4", "4"}}, kIndependentT,  "",
          "\tt检验\r\n自由度\t8\r\nt\t-1.414\r\n", "one constant sample: pooled s² = 1.25"},
