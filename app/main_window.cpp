@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -26,6 +27,33 @@ namespace tallymere {
 namespace {
 
 std::size_t at(Notebook n) { return static_cast<std::size_t>(n); }
+
+// A white background drawn by the widget itself. Palettes rather than style
+// sheets: a style sheet puts the widget and all it holds under Qt's style
+// sheet style, which costs a good part of the start-up time.
+void paintWhite(QWidget* w) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Button, Qt::white);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+// The header strip above the report pane: white, with a 2 px groove line at its bottom.
+class HeaderStrip : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+        painter.drawLine(0, height() - 2, width(), height() - 2);
+        painter.setPen(QColor(0xE0, 0xE0, 0xE0));
+        painter.drawLine(0, height() - 1, width(), height() - 1);
+    }
+};
 
 // How each tool bar shows its buttons.
 struct ToolBarLook {
@@ -105,9 +133,14 @@ QToolBar* MainWindow::createToolBar(const char* name, QWidget* parent, Place pla
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     if (look.icon) bar->setIconSize({look.icon, look.icon});
-    if (look.whitePanel)
-        bar->setStyleSheet("QToolBar { background: white; border: none; spacing: 0px; padding: 0px; }"
-                           "QToolButton { padding: 0px; font-size: 13px; }");
+    if (look.whitePanel) {
+        // White and without frame or spacing, captions at 13 px so that they fit the buttons.
+        paintWhite(bar);
+        bar->layout()->setSpacing(0);
+        bar->layout()->setContentsMargins(0, 0, 0, 0);
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->setFont(ui::programFont(13));
+    }
     std::optional<int> group;
     for (const FunctionEntry& e : functionEntries())
         for (const Placement& p : e.shownIn) {
@@ -138,8 +171,7 @@ void MainWindow::createFrame() {
     topPanel1_->setObjectName("topPanel1");
     topPanel1_->setFixedHeight(35);
     topPanel1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    topPanel1_->setAutoFillBackground(true);
-    topPanel1_->setStyleSheet("#topPanel1 { background: white; }");
+    paintWhite(topPanel1_);
     column->addWidget(topPanel1_);
     auto* top = new QHBoxLayout(topPanel1_);
     top->setContentsMargins(0, 0, 0, 0);
@@ -162,7 +194,7 @@ void MainWindow::createFrame() {
     left->setContentsMargins(0, 0, 0, 0);
     auto* mainNotebook1 = new QStackedWidget(leftPanel1);
     mainNotebook1->setObjectName("mainNotebook1");
-    mainNotebook1->setStyleSheet("#mainNotebook1 { background: white; }");
+    paintWhite(mainNotebook1);
     left->addWidget(mainNotebook1);
     notebooks_[at(Notebook::Main)] = mainNotebook1;
 
@@ -173,11 +205,12 @@ void MainWindow::createFrame() {
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
     right->addWidget(createToolBar("ToolBar6", rightPanel1, Place::ToolBar6));
-    auto* panel10 = new QLabel("计算结果", rightPanel1);
+    auto* panel10 = new HeaderStrip("计算结果", rightPanel1);
     panel10->setObjectName("Panel10");
     panel10->setFixedHeight(22);
     panel10->setAlignment(Qt::AlignCenter);
-    panel10->setStyleSheet("#Panel10 { background: white; border-bottom: 2px groove #C0C0C0; }");
+    panel10->setContentsMargins(0, 0, 0, 2);
+    paintWhite(panel10);
     right->addWidget(panel10);
     jg1_ = new ui::ReportPane(rightPanel1);
     right->addWidget(jg1_, 1);

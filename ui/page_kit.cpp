@@ -150,7 +150,9 @@ QWidget* LinedTable::namedCell(QLineEdit* edit, const QString& letter) {
     auto* mark = new QLabel(letter, cell);
     QFont small = programFont(11);
     mark->setFont(small);
-    mark->setStyleSheet("color: teal;");
+    QPalette teal = mark->palette();  // a palette, not a style sheet: cheaper to set up
+    teal.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x80));
+    mark->setPalette(teal);
     mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mark->setFixedWidth(8);
     row->addWidget(mark);
