@@ -1,7 +1,10 @@
-// Start-up benchmark: runs the program's start (startup_window) and a bare Qt
-// main window (startup_bare_window) in turn, each as a fresh process, and
-// prints for both the time from process start to the window's first paint and
-// the resident memory then, as medians over the runs, with the two ratios.
+// Start-up benchmark: runs the program's start (startup_window), a bare Qt
+// main window (startup_bare_window) and the bare window with one line of
+// Chinese text (startup_text_window) in turn, each as a fresh process, and
+// prints for each the time from process start to the window's first paint and
+// the resident memory then, as medians over the runs, with the ratios of the
+// program to the bare window (the target) and to the text window (what the
+// program adds beyond showing text at all).
 //
 //   startup_driver [--runs N] [--warmup N]
 //
@@ -112,21 +115,24 @@ int main(int argc, char** argv) {
     const std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
     const std::string window = (here / "startup_window").string();
     const std::string bare = (here / "startup_bare_window").string();
+    const std::string text = (here / "startup_text_window").string();
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     std::printf("platform %s, DISPLAY %s, %d runs of each after %d warm-up runs\n", platform ? platform : "(default)",
                 display ? display : "(none)", runs, warmup);
 
-    std::vector<Run> program, yardstick;
-    std::vector<double> timeRatios;
+    std::vector<Run> program, yardstick, textYardstick;
+    std::vector<double> timeRatios, textTimeRatios;
     for (int i = 0; i < warmup + runs; ++i) {
-        // In turn, so that a drift of the machine's speed touches both alike.
-        const std::optional<Run> a = runOnce(window), b = runOnce(bare);
-        if (!a || !b) return 1;
+        // In turn, so that a drift of the machine's speed touches all alike.
+        const std::optional<Run> a = runOnce(window), b = runOnce(bare), c = runOnce(text);
+        if (!a || !b || !c) return 1;
         if (i < warmup) continue;
         program.push_back(*a);
         yardstick.push_back(*b);
+        textYardstick.push_back(*c);
         timeRatios.push_back(a->ms / b->ms);
+        textTimeRatios.push_back(a->ms / c->ms);
     }
     auto column = [](const std::vector<Run>& rs, double Run::*field) {
         std::vector<double> v;
@@ -141,12 +147,20 @@ int main(int argc, char** argv) {
     printRow("start to first paint", column(yardstick, &Run::ms), "ms ");
     printRow("resident memory", column(yardstick, &Run::rssMiB), "MiB");
     printRow("peak resident memory", column(yardstick, &Run::hwmMiB), "MiB");
-    std::printf("ratios, main window / bare window:\n");
-    std::printf("  start-up time   %.2f (median of the run-by-run ratios; ratio of medians %.2f)\n",
-                median(timeRatios), median(column(program, &Run::ms)) / median(column(yardstick, &Run::ms)));
-    std::printf("  resident memory %.2f\n",
-                median(column(program, &Run::rssMiB)) / median(column(yardstick, &Run::rssMiB)));
-    std::printf("  peak memory     %.2f\n",
-                median(column(program, &Run::hwmMiB)) / median(column(yardstick, &Run::hwmMiB)));
+    std::printf("bare QMainWindow with one line of text (startup_text_window):\n");
+    printRow("start to first paint", column(textYardstick, &Run::ms), "ms ");
+    printRow("resident memory", column(textYardstick, &Run::rssMiB), "MiB");
+    printRow("peak resident memory", column(textYardstick, &Run::hwmMiB), "MiB");
+    auto ratios = [&](const char* title, const std::vector<Run>& base, const std::vector<double>& pairs) {
+        std::printf("ratios, main window / %s:\n", title);
+        std::printf("  start-up time   %.2f (median of the run-by-run ratios; ratio of medians %.2f)\n", median(pairs),
+                    median(column(program, &Run::ms)) / median(column(base, &Run::ms)));
+        std::printf("  resident memory %.2f\n",
+                    median(column(program, &Run::rssMiB)) / median(column(base, &Run::rssMiB)));
+        std::printf("  peak memory     %.2f\n",
+                    median(column(program, &Run::hwmMiB)) / median(column(base, &Run::hwmMiB)));
+    };
+    ratios("bare window", yardstick, timeRatios);
+    ratios("text window", textYardstick, textTimeRatios);
     return 0;
 }
