@@ -27,8 +27,8 @@ class ReportPane;
 // What a page uses of the main window: the report pane and the decimal
 // settings as they stand when a computation runs.
 struct PageServices {
-    ReportPane* pane = nullptr;
-    std::function<DecimalSettings()> decimals;
+    ReportPane* pane = nullptr;                  // the report pane jg1
+    std::function<DecimalSettings()> decimals;  // the decimal settings, read when a computation runs
 };
 
 // The font families of every text the program shows: "宋体", then an
@@ -66,8 +66,11 @@ QToolButton* makeButton(QWidget* parent, const char* name, const QString& captio
 // keyboard and keeps the focus when it fails.
 class EditChain : public QObject {
 public:
+    // The edits in chain order; messages of the leave checks go to guardParent.
     EditChain(std::vector<QLineEdit*> edits, QWidget* guardParent);
+    // A check run when the edit is left by Enter or Down; false keeps the focus there.
     void setLeaveCheck(QLineEdit* edit, std::function<bool()> check) { checks_[edit] = std::move(check); }
+    // What Enter in the last edit runs.
     void setOnLastEnter(std::function<void()> action) { onLastEnter_ = std::move(action); }
 
 protected:
@@ -86,6 +89,7 @@ private:
 class LinedTable : public QFrame {
 public:
     explicit LinedTable(QWidget* parent);
+    // The layout that places the cells.
     QGridLayout* grid() const { return grid_; }
     // A header label (row and column titles of the table).
     QWidget* header(const QString& text, const QString& hint = {});
@@ -108,6 +112,7 @@ QFrame* makePagePanel(QWidget* page, const char* name, int width, int height, co
 class FunctionPage : public QWidget {
     Q_OBJECT
 public:
+    // name: the page's objectName (sgbPage0, kfhclPage1…).
     FunctionPage(const char* name, const PageServices& services, QWidget* parent);
     // What opening the page does besides showing it: by default the page
     // takes the focus; pages with editors focus their first one.
@@ -131,6 +136,7 @@ class InputPage : public FunctionPage {
     Q_OBJECT
 public:
     using FunctionPage::FunctionPage;
+    // An edit of the page by its name (sgbgsEdit1…).
     QLineEdit* edit(const std::string& name) const { return edits_.at(name); }
     // The edit that takes the focus when the page is opened.
     virtual QLineEdit* firstEdit() const = 0;
@@ -163,6 +169,7 @@ private:
 // each group optionally under a spanning variable title ("变量2", "变量1").
 class FourFoldTable : public LinedTable {
 public:
+    // The four input cells.
     QLineEdit* a() const { return cells_[0]; }
     QLineEdit* b() const { return cells_[1]; }
     QLineEdit* c() const { return cells_[3]; }
