@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -41,6 +43,7 @@ private slots:
     void menusAndToolBarsInTheirOrder();
     void windowsNotBuiltYetAreDisabled();
     void pagesAreMadeWhenFirstOpenedAndKeepTheirOrder();
+    void aWindowRowOpensANewWindowEachTime();
 };
 
 void MainWindowTest::functionActionsSelectPagesAndCodes_data() {
@@ -242,6 +245,29 @@ void MainWindowTest::pagesAreMadeWhenFirstOpenedAndKeepTheirOrder() {
     auto w2 = openWindow(unknown);
     QVERIFY(w2->findChild<QWidget*>("sgbPage0")->isVisible());
     QCOMPARE(w2->statusText(0), QString());
+}
+
+void MainWindowTest::aWindowRowOpensANewWindowEachTime() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    const tallymere::FunctionEntry row{
+        .action = "probe", .caption = "probe", .role = tallymere::Role::Window, .shownIn = {},
+        .window = [](MainWindow& main) -> QWidget* { return new QLabel("probe", &main); }};
+    w->openFunction(row);
+    w->openFunction(row);
+    QList<QLabel*> windows = w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    windows.removeIf([](QLabel* l) { return l->text() != "probe"; });
+    QCOMPARE(windows.size(), 2);
+    for (QLabel* window : windows) {
+        QVERIFY(window->isWindow());
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isModal());
+    }
+    QVERIFY(w->isEnabled());  // the main window goes on working
+    QPointer<QLabel> first = windows[0];
+    first->close();
+    QTRY_VERIFY(first.isNull());  // closing destroys it
+    QVERIFY(windows[1]->isVisible());
 }
 
 QTEST_MAIN(MainWindowTest)
