@@ -14,13 +14,20 @@ namespace {
 // names the file and the key.
 int integerKey(const IniFile& file, std::string_view key) {
     const std::string text = file.value(kSection, key).value_or("");
-    try {
-        return parseInteger(text);
-    } catch (const ConversionError&) {
-        const std::string name(key);
-        throw ConversionError(text, text.empty() ? "配置文件中" + name + "没有值，应为整数。"
-                                                 : "配置文件中" + name + "的值“" + text + "”不是有效的整数。");
+    // The reader has already removed the blanks around the value; a control
+    // character left at either end is not part of a number here, though the
+    // parser would pass over it.
+    const auto printable = [](char c) { return static_cast<unsigned char>(c) > 32; };
+    if (!text.empty() && printable(text.front()) && printable(text.back())) {
+        try {
+            return parseInteger(text);
+        } catch (const ConversionError&) {
+            // reported below, naming the key
+        }
     }
+    const std::string name(key);
+    throw ConversionError(text, text.empty() ? "配置文件中" + name + "没有值，应为整数。"
+                                             : "配置文件中" + name + "的值“" + text + "”不是有效的整数。");
 }
 
 // A decimal setting: a negative number keeps the setting as it was.

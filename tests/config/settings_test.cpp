@@ -83,6 +83,7 @@ TEST(StartupRead, ANumericKeyThatIsNotAnIntegerStopsTheRead) {
         {"[Options]\ntest_dec=1\np_dec=2\nproc_dec=3\nsave_fun=1\nfun_num=7\nwin_max=1\n",  // toolbar absent
          {1, 2, 3, true, "7", true, true}, "配置文件中toolbar没有值，应为整数。"},
         {fileWith("p_dec", "99999999999"), {}, "配置文件中p_dec的值“99999999999”不是有效的整数。"},
+        {fileWith("p_dec", "5\v"), {}, "配置文件中p_dec的值“5\v”不是有效的整数。"},  // a control character is no blank
         {"[other]\ntest_dec=5\n", {}, "配置文件中test_dec没有值，应为整数。"},
     };
     for (const Case& c : cases) {
