@@ -34,7 +34,6 @@ std::size_t at(Notebook n) { return static_cast<std::size_t>(n); }
 void paintWhite(QWidget* w) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::Button, Qt::white);
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
