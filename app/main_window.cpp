@@ -135,6 +135,9 @@ QToolBar* MainWindow::createToolBar(const char* name, QWidget* parent, Place pla
     if (look.whitePanel) {
         // White and without frame or spacing, captions at 13 px so that they fit the buttons.
         paintWhite(bar);
+        QPalette pal = bar->palette();
+        pal.setColor(QPalette::Button, Qt::white);  // the style paints the bar's panel in this colour
+        bar->setPalette(pal);
         bar->layout()->setSpacing(0);
         bar->layout()->setContentsMargins(0, 0, 0, 0);
         bar->setContentsMargins(0, 0, 0, 0);
