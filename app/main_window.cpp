@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -15,26 +16,60 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "config/settings.hpp"
-#include "ui/contingency_pages.hpp"
-#include "ui/fourfold_pages.hpp"
 #include "ui/messages.hpp"
-#include "ui/page_kit.hpp"
 #include "ui/report_pane.hpp"
 
 namespace tallymere {
 
 namespace {
 
-// The eight function actions; exactly the current one is checked.
-constexpr const char* kFunctionActions[] = {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "tjy", "fjy"};
+std::size_t at(Notebook n) { return static_cast<std::size_t>(n); }
 
-QWidget* placeholderPage(QWidget* parent, const char* name) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(name);
-    page->setFocusPolicy(Qt::StrongFocus);
-    return page;
+// A white background drawn by the widget itself. Palettes rather than style
+// sheets: a style sheet puts the widget and all it holds under Qt's style
+// sheet style, which costs a good part of the start-up time.
+void paintWhite(QWidget* w) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+// The header strip above the report pane: white, with a 2 px groove line at its bottom.
+class HeaderStrip : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+        painter.drawLine(0, height() - 2, width(), height() - 2);
+        painter.setPen(QColor(0xE0, 0xE0, 0xE0));
+        painter.drawLine(0, height() - 1, width(), height() - 1);
+    }
+};
+
+// How each tool bar shows its buttons.
+struct ToolBarLook {
+    QSize button;      // button size
+    bool fixed;        // exactly that size, or at least it
+    int icon;          // icon size in pixels, 0 for the style's
+    bool whitePanel;   // white, borderless, 13 px captions (the top panel)
+};
+
+ToolBarLook lookOf(Place place) {
+    switch (place) {
+        case Place::ToolBar1: return {{65, 32}, true, 0, true};
+        case Place::ToolBar3: return {{70, 32}, true, 0, true};
+        case Place::ToolBar6: return {{55, 28}, false, 16, false};
+        default: break;
+    }
+    return {{120, 25}, true, 32, false};  // ToolBar2
 }
 
 }  // namespace
@@ -49,105 +84,86 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     createActions();
-    createPages();
+    createFrame();
     createMenus();
-    createToolBars();
     createStatusBar();
     qdmrpz();
 }
 
 // ---- construction ------------------------------------------------------------
 
+// One action for every row of the function table. Windows that are not built
+// yet show as disabled.
 void MainWindow::createActions() {
-    struct Entry {
-        const char* name;
-        const char* caption;
-        void (MainWindow::*handler)();
-        bool checkable;
-    };
-    const Entry entries[] = {
-        {"sgb", "四格表", &MainWindow::sgbExecute, true},
-        {"hcl", "行×列", &MainWindow::hclExecute, true},
-        {"pdzl", "配对资料", &MainWindow::pdzlExecute, true},
-        {"rrpdzl", "R×R列联表", &MainWindow::rrpdzlExecute, true},
-        {"pzjsq", "卡方p值", &MainWindow::pzjsqExecute, true},
-        {"qqgl", "Fisher检验", &MainWindow::qqglExecute, true},
-        {"tjy", "t检验", &MainWindow::tjyExecute, true},
-        {"fjy", "F检验", &MainWindow::fjyExecute, true},
-        {"sgbgs", "四格表格式", &MainWindow::sgbgsExecute, false},
-        {"fssgs", "发生数格式", &MainWindow::fssgsExecute, false},
-        {"fslgs", "发生率格式", &MainWindow::fslgsExecute, false},
-        {"pljs", "批量计算", nullptr, false},
-        {"kfzb", "卡方值表", nullptr, false},
-        {"tzb", "t值表", nullptr, false},
-        {"fzb", "F值表", nullptr, false},
-        {"tch", "退出", &MainWindow::tchExecute, false},
-        {"shz", "设置", nullptr, false},
-        {"jcgx", "检查更新", nullptr, false},
-        {"bzh", "在线帮助", nullptr, false},
-        {"gy", "关于...", nullptr, false},
-    };
-    for (const Entry& e : entries) {
+    for (const FunctionEntry& e : functionEntries()) {
         auto* a = new QAction(QString::fromUtf8(e.caption), this);
-        a->setObjectName(e.name);
-        a->setCheckable(e.checkable);
-        if (e.handler) connect(a, &QAction::triggered, this, e.handler);
-        actions_[e.name] = a;
+        a->setObjectName(e.action);
+        a->setCheckable(e.role == Role::Function);
+        if (e.buttonText) a->setIconText(QString::fromUtf8(e.buttonText));
+        a->setEnabled(e.role != Role::Window || e.window);
+        connect(a, &QAction::triggered, this, [this, &e] { openFunction(e); });
+        actions_[e.action] = a;
     }
-    actions_["sgb"]->setIconText("  四格表  ");
-    actions_["hcl"]->setIconText("  行×列  ");
-    actions_["pdzl"]->setIconText(" 配对资料 ");
-    actions_["sgb"]->setChecked(true);
+    actions_.find(kStartFunction)->second->setChecked(true);
 }
 
 void MainWindow::createMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
-    auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            if (std::string_view(name) == "-") {
-                menu->addSeparator();
+    const std::pair<Place, const char*> menus[] = {
+        {Place::TestMenu, "检验"}, {Place::ToolsMenu, "工具"}, {Place::UpdateMenu, "更新"}, {Place::HelpMenu, "帮助"}};
+    for (const auto& [place, title] : menus) {
+        QMenu* menu = bar->addMenu(title);
+        std::optional<int> group;
+        for (const FunctionEntry& e : functionEntries())
+            for (const Placement& p : e.shownIn) {
+                if (p.place != place) continue;
+                if (group && *group != p.group) menu->addSeparator();
+                group = p.group;
+                menu->addAction(actions_.at(e.action));
+            }
+    }
+}
+
+QToolBar* MainWindow::createToolBar(const char* name, QWidget* parent, Place place) {
+    const ToolBarLook look = lookOf(place);
+    auto* bar = new QToolBar(parent);
+    bar->setObjectName(name);
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (look.icon) bar->setIconSize({look.icon, look.icon});
+    if (look.whitePanel) {
+        // White and without frame or spacing, captions at 13 px so that they fit the buttons.
+        paintWhite(bar);
+        QPalette pal = bar->palette();
+        pal.setColor(QPalette::Button, Qt::white);  // the style paints the bar's panel in this colour
+        bar->setPalette(pal);
+        bar->layout()->setSpacing(0);
+        bar->layout()->setContentsMargins(0, 0, 0, 0);
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->setFont(ui::programFont(13));
+    }
+    std::optional<int> group;
+    for (const FunctionEntry& e : functionEntries())
+        for (const Placement& p : e.shownIn) {
+            if (p.place != place) continue;
+            if (group && *group != p.group) bar->addSeparator();
+            group = p.group;
+            QAction* a = actions_.at(e.action);
+            bar->addAction(a);
+            QWidget* button = bar->widgetForAction(a);
+            if (look.fixed) {
+                button->setFixedSize(look.button);
             } else {
-                menu->addAction(actions_.at(name));
+                button->setMinimumSize(look.button);
             }
         }
-    };
-    add(bar->addMenu("检验"), {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "fjy", "pljs", "-",
-                               "kfzb", "tzb", "fzb", "-", "tch"});
-    add(bar->addMenu("工具"), {"shz"});
-    add(bar->addMenu("更新"), {"jcgx"});
-    add(bar->addMenu("帮助"), {"bzh", "gy"});
+    return bar;
 }
 
-void MainWindow::createToolBars() {
-    auto toolBar = [this](const char* name, QWidget* parent, std::initializer_list<const char*> names, QSize button) {
-        auto* bar = new QToolBar(parent);
-        bar->setObjectName(name);
-        bar->setMovable(false);
-        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        bar->setStyleSheet("QToolBar { background: white; border: none; spacing: 0px; padding: 0px; }"
-                           "QToolButton { padding: 0px; font-size: 13px; }");
-        for (const char* n : names) {
-            if (std::string_view(n) == "-") {
-                bar->addSeparator();
-                continue;
-            }
-            bar->addAction(actions_.at(n));
-            bar->widgetForAction(actions_.at(n))->setFixedSize(button);
-        }
-        return bar;
-    };
-    auto* top = new QHBoxLayout(topPanel1_);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(toolBar("ToolBar1", topPanel1_,
-                           {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "fjy", "-", "pljs"}, {65, 32}),
-                   1);
-    QToolBar* bar3 = toolBar("ToolBar3", topPanel1_, {"shz", "tch"}, {70, 32});
-    bar3->setMinimumWidth(143);
-    top->addWidget(bar3);
-}
-
-void MainWindow::createPages() {
+// The frame around the pages: the top panel with its tool bars, the page
+// notebook on the left, the report pane on the right.
+void MainWindow::createFrame() {
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
@@ -157,9 +173,14 @@ void MainWindow::createPages() {
     topPanel1_->setObjectName("topPanel1");
     topPanel1_->setFixedHeight(35);
     topPanel1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    topPanel1_->setAutoFillBackground(true);
-    topPanel1_->setStyleSheet("#topPanel1 { background: white; }");
+    paintWhite(topPanel1_);
     column->addWidget(topPanel1_);
+    auto* top = new QHBoxLayout(topPanel1_);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(createToolBar("ToolBar1", topPanel1_, Place::ToolBar1), 1);
+    QToolBar* bar3 = createToolBar("ToolBar3", topPanel1_, Place::ToolBar3);
+    bar3->setMinimumWidth(143);
+    top->addWidget(bar3);
 
     splitter1_ = new QSplitter(Qt::Horizontal, central);
     splitter1_->setObjectName("Splitter1");
@@ -168,15 +189,16 @@ void MainWindow::createPages() {
     column->addWidget(splitter1_, 1);
     setCentralWidget(central);
 
-    // Left: the function pages.
-    leftPanel1_ = new QWidget(splitter1_);
-    leftPanel1_->setObjectName("leftPanel1");
-    auto* left = new QVBoxLayout(leftPanel1_);
+    // Left: the function pages, made as their functions are first opened.
+    auto* leftPanel1 = new QWidget(splitter1_);
+    leftPanel1->setObjectName("leftPanel1");
+    auto* left = new QVBoxLayout(leftPanel1);
     left->setContentsMargins(0, 0, 0, 0);
-    mainNotebook1_ = new QStackedWidget(leftPanel1_);
-    mainNotebook1_->setObjectName("mainNotebook1");
-    mainNotebook1_->setStyleSheet("#mainNotebook1 { background: white; }");
-    left->addWidget(mainNotebook1_);
+    auto* mainNotebook1 = new QStackedWidget(leftPanel1);
+    mainNotebook1->setObjectName("mainNotebook1");
+    paintWhite(mainNotebook1);
+    left->addWidget(mainNotebook1);
+    notebooks_[at(Notebook::Main)] = mainNotebook1;
 
     // Right: the report pane under its header strip.
     auto* rightPanel1 = new QWidget(splitter1_);
@@ -184,67 +206,16 @@ void MainWindow::createPages() {
     auto* right = new QVBoxLayout(rightPanel1);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
-    auto* toolBar6 = new QToolBar(rightPanel1);
-    toolBar6->setObjectName("ToolBar6");
-    toolBar6->setMovable(false);
-    toolBar6->setIconSize({16, 16});
-    toolBar6->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (const char* n : {"kfzb", "tzb", "fzb"}) {
-        toolBar6->addAction(actions_.at(n));
-        toolBar6->widgetForAction(actions_.at(n))->setMinimumSize(55, 28);
-    }
-    right->addWidget(toolBar6);
-    auto* panel10 = new QLabel("计算结果", rightPanel1);
+    right->addWidget(createToolBar("ToolBar6", rightPanel1, Place::ToolBar6));
+    auto* panel10 = new HeaderStrip("计算结果", rightPanel1);
     panel10->setObjectName("Panel10");
     panel10->setFixedHeight(22);
     panel10->setAlignment(Qt::AlignCenter);
-    panel10->setStyleSheet("#Panel10 { background: white; border-bottom: 2px groove #C0C0C0; }");
+    panel10->setContentsMargins(0, 0, 0, 2);
+    paintWhite(panel10);
     right->addWidget(panel10);
     jg1_ = new ui::ReportPane(rightPanel1);
     right->addWidget(jg1_, 1);
-
-    // The chi-square family.
-    const ui::PageServices services{jg1_, [this] { return decimals_; }};
-    kfPage0_ = placeholderPage(mainNotebook1_, "kfPage0");
-    auto* kfLayout = new QVBoxLayout(kfPage0_);
-    kfLayout->setContentsMargins(0, 0, 0, 0);
-    kfNotebook1_ = new QStackedWidget(kfPage0_);
-    kfNotebook1_->setObjectName("kfNotebook1");
-    kfLayout->addWidget(kfNotebook1_);
-
-    kfsgbPage0_ = placeholderPage(kfNotebook1_, "kfsgbPage0");
-    auto* sgbLayout = new QVBoxLayout(kfsgbPage0_);
-    sgbLayout->setContentsMargins(0, 0, 0, 0);
-    toolBar2_ = new QToolBar(kfsgbPage0_);
-    toolBar2_->setObjectName("ToolBar2");
-    toolBar2_->setMovable(false);
-    toolBar2_->setIconSize({32, 32});
-    toolBar2_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (const char* n : {"sgbgs", "fssgs", "fslgs"}) {
-        toolBar2_->addAction(actions_.at(n));
-        toolBar2_->widgetForAction(actions_.at(n))->setFixedSize(120, 25);
-    }
-    sgbLayout->addWidget(toolBar2_);
-    sgbNotebook1_ = new QStackedWidget(kfsgbPage0_);
-    sgbNotebook1_->setObjectName("sgbNotebook1");
-    sgbLayout->addWidget(sgbNotebook1_, 1);
-    sgbPage0_ = new ui::FourCellPage(services, sgbNotebook1_);
-    sgbPage1_ = new ui::CountPage(services, sgbNotebook1_);
-    sgbPage2_ = new ui::RatePage(services, sgbNotebook1_);
-    for (QWidget* p : std::initializer_list<QWidget*>{sgbPage0_, sgbPage1_, sgbPage2_}) sgbNotebook1_->addWidget(p);
-
-    kfhclPage1_ = new ui::RxcPage(services, kfNotebook1_);
-    kfpdzlPage2_ = new ui::PairedPage(services, kfNotebook1_);
-    kfrrPage3_ = new ui::RxrPage(services, kfNotebook1_);
-    fisherPage4_ = new ui::FisherPage(services, kfNotebook1_);
-    kfpzPage5_ = new ui::ChiSquarePPage(services, kfNotebook1_);
-    for (QWidget* p :
-         std::initializer_list<QWidget*>{kfsgbPage0_, kfhclPage1_, kfpdzlPage2_, kfrrPage3_, fisherPage4_, kfpzPage5_})
-        kfNotebook1_->addWidget(p);
-
-    jyPage1_ = placeholderPage(mainNotebook1_, "jyPage1");
-    mainNotebook1_->addWidget(kfPage0_);
-    mainNotebook1_->addWidget(jyPage1_);
 }
 
 void MainWindow::createStatusBar() {
@@ -263,12 +234,58 @@ void MainWindow::createStatusBar() {
 // Settings read at start: decimals, remembered page, window switches.
 void MainWindow::qdmrpz() {
     const config::StartupSettings s = config::qdmrpz(settingsDir_);
-    decimals_ = {s.test_dec, s.p_dec, s.proc_dec};
+    decimals_ = s.decimals;
     save_fun_ = s.save_fun;
     fun_num_ = s.fun_num;
     if (s.win_max) setWindowState(windowState() | Qt::WindowMaximized);
     topPanel1_->setVisible(s.toolbar);
     if (s.error) ui::showMessage(this, QString::fromStdString(*s.error));
+}
+
+ui::PageServices MainWindow::pageServices() { return {jg1_, [this] { return decimals_; }}; }
+
+// ---- pages -------------------------------------------------------------------
+
+QStackedWidget* MainWindow::notebook(Notebook which) {
+    if (!notebooks_[at(which)]) pageAt(findHolder(which)->slot);  // the holder makes it
+    return notebooks_[at(which)];
+}
+
+QWidget* MainWindow::pageAt(const PageSlot& slot) {
+    std::map<int, QWidget*>& made = pages_[at(slot.notebook)];
+    if (const auto found = made.find(slot.index); found != made.end()) return found->second;
+    QStackedWidget* parent = notebook(slot.notebook);
+
+    QWidget* page = nullptr;
+    if (const NotebookHolder* holder = holderAt(slot)) {
+        page = new QWidget(parent);
+        page->setObjectName(holder->pageName);
+        page->setFocusPolicy(Qt::StrongFocus);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (holder->toolBar2) layout->addWidget(createToolBar("ToolBar2", page, Place::ToolBar2));
+        auto* inner = new QStackedWidget(page);
+        inner->setObjectName(holder->notebookName);
+        layout->addWidget(inner, 1);
+        notebooks_[at(holder->notebook)] = inner;
+    } else {
+        page = slot.make(pageServices(), parent);
+    }
+    // The notebook keeps its pages in index order, whichever was made first.
+    const int position = static_cast<int>(std::distance(made.begin(), made.lower_bound(slot.index)));
+    parent->insertWidget(position, page);
+    made[slot.index] = page;
+    return page;
+}
+
+void MainWindow::showWithParents(const PageSlot& slot, QWidget* page) {
+    notebook(slot.notebook)->setCurrentWidget(page);
+    if (const NotebookHolder* holder = findHolder(slot.notebook)) showWithParents(holder->slot, pageAt(holder->slot));
+}
+
+void MainWindow::showInitialPages() {
+    for (const FunctionEntry* e = findFunction(kStartFunction); e; e = e->then ? findFunction(e->then) : nullptr)
+        showWithParents(e->page, pageAt(e->page));
 }
 
 // ---- navigation ----------------------------------------------------------------
@@ -278,7 +295,8 @@ QAction* MainWindow::action(const char* name) const { return findChild<QAction*>
 QString MainWindow::statusText(int panel) const { return (panel == 0 ? status0_ : status1_)->text(); }
 
 void MainWindow::checkFunction(const char* name) {
-    for (const char* n : kFunctionActions) actions_.at(n)->setChecked(std::string_view(n) == name);
+    for (const FunctionEntry& e : functionEntries())
+        if (e.role == Role::Function) actions_.at(e.action)->setChecked(std::string_view(e.action) == name);
 }
 
 void MainWindow::setStatus(const QString& name, const QString& description) {
@@ -286,129 +304,56 @@ void MainWindow::setStatus(const QString& name, const QString& description) {
     status1_->setText(description);
 }
 
-void MainWindow::showChiSquarePage(QWidget* page) {
-    mainNotebook1_->setCurrentWidget(kfPage0_);
-    kfNotebook1_->setCurrentWidget(page);
-}
-
+// The selected format's button in ToolBar2 carries the marker image.
 void MainWindow::markFormat(const char* name) {
     const QIcon marker = style()->standardIcon(QStyle::SP_DialogApplyButton);
-    for (const char* n : {"sgbgs", "fssgs", "fslgs"}) actions_.at(n)->setIcon(std::string_view(n) == name ? marker : QIcon());
+    for (const FunctionEntry& e : functionEntries())
+        if (e.role == Role::Format) actions_.at(e.action)->setIcon(std::string_view(e.action) == name ? marker : QIcon());
 }
 
-void MainWindow::sgbExecute() {
-    showChiSquarePage(kfsgbPage0_);
-    checkFunction("sgb");
-    setStatus("四格表法", "用于比较两个样本率(构成比)之间有无显著性差别。");
-    sgbgsExecute();  // always back to the four-cell format
-}
+void MainWindow::openFunction(const FunctionEntry& e) {
+    if (e.role == Role::Window) return openWindow(e);
+    if (e.role == Role::Command) return (this->*e.command)();
 
-void MainWindow::sgbgsExecute() {
-    sgbNotebook1_->setCurrentWidget(sgbPage0_);
-    markFormat("sgbgs");
-    fun_num_ = "1-1";
-    sgbPage0_->firstEdit()->setFocus();
-    jg1_->clearjg();
-}
-
-void MainWindow::fssgsExecute() {
-    sgbNotebook1_->setCurrentWidget(sgbPage1_);
-    markFormat("fssgs");
-    fun_num_ = "1-2";
-    sgbPage1_->firstEdit()->setFocus();
-    jg1_->clearjg();
-}
-
-void MainWindow::fslgsExecute() {
-    sgbNotebook1_->setCurrentWidget(sgbPage2_);
-    markFormat("fslgs");
-    fun_num_ = "1-3";
-    sgbPage2_->firstEdit()->setFocus();
-    jg1_->clearjg();
-}
-
-void MainWindow::hclExecute() {
-    showChiSquarePage(kfhclPage1_);
-    checkFunction("hcl");
-    setStatus("行×列", "用于多个率(或构成比)的比较。");
-    fun_num_ = "2";
-    kfhclPage1_->openPage();
-    jg1_->clearjg();
-}
-
-void MainWindow::pdzlExecute() {
-    showChiSquarePage(kfpdzlPage2_);
-    checkFunction("pdzl");
-    setStatus("配对资料", "用于比较两个配对计数资料之间的差异性。");
-    fun_num_ = "3";
-    kfpdzlPage2_->firstEdit()->setFocus();
-    jg1_->clearjg();
-}
-
-void MainWindow::rrpdzlExecute() {
-    showChiSquarePage(kfrrPage3_);
-    checkFunction("rrpdzl");
-    setStatus("R×R列联表", "R×R列联表用于计算多分类配对资料卡方检验");
-    fun_num_ = "4";
-    kfrrPage3_->openPage();
-    jg1_->clearjg();
-}
-
-void MainWindow::pzjsqExecute() {
-    showChiSquarePage(kfpzPage5_);
-    checkFunction("pzjsq");
-    setStatus("计算卡方p值", "已知卡方值和自由度，计算p值。");
-    fun_num_ = "5";
-    kfpzPage5_->firstEdit()->setFocus();  // the report on the pane stays
-}
-
-void MainWindow::qqglExecute() {
-    showChiSquarePage(fisherPage4_);
-    checkFunction("qqgl");
-    setStatus("Fisher精确检验", "小样本或经过其它检验P值接近检验基准时使用。");
-    fun_num_ = "6";
-    fisherPage4_->firstEdit()->setFocus();
-    jg1_->clearjg();
-}
-
-void MainWindow::tjyExecute() {
-    mainNotebook1_->setCurrentWidget(jyPage1_);
-    checkFunction("tjy");
-    setStatus("t检验", "主要用于样本含量较小(例如n<30)，总体标准差σ未知的正态分布。");
-    fun_num_ = "7";
-    jyPage1_->setFocus();
-    jg1_->clearjg();
-}
-
-void MainWindow::fjyExecute() {
-    mainNotebook1_->setCurrentWidget(jyPage1_);
-    checkFunction("fjy");
-    setStatus("F检验", "F检验又叫方差比率检验、方差齐性检验，检验两个样本方差是否有显著性差异。");
-    fun_num_ = "8";
-    jyPage1_->setFocus();
-    jg1_->clearjg();
-}
-
-void MainWindow::dkwz(std::string code) {  // a copy: the actions below overwrite fun_num_
-    if (code == "1-1" || code == "1-2" || code == "1-3") {
-        sgbExecute();
-        if (code == "1-2") fssgsExecute();
-        if (code == "1-3") fslgsExecute();
-    } else if (code == "2") {
-        hclExecute();
-    } else if (code == "3") {
-        pdzlExecute();
-    } else if (code == "4") {
-        rrpdzlExecute();
-    } else if (code == "5") {
-        pzjsqExecute();
-    } else if (code == "6") {
-        qqglExecute();
-    } else if (code == "7") {
-        tjyExecute();
-    } else if (code == "8") {
-        fjyExecute();
+    QWidget* page = pageAt(e.page);
+    if (e.role == Role::Function) {
+        showWithParents(e.page, page);
+        checkFunction(e.action);
+        setStatus(QString::fromUtf8(e.status0), QString::fromUtf8(e.status1));
+    } else {
+        notebook(e.page.notebook)->setCurrentWidget(page);  // within the four-fold page only
+        markFormat(e.action);
     }
+    if (e.pageCode) fun_num_ = e.pageCode;
+    if (e.then) return openFunction(*findFunction(e.then));
+    if (auto* functionPage = qobject_cast<ui::FunctionPage*>(page)) functionPage->openPage();
+    if (e.clearsPane) jg1_->clearjg();
+}
+
+// A new window each time, shown beside the main window without blocking it,
+// and destroyed when closed.
+void MainWindow::openWindow(const FunctionEntry& e) {
+    if (!e.window) return;
+    QWidget* window = e.window(*this);
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+void MainWindow::dkwz(std::string code) {  // a copy: the functions below overwrite fun_num_
+    const FunctionEntry* e = findPageCode(code);
+    if (!e) return;
+    if (e->role == Role::Format) {
+        // A format opens its function page first ("1-2": sgb, then fssgs).
+        const NotebookHolder* holder = findHolder(e->page.notebook);
+        for (const FunctionEntry& owner : functionEntries())
+            if (owner.role == Role::Function && owner.page.notebook == holder->slot.notebook &&
+                owner.page.index == holder->slot.index) {
+                openFunction(owner);
+                if (owner.then && std::string_view(owner.then) == e->action) return;  // done by the function
+            }
+    }
+    openFunction(*e);
 }
 
 // ---- start, resize, exit ---------------------------------------------------------
@@ -417,11 +362,13 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    if (save_fun_ != "0") {
+    if (save_fun_) {
         dkwz(fun_num_);
     } else {
-        sgbExecute();
+        openFunction(*findFunction(kStartFunction));
     }
+    // A remembered code that selects nothing leaves the window on its initial pages.
+    if (pages_[at(Notebook::Main)].empty()) showInitialPages();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -432,13 +379,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     splitter1_->setSizes({left, std::max(width() - left - splitter1_->handleWidth(), 0)});
 }
 
-void MainWindow::writeRememberedPage() {
-    if (save_fun_ != "1") return;
-    ui::runGuarded(this, [this] { config::writeFunNum(settingsDir_, fun_num_); });
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
-    writeRememberedPage();
+    ui::runGuarded(this, [this] { config::writeOnExit(settingsDir_, save_fun_, fun_num_); });
     event->accept();
 }
 

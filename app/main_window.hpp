@@ -1,14 +1,19 @@
 #pragma once
 // The main window: function pages on the left, the report pane on the right,
 // menus, tool bars and a two-panel status bar; it reads the settings at start
-// and writes the remembered page at exit.
+// and writes the remembered page at exit. Its actions, menus, tool bars and
+// pages come from the function table in app/function_registry.cpp. The short
+// pinyin names (sgb, hcl, jg, dkwz, fun_num…) are explained in docs/glossary.md.
 
 #include <QMainWindow>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "app/function_registry.hpp"
 #include "base/decimals.hpp"
+#include "ui/page_kit.hpp"
 
 class QAction;
 class QFrame;
@@ -19,15 +24,7 @@ class QToolBar;
 
 namespace tallymere::ui {
 class ReportPane;
-class FourCellPage;
-class CountPage;
-class RatePage;
-class FisherPage;
-class ChiSquarePPage;
-class RxcPage;
-class PairedPage;
-class RxrPage;
-}  // namespace tallymere::ui
+}
 
 namespace tallymere {
 
@@ -38,75 +35,72 @@ public:
     // error ("配置文件不存在"), which ends the program.
     explicit MainWindow(std::filesystem::path settingsDir, QWidget* parent = nullptr);
 
-    // Opens the function page of a page code; an unknown code does nothing.
+    // Opens the function of a page code; an unknown code does nothing.
     void dkwz(std::string pageCode);
+    // Runs one row of the function table: selects its page (made on first
+    // use), opens its window or runs its command.
+    void openFunction(const FunctionEntry& entry);
 
+    // The page code of the current function (fun_num).
     const std::string& funNum() const { return fun_num_; }
+    // The decimal settings as they stand.
     DecimalSettings decimals() const { return decimals_; }
+    // What pages and secondary windows use of the main window.
+    ui::PageServices pageServices();
+    // The text of status panel 0 or 1.
     QString statusText(int panel) const;
+    // The report pane jg1.
     ui::ReportPane* reportPane() const { return jg1_; }
     // Any action of the window or its pages, by name.
     QAction* action(const char* name) const;
+    // The settings folder that holds kf.ini.
+    const std::filesystem::path& settingsDir() const { return settingsDir_; }
 
-    // Function actions.
-    void sgbExecute();
-    void sgbgsExecute();
-    void fssgsExecute();
-    void fslgsExecute();
-    void hclExecute();
-    void pdzlExecute();
-    void rrpdzlExecute();
-    void pzjsqExecute();
-    void qqglExecute();
-    void tjyExecute();
-    void fjyExecute();
+    // "退出": closes the window (with the exit write) and ends the program.
     void tchExecute();
 
 protected:
+    // FormShow: the first showing opens the remembered page or the four-fold page.
     void showEvent(QShowEvent* event) override;
+    // FormCloseQuery: the exit write, then the window closes.
     void closeEvent(QCloseEvent* event) override;
+    // FormResize: the pages keep three fifths of the width.
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createActions();
+    void createFrame();
     void createMenus();
-    void createToolBars();
-    void createPages();
+    QToolBar* createToolBar(const char* name, QWidget* parent, Place place);
     void createStatusBar();
     void qdmrpz();
-    void writeRememberedPage();
 
+    // The page at a slot, made (with the holders above it) on first use.
+    QWidget* pageAt(const PageSlot& slot);
+    // The notebook, made with its holder page on first use.
+    QStackedWidget* notebook(Notebook which);
+    // Shows a page in its notebook and the holders above it in theirs.
+    void showWithParents(const PageSlot& slot, QWidget* page);
+    // Puts the pages of the start function in place without running it.
+    void showInitialPages();
     // Checks one function action and unchecks the others.
     void checkFunction(const char* name);
     void setStatus(const QString& name, const QString& description);
-    void showChiSquarePage(QWidget* page);
     void markFormat(const char* name);
+    void openWindow(const FunctionEntry& entry);
 
     std::filesystem::path settingsDir_;
     DecimalSettings decimals_;
-    std::string save_fun_ = "0";
+    bool save_fun_ = false;
     std::string fun_num_ = "1-1";
     bool shown_ = false;
 
-    std::map<std::string, QAction*> actions_;
+    std::map<std::string, QAction*, std::less<>> actions_;
     QFrame* topPanel1_ = nullptr;
     QSplitter* splitter1_ = nullptr;
-    QWidget* leftPanel1_ = nullptr;
-    QStackedWidget* mainNotebook1_ = nullptr;
-    QStackedWidget* kfNotebook1_ = nullptr;
-    QStackedWidget* sgbNotebook1_ = nullptr;
-    QWidget* kfPage0_ = nullptr;
-    QWidget* kfsgbPage0_ = nullptr;
-    ui::RxcPage* kfhclPage1_ = nullptr;
-    ui::PairedPage* kfpdzlPage2_ = nullptr;
-    ui::RxrPage* kfrrPage3_ = nullptr;
-    QWidget* jyPage1_ = nullptr;
-    QToolBar* toolBar2_ = nullptr;
-    ui::FourCellPage* sgbPage0_ = nullptr;
-    ui::CountPage* sgbPage1_ = nullptr;
-    ui::RatePage* sgbPage2_ = nullptr;
-    ui::FisherPage* fisherPage4_ = nullptr;
-    ui::ChiSquarePPage* kfpzPage5_ = nullptr;
+    std::array<QStackedWidget*, 3> notebooks_{};
+    // The pages made so far, by notebook and index.
+    std::array<std::map<int, QWidget*>, 3> pages_;
     ui::ReportPane* jg1_ = nullptr;
     QLabel* status0_ = nullptr;
     QLabel* status1_ = nullptr;

@@ -18,8 +18,10 @@ namespace tallymere::config {
 // The settings file is not where it should be. The program never creates it.
 class MissingFileError : public CheckError {
 public:
+    // file: the path that was looked for.
     explicit MissingFileError(std::filesystem::path file)
         : CheckError("配置文件不存在"), file_(std::move(file)) {}
+    // The path that was looked for.
     const std::filesystem::path& file() const { return file_; }
 
 private:
@@ -38,6 +40,7 @@ std::string pathText(const std::filesystem::path& p);
 
 class IniFile {
 public:
+    // An empty file.
     IniFile() = default;
 
     // Takes the bytes of a file. A UTF-8 byte-order mark is kept aside and

@@ -1,6 +1,6 @@
 #include "config/settings.hpp"
 
-#include <charconv>
+#include "base/numbers.hpp"
 
 namespace fs = std::filesystem;
 
@@ -8,24 +8,23 @@ namespace tallymere::config {
 
 namespace {
 
-// A whole number in the 32-bit range with an optional sign. The reader has
-// already removed the blanks around the value.
-std::optional<int> integerValue(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
-// A numeric key of the settings section; absent reads as empty text, and
-// empty text is not a number either.
+// A numeric key of the settings section: a whole number in the 32-bit range
+// with an optional sign, read by the program's one integer parser. Absent
+// reads as empty text, and empty text is not a number either; the message
+// names the file and the key.
 int integerKey(const IniFile& file, std::string_view key) {
     const std::string text = file.value(kSection, key).value_or("");
-    if (const std::optional<int> v = integerValue(text)) return *v;
+    // The reader has already removed the blanks around the value; a control
+    // character left at either end is not part of a number here, though the
+    // parser would pass over it.
+    const auto printable = [](char c) { return static_cast<unsigned char>(c) > 32; };
+    if (!text.empty() && printable(text.front()) && printable(text.back())) {
+        try {
+            return parseInteger(text);
+        } catch (const ConversionError&) {
+            // reported below, naming the key
+        }
+    }
     const std::string name(key);
     throw ConversionError(text, text.empty() ? "配置文件中" + name + "没有值，应为整数。"
                                              : "配置文件中" + name + "的值“" + text + "”不是有效的整数。");
@@ -55,10 +54,8 @@ void applyDecimalSettings(const IniFile& file, DecimalSettings& dec) {
 StartupSettings readStartupSettings(const IniFile& file) {
     StartupSettings s;
     try {
-        applyDecimal(file, "test_dec", s.test_dec);
-        applyDecimal(file, "p_dec", s.p_dec);
-        applyDecimal(file, "proc_dec", s.proc_dec);
-        if (file.value(kSection, "save_fun") == "1") s.save_fun = "1";
+        applyDecimalSettings(file, s.decimals);
+        s.save_fun = file.value(kSection, "save_fun") == "1";
         const std::string page = file.value(kSection, "fun_num").value_or("");
         if (!page.empty()) s.fun_num = page;
         s.win_max = integerKey(file, "win_max") == 1;
@@ -77,8 +74,8 @@ void writeFunNum(const fs::path& dir, const std::string& pageCode) {
     writeSetting(getinifn(dir), kSection, "fun_num", pageCode);
 }
 
-bool writeOnExit(const fs::path& dir, const std::string& save_fun, const std::string& fun_num) {
-    if (save_fun != "1") return false;
+bool writeOnExit(const fs::path& dir, bool save_fun, const std::string& fun_num) {
+    if (!save_fun) return false;
     writeFunNum(dir, fun_num);
     return true;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/ini_file.hpp"
 #include "base/decimals.hpp"
+#include "config/ini_file.hpp"
 
 namespace tallymere::config {
 
@@ -28,19 +28,15 @@ std::filesystem::path getinifn(const std::filesystem::path& dir);
 // What the start-up read gives the main window. Defaults first, then the
 // file's values.
 struct StartupSettings {
-    int test_dec = 3;
-    int p_dec = 4;
-    int proc_dec = 2;
-    std::string save_fun = "0";  // save-page flag: "1" reopens fun_num at the next start
-    std::string fun_num = "1-1"; // page code of the function to reopen
-    bool win_max = false;        // start with the main window maximised
-    bool toolbar = true;         // show the tool bar panel
+    DecimalSettings decimals;     // test_dec, p_dec, proc_dec (3, 4, 2 by default)
+    bool save_fun = false;        // save-page flag: kf.ini's "1" reopens fun_num at the next start
+    std::string fun_num = "1-1";  // page code of the function to reopen
+    bool win_max = false;         // start with the main window maximised
+    bool toolbar = true;          // show the tool bar panel
     // Set when a numeric key was not an integer: the read stopped at that
     // key, the keys before it kept their values and the rest their defaults.
     // The window shows this message and goes on starting.
     std::optional<std::string> error;
-
-    DecimalSettings decimals() const { return {test_dec, p_dec, proc_dec}; }
 };
 
 // Applies the keys of the settings section in their fixed order: test_dec,
@@ -63,8 +59,8 @@ void applyDecimalSettings(const IniFile& file, DecimalSettings& dec);
 // Writes the current page code as fun_num of section "Options" in dir's kf.ini.
 void writeFunNum(const std::filesystem::path& dir, const std::string& pageCode);
 
-// The exit write: fun_num is written only when the save-page flag is "1".
+// The exit write: fun_num is written only when the save-page flag is on.
 // Returns whether anything was written.
-bool writeOnExit(const std::filesystem::path& dir, const std::string& save_fun, const std::string& fun_num);
+bool writeOnExit(const std::filesystem::path& dir, bool save_fun, const std::string& fun_num);
 
 }  // namespace tallymere::config

@@ -26,9 +26,7 @@ const QString kGridHint = "非输入状态支持右键菜单及Ctrl+c与Ctrl+v�
 
 QLabel* titleBar(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont bold = programFont(16);
-    bold.setBold(true);
-    label->setFont(bold);
+    label->setFont(titleFont());
     label->setAlignment(Qt::AlignCenter);
     label->setFixedHeight(30);
     return label;
@@ -41,18 +39,6 @@ QLineEdit* sizeEdit(const char* name, QWidget* parent) {
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return edit;
 }
-
-QAction* computeAction(const char* name, const QString& hint, QWidget* owner) {
-    auto* action = new QAction("计算", owner);
-    action->setObjectName(name);
-    if (!hint.isEmpty()) {
-        action->setToolTip(hint);
-        action->setStatusTip(hint);
-    }
-    return action;
-}
-
-std::string variable(int i) { return "变量" + std::to_string(i); }
 
 }  // namespace
 
@@ -86,8 +72,7 @@ void UpDown::step(int delta) {
 
 // ---- row by column -------------------------------------------------------------------
 
-RxcPage::RxcPage(const PageServices& services, QWidget* parent) : QWidget(parent), services_(services) {
-    setObjectName("kfhclPage1");
+RxcPage::RxcPage(const PageServices& services, QWidget* parent) : FunctionPage("kfhclPage1", services, parent) {
     static const char* const items[6] = {"MenuItem21", "MenuItem22", "MenuItem23",
                                          "MenuItem24", "MenuItem25", "MenuItem26"};
     grid_ = new StringGrid("SGrid1", rxcGrid(RxcFormat::Table, 3, 3), "hclPopupMenu1", items, this);
@@ -116,8 +101,7 @@ RxcPage::RxcPage(const PageServices& services, QWidget* parent) : QWidget(parent
     cols_ = sizeEdit("hclEdit2", this);
     colSpin_ = new UpDown("UpDown2", cols_, 0, 100, 3, this);
     connect(colSpin_, &UpDown::clicked, this, &RxcPage::UpDown2Click);
-    QAction* compute = computeAction("jshcl", "计算行×列", this);
-    connect(compute, &QAction::triggered, this, &RxcPage::jshclExecute);
+    QAction* compute = makeComputeAction(this, "jshcl", "计算行×列", [this] { jshclExecute(); });
     QToolButton* computeButton = makeActionButton(this, "jshclbutton1", compute);
     QToolButton* clear = makeButton(this, "qchclbutton1", "清除");
     connect(clear, &QToolButton::clicked, this, &RxcPage::qchclbutton1Click);
@@ -134,39 +118,37 @@ RxcPage::RxcPage(const PageServices& services, QWidget* parent) : QWidget(parent
     column->addWidget(new QLabel(kGridHint, this));
 }
 
-int RxcPage::checkedFormat() const {
+RxcFormat RxcPage::checkedFormat() const {
     for (int i = 0; i < 3; ++i)
-        if (format_[i]->isChecked()) return i + 1;
-    return 1;
+        if (format_[i]->isChecked()) return static_cast<RxcFormat>(i + 1);
+    return RxcFormat::Table;
 }
 
-void RxcPage::setFormatHeaders(int format) {
+// The column titles of a format: every column in the table format, the two
+// input columns in the others.
+void RxcPage::setFormatHeaders(RxcFormat format) {
     TextGrid& g = grid_->grid();
-    if (format == 1) {
-        for (int c = 1; c < g.ColCount(); ++c) g.setCell(c, 0, variable(c));
-    } else {
-        g.setCell(1, 0, "样本数");
-        g.setCell(2, 0, format == 2 ? "发生数" : "%");
-    }
+    const int titled = format == RxcFormat::Table ? g.ColCount() - 1 : 2;
+    for (int c = 1; c <= titled; ++c) g.setCell(c, 0, rxcColumnTitle(format, c));
 }
 
 void RxcPage::openPage() {
     TextGrid& g = grid_->grid();
     for (int r = 1; r < g.RowCount(); ++r)
         if (g.cell(0, r) != "合计") g.setCell(0, r, std::to_string(r));
-    if (checkedFormat() == 1)
+    if (checkedFormat() == RxcFormat::Table)
         for (int c = 1; c < g.ColCount(); ++c)
-            if (g.cell(c, 0) != "合计") g.setCell(c, 0, variable(c));
+            if (g.cell(c, 0) != "合计") g.setCell(c, 0, rxcColumnTitle(RxcFormat::Table, c));
     grid_->showGrid();
     grid_->setColumnWidth(0, 50);
     grid_->setFocus();
 }
 
 void RxcPage::jshclExecute() {
-    services_.pane->clearjg();
+    pane()->clearjg();
     TextGrid& g = grid_->grid();
-    const auto format = static_cast<RxcFormat>(checkedFormat());
-    runGuarded(this, [&] { services_.pane->setjg(jshcl(g, format, services_.decimals())); });
+    const RxcFormat format = checkedFormat();
+    runGuarded(this, [&] { pane()->setjg(jshcl(g, format, decimals())); });
     grid_->showGrid();  // also what a stopped run wrote
 }
 
@@ -198,7 +180,7 @@ void RxcPage::UpDown2Click() {
         TextGrid& g = grid_->grid();
         for (int c = 1; c < g.ColCount(); ++c) g.clearCol(c);
         g.setColCount(m + 1);
-        setFormatHeaders(m == 2 ? checkedFormat() : 1);
+        setFormatHeaders(m == 2 ? checkedFormat() : RxcFormat::Table);
         grid_->showGrid();
     });
 }
@@ -210,22 +192,22 @@ void RxcPage::hclRadioButton1Click() {
     TextGrid& g = grid_->grid();
     if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
     if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
-    setFormatHeaders(1);  // columns added by formats 2 and 3 stay as data
+    setFormatHeaders(RxcFormat::Table);  // columns added by formats 2 and 3 stay as data
     grid_->showGrid();
     grid_->setFocus();
 }
 
 void RxcPage::hclRadioButton2Click() {
-    if (format_[1]->isChecked()) switchToTwoColumns(2);
+    if (format_[1]->isChecked()) switchToTwoColumns(RxcFormat::Counts);
 }
 
 void RxcPage::hclRadioButton3Click() {
-    if (format_[2]->isChecked()) switchToTwoColumns(3);
+    if (format_[2]->isChecked()) switchToTwoColumns(RxcFormat::Rates);
 }
 
 // Formats 2 and 3 take two columns: the column count is fixed at 2, the grid
 // is cut to the rows of the row edit, and earlier totals go.
-void RxcPage::switchToTwoColumns(int format) {
+void RxcPage::switchToTwoColumns(RxcFormat format) {
     cols_->setText("2");
     cols_->setEnabled(false);
     colSpin_->setEnabled(false);
@@ -242,7 +224,7 @@ void RxcPage::switchToTwoColumns(int format) {
 }
 
 void RxcPage::qchclbutton1Click() {
-    services_.pane->clearjg();
+    pane()->clearjg();
     TextGrid& g = grid_->grid();
     for (int c = 0; c < g.ColCount(); ++c) g.clearCol(c);
     for (int r = 1; r < g.RowCount(); ++r) g.setCell(0, r, std::to_string(r));
@@ -260,26 +242,13 @@ void RxcPage::qchclbutton1Click() {
 // ---- paired four-fold ------------------------------------------------------------------
 
 PairedPage::PairedPage(const PageServices& services, QWidget* parent) : InputPage("kfpdzlPage2", services, parent) {
-    auto e = [this](const char* name, bool ro = false) { return addEdit(name, ro); };
-    QLineEdit *a = e("pdzlEdit1"), *b = e("pdzlEdit2"), *ab = e("pdzlEdit3", true);
-    QLineEdit *c = e("pdzlEdit4"), *d = e("pdzlEdit5"), *cd = e("pdzlEdit6", true);
-    QLineEdit *ac = e("pdzlEdit7", true), *bd = e("pdzlEdit8", true), *n = e("pdzlEdit9", true);
+    const QStringList heads{"阳性", "阴性", "合计"};
+    table_ = addFourFoldTable("pdzlEdit", heads, heads, {}, QString::fromStdString(variableTitle(2)),
+                              QString::fromStdString(variableTitle(1)));
+    QLineEdit *a = table_->a(), *b = table_->b(), *c = table_->c(), *d = table_->d();
+    LinedTable* table = table_;
 
-    auto* table = new LinedTable(this);
-    QGridLayout* g = table->grid();
-    g->addWidget(table->header("变量2"), 0, 2, 1, 3);
-    g->addWidget(table->header("变量1"), 2, 0, 3, 1);
-    const QString heads[3] = {"阳性", "阴性", "合计"};
-    for (int i = 0; i < 3; ++i) {
-        g->addWidget(table->header(heads[i]), 1, i + 2);
-        g->addWidget(table->header(heads[i]), i + 2, 1);
-    }
-    QLineEdit* cells[3][3] = {{a, b, ab}, {c, d, cd}, {ac, bd, n}};
-    const QString letters[3][3] = {{"a", "b", ""}, {"c", "d", ""}, {"", "", ""}};
-    for (int r = 0; r < 3; ++r)
-        for (int col = 0; col < 3; ++col) g->addWidget(table->namedCell(cells[r][col], letters[r][col]), r + 2, col + 2);
-
-    QAction* compute = addComputeAction("jspdzl", "计算配对样本", [this] { jspdzlExecute(); });
+    QAction* compute = makeComputeAction(this, "jspdzl", "计算配对样本", [this] { jspdzlExecute(); });
     QToolButton* computeButton = makeActionButton(this, "jspdzlbutton1", compute);
     QToolButton* clear = makeButton(this, "qcpdzlbutton1", "清除");
     connect(clear, &QToolButton::clicked, this, &PairedPage::qcpdzlbutton1Click);
@@ -304,28 +273,21 @@ PairedPage::PairedPage(const PageServices& services, QWidget* parent) : InputPag
 
 void PairedPage::jspdzlExecute() {
     pane()->clearjg();
-    QLineEdit *a = edit("pdzlEdit1"), *b = edit("pdzlEdit2"), *c = edit("pdzlEdit4"), *d = edit("pdzlEdit5");
+    QLineEdit *a = table_->a(), *b = table_->b(), *c = table_->c(), *d = table_->d();
     if (emptyReportIfIncomplete({a, b, c, d})) return;
     runGuarded(this, [&] {
         const FourFoldCells t{numberIn(a), numberIn(b), numberIn(c), numberIn(d)};
-        const auto totals = pairedTotals(t);
-        const char* names[5] = {"pdzlEdit3", "pdzlEdit6", "pdzlEdit7", "pdzlEdit8", "pdzlEdit9"};
-        for (int i = 0; i < 5; ++i) setNumber(edit(names[i]), totals[static_cast<std::size_t>(i)]);
+        table_->showTotals(pairedTotals(t));
         pane()->setjg(jspdzl(t, decimals()));
         a->setFocus();
     });
 }
 
-void PairedPage::qcpdzlbutton1Click() {
-    pane()->clearjg();
-    for (int i = 1; i <= 9; ++i) edit("pdzlEdit" + std::to_string(i))->clear();
-    firstEdit()->setFocus();
-}
+void PairedPage::qcpdzlbutton1Click() { clearAll(ClearPane::Before, true); }
 
 // ---- R×R ---------------------------------------------------------------------------------
 
-RxrPage::RxrPage(const PageServices& services, QWidget* parent) : QWidget(parent), services_(services) {
-    setObjectName("kfrrPage3");
+RxrPage::RxrPage(const PageServices& services, QWidget* parent) : FunctionPage("kfrrPage3", services, parent) {
     static const char* const items[6] = {"MenuItem27", "MenuItem28", "MenuItem29",
                                          "MenuItem30", "MenuItem31", "MenuItem32"};
     grid_ = new StringGrid("SGrid2", rxrGrid(3), "rrPopupMenu1", items, this);
@@ -334,8 +296,7 @@ RxrPage::RxrPage(const PageServices& services, QWidget* parent) : QWidget(parent
     categories_ = sizeEdit("rrEdit1", this);
     spin_ = new UpDown("rrUpDown1", categories_, 2, 100, 3, this);
     connect(spin_, &UpDown::clicked, this, &RxrPage::rrUpDown1Click);
-    QAction* compute = computeAction("jsrrpdzl", QString(), this);
-    connect(compute, &QAction::triggered, this, &RxrPage::jsrrpdzlExecute);
+    QAction* compute = makeComputeAction(this, "jsrrpdzl", QString(), [this] { jsrrpdzlExecute(); });
     QToolButton* computeButton = makeActionButton(this, "jsrrButton1", compute);
     QToolButton* clear = makeButton(this, "qcrrButton1", "清除");
     connect(clear, &QToolButton::clicked, this, &RxrPage::qcrrButton1Click);
@@ -357,17 +318,17 @@ RxrPage::RxrPage(const PageServices& services, QWidget* parent) : QWidget(parent
 void RxrPage::openPage() {
     TextGrid& g = grid_->grid();
     for (int i = 1; i < g.RowCount(); ++i) {
-        if (g.cell(0, i) != "合计") g.setCell(0, i, variable(i));
-        if (g.cell(i, 0) != "合计") g.setCell(i, 0, variable(i));
+        if (g.cell(0, i) != "合计") g.setCell(0, i, variableTitle(i));
+        if (g.cell(i, 0) != "合计") g.setCell(i, 0, variableTitle(i));
     }
     grid_->showGrid();
     grid_->setFocus();
 }
 
 void RxrPage::jsrrpdzlExecute() {
-    services_.pane->clearjg();
+    pane()->clearjg();
     TextGrid& g = grid_->grid();
-    runGuarded(this, [&] { services_.pane->setjg(jsrrpdzl(g, services_.decimals())); });
+    runGuarded(this, [&] { pane()->setjg(jsrrpdzl(g, decimals())); });
     grid_->showGrid();
 }
 
@@ -381,8 +342,8 @@ void RxrPage::rrUpDown1Click() {
         TextGrid& g = grid_->grid();
         for (int i = 1; i < g.RowCount(); ++i) {
             g.clearRow(i);
-            g.setCell(0, i, variable(i));
-            g.setCell(i, 0, variable(i));
+            g.setCell(0, i, variableTitle(i));
+            g.setCell(i, 0, variableTitle(i));
         }
         g.setRowCount(k + 1);
         g.setColCount(k + 1);
@@ -394,7 +355,7 @@ void RxrPage::rrUpDown1Click() {
 }
 
 void RxrPage::qcrrButton1Click() {
-    services_.pane->clearjg();
+    pane()->clearjg();
     runGuarded(this, [&] {
         const int k = parseInteger(textOf(categories_));  // no lower limit on this path
         TextGrid& g = grid_->grid();
@@ -402,11 +363,11 @@ void RxrPage::qcrrButton1Click() {
         g.setRowCount(k + 1);
         for (int i = 1; i < g.ColCount(); ++i) {
             g.clearCol(i);
-            g.setCell(i, 0, variable(i));
+            g.setCell(i, 0, variableTitle(i));
         }
         for (int i = 1; i < g.RowCount(); ++i) {
             g.clearRow(i);
-            g.setCell(0, i, variable(i));
+            g.setCell(0, i, variableTitle(i));
         }
         g.setFocus(1, 1);
         grid_->showGrid();

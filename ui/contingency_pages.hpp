@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "ui/fourfold_pages.hpp"
+#include "stats/rxc.hpp"
 #include "ui/page_kit.hpp"
 
 class QLineEdit;
@@ -21,11 +21,15 @@ class UpDown : public QWidget {
     Q_OBJECT
 public:
     UpDown(const char* name, QLineEdit* edit, int min, int max, int position, QWidget* parent);
+    // The spinner's position (the last number it wrote).
     int position() const { return position_; }
+    // A click on the up arrow.
     void stepUp() { step(+1); }
+    // A click on the down arrow.
     void stepDown() { step(-1); }
 
 signals:
+    // After the new position is in the edit.
     void clicked();
 
 private:
@@ -34,29 +38,37 @@ private:
     int min_, max_, position_;
 };
 
-// "独立样本行乘列资料卡方检验": the grid SGrid1 in one of three formats.
-class RxcPage : public QWidget {
+// "独立样本行乘列资料卡方检验": the grid SGrid1 in one of three formats (page code "2").
+class RxcPage : public FunctionPage {
     Q_OBJECT
 public:
     RxcPage(const PageServices& services, QWidget* parent);
+    // The grid SGrid1.
     StringGrid* grid() const { return grid_; }
     // What opening the page does to the grid: renumber rows, relabel columns
-    // in the table format ("合计" stays), header column 50 pixels wide.
-    void openPage();
+    // in the table format ("合计" stays), header column 50 pixels wide; then
+    // the grid takes the focus.
+    void openPage() override;
 
+    // Compute: completes the grid and shows the row-by-column analysis.
     void jshclExecute();
+    // Row spinner: empties the table and sets the row count (at least 2).
     void UpDown1Click();
+    // Column spinner: empties the table and sets the column count (at least 2).
     void UpDown2Click();
+    // Format "行列表格式": column spinner back on, totals removed, columns relabelled.
     void hclRadioButton1Click();
+    // Format "使用样本数、发生数格式": two columns 样本数, 发生数.
     void hclRadioButton2Click();
+    // Format "使用样本数、发生率格式": two columns 样本数, %.
     void hclRadioButton3Click();
+    // Clear: empties the grid and sizes it from the two size edits.
     void qchclbutton1Click();
 
 private:
-    int checkedFormat() const;
-    void switchToTwoColumns(int format);
-    void setFormatHeaders(int format);
-    PageServices services_;
+    RxcFormat checkedFormat() const;
+    void switchToTwoColumns(RxcFormat format);
+    void setFormatHeaders(RxcFormat format);
     StringGrid* grid_;
     QLineEdit* rows_;
     QLineEdit* cols_;
@@ -65,31 +77,39 @@ private:
     QRadioButton* format_[3];
 };
 
-// "配对资料卡方检验": the paired four-fold table of nine edit boxes.
+// "配对资料卡方检验": the paired four-fold table of nine edit boxes (page code "3").
 class PairedPage : public InputPage {
     Q_OBJECT
 public:
     PairedPage(const PageServices& services, QWidget* parent);
     QLineEdit* firstEdit() const override { return edit("pdzlEdit1"); }
+    // Compute: writes the totals and shows McNemar's test with Kappa.
     void jspdzlExecute();
+    // Clear: clears the report pane, empties the nine edits, focuses a.
     void qcpdzlbutton1Click();
+
+private:
+    FourFoldTable* table_;
 };
 
-// "多分类配对资料卡方检验": the square grid SGrid2 of k categories.
-class RxrPage : public QWidget {
+// "多分类配对资料卡方检验": the square grid SGrid2 of k categories (page code "4").
+class RxrPage : public FunctionPage {
     Q_OBJECT
 public:
     RxrPage(const PageServices& services, QWidget* parent);
+    // The grid SGrid2.
     StringGrid* grid() const { return grid_; }
-    // Relabels row and column headers "变量"+i ("合计" stays).
-    void openPage();
+    // Relabels row and column headers "变量"+i ("合计" stays); the grid takes the focus.
+    void openPage() override;
 
+    // Compute: completes the grid and shows the McNemar-Bowker test.
     void jsrrpdzlExecute();
+    // Category spinner: empties the table and sets the category count (at least 2).
     void rrUpDown1Click();
+    // Clear: empties the table and sizes it from the category edit.
     void qcrrButton1Click();
 
 private:
-    PageServices services_;
     StringGrid* grid_;
     QLineEdit* categories_;
     UpDown* spin_;

@@ -24,13 +24,13 @@ struct Cell {
     QString letter;
 };
 
-// Lays out a table: column titles across the top (first one the corner),
-// row titles down the left, and the cells.
-LinedTable* buildTable(QWidget* parent, const QStringList& columns, const QStringList& hints, const QStringList& rows,
+// The tables of the count and rate pages: column titles across the top
+// (first one the corner), row titles down the left, and the cells.
+LinedTable* buildTable(QWidget* parent, const QStringList& columns, const QStringList& rows,
                        const std::vector<std::vector<Cell>>& cells) {
     auto* table = new LinedTable(parent);
     QGridLayout* g = table->grid();
-    for (int c = 0; c < columns.size(); ++c) g->addWidget(table->header(columns[c], hints.value(c)), 0, c);
+    for (int c = 0; c < columns.size(); ++c) g->addWidget(table->header(columns[c]), 0, c);
     for (int r = 0; r < rows.size(); ++r) {
         g->addWidget(table->header(rows[r]), r + 1, 0);
         for (std::size_t c = 0; c < cells[static_cast<std::size_t>(r)].size(); ++c) {
@@ -44,51 +44,17 @@ LinedTable* buildTable(QWidget* parent, const QStringList& columns, const QStrin
 
 }  // namespace
 
-InputPage::InputPage(const char* name, const PageServices& services, QWidget* parent)
-    : QWidget(parent), services_(services) {
-    setObjectName(name);
-}
-
-QLineEdit* InputPage::addEdit(const std::string& name, bool readOnly, int width) {
-    QLineEdit* e = makeCellEdit(this, name.c_str(), readOnly, width);
-    edits_[name] = e;
-    return e;
-}
-
-QAction* InputPage::addComputeAction(const char* name, const QString& hint, std::function<void()> slot) {
-    auto* action = new QAction("计算", this);
-    action->setObjectName(name);
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-    connect(action, &QAction::triggered, this, std::move(slot));
-    return action;
-}
-
-bool InputPage::emptyReportIfIncomplete(std::initializer_list<QLineEdit*> inputs) {
-    for (const QLineEdit* e : inputs)
-        if (e->text().isEmpty()) {
-            pane()->setjg(emptyReport());
-            firstEdit()->setFocus();
-            return true;
-        }
-    return false;
-}
-
 // ---- four cells ------------------------------------------------------------
 
 FourCellPage::FourCellPage(const PageServices& services, QWidget* parent) : InputPage("sgbPage0", services, parent) {
-    auto e = [this](const char* name, bool ro = false) { return addEdit(name, ro); };
-    QLineEdit *a = e("sgbgsEdit1"), *b = e("sgbgsEdit2"), *ab = e("sgbgsEdit3", true);
-    QLineEdit *c = e("sgbgsEdit4"), *d = e("sgbgsEdit5"), *cd = e("sgbgsEdit6", true);
-    QLineEdit *ac = e("sgbgsEdit7", true), *bd = e("sgbgsEdit8", true), *n = e("sgbgsEdit9", true);
-    LinedTable* table = buildTable(this, {"", "发生数", "未发生数", "样本数"}, {"", kOccurrenceHint, kOccurrenceHint},
-                                   {"一", "二", "合计"},
-                                   {{{a, "a"}, {b, "b"}, {ab, ""}}, {{c, "c"}, {d, "d"}, {cd, ""}}, {{ac, ""}, {bd, ""}, {n, ""}}});
-    QAction* compute = addComputeAction("jssgbgs", "计算四格表格式", [this] { jssgbgsExecute(); });
+    table_ = addFourFoldTable("sgbgsEdit", {"发生数", "未发生数", "样本数"}, {"一", "二", "合计"},
+                              {kOccurrenceHint, kOccurrenceHint});
+    QLineEdit *a = table_->a(), *b = table_->b(), *c = table_->c(), *d = table_->d();
+    QAction* compute = makeComputeAction(this, "jssgbgs", "计算四格表格式", [this] { jssgbgsExecute(); });
     QToolButton* computeButton = makeActionButton(this, "jssgbgsbutton1", compute);
     QToolButton* clear = makeButton(this, "qcsgbgsbutton1", "清除");
     connect(clear, &QToolButton::clicked, this, &FourCellPage::qcsgbgsbutton1Click);
-    makePagePanel(this, "sgbpanel1", 400, 298, "四格表格式计算卡方", table, {computeButton, clear});
+    makePagePanel(this, "sgbpanel1", 400, 298, "四格表格式计算卡方", table_, {computeButton, clear});
 
     auto* chain = new EditChain({a, b, c, d}, this);
     chain->setOnLastEnter([a, computeButton] {
@@ -98,26 +64,18 @@ FourCellPage::FourCellPage(const PageServices& services, QWidget* parent) : Inpu
 }
 
 void FourCellPage::jssgbgsExecute() {
-    QLineEdit *a = edit("sgbgsEdit1"), *b = edit("sgbgsEdit2"), *c = edit("sgbgsEdit4"), *d = edit("sgbgsEdit5");
+    QLineEdit *a = table_->a(), *b = table_->b(), *c = table_->c(), *d = table_->d();
     if (anyEmpty({a, b, c, d})) return;
     pane()->clearjg();
     runGuarded(this, [&] {
         const FourFoldCells t{numberIn(a), numberIn(b), numberIn(c), numberIn(d)};
-        setNumber(edit("sgbgsEdit3"), t.a + t.b);
-        setNumber(edit("sgbgsEdit6"), t.c + t.d);
-        setNumber(edit("sgbgsEdit7"), t.a + t.c);
-        setNumber(edit("sgbgsEdit8"), t.b + t.d);
-        setNumber(edit("sgbgsEdit9"), t.a + t.b + t.c + t.d);
+        table_->showTotals({t.a + t.b, t.c + t.d, t.a + t.c, t.b + t.d, t.a + t.b + t.c + t.d});
         pane()->setjg(sgbkf(t, decimals()));
         a->setFocus();
     });
 }
 
-void FourCellPage::qcsgbgsbutton1Click() {
-    for (int i = 1; i <= 9; ++i) edit("sgbgsEdit" + std::to_string(i))->clear();
-    firstEdit()->setFocus();
-    pane()->clearjg();
-}
+void FourCellPage::qcsgbgsbutton1Click() { clearAll(ClearPane::After, true); }
 
 // ---- counts ----------------------------------------------------------------
 
@@ -148,10 +106,9 @@ CountPage::CountPage(const PageServices& services, QWidget* parent) : InputPage(
     QLineEdit *n1 = e("fssgsEdit1"), *a = e("fssgsEdit2"), *b = e("fssgsEdit3", true);
     QLineEdit *n2 = e("fssgsEdit4"), *c = e("fssgsEdit5"), *d = e("fssgsEdit6", true);
     QLineEdit *n = e("fssgsEdit7", true), *ac = e("fssgsEdit8", true), *bd = e("fssgsEdit9", true);
-    LinedTable* table = buildTable(this, {"", "样本数", "发生数", "未发生数"}, {}, {"一", "二", "合计"},
+    LinedTable* table = buildTable(this, {"", "样本数", "发生数", "未发生数"}, {"一", "二", "合计"},
                                    {{{n1, ""}, {a, "a"}, {b, "b"}}, {{n2, ""}, {c, "c"}, {d, "d"}}, {{n, ""}, {ac, ""}, {bd, ""}}});
-    QAction* compute = addComputeAction("jsfssgs", "计算发生数格式",
-                                        [this] { jsfssgsExecute(); });
+    QAction* compute = makeComputeAction(this, "jsfssgs", "计算发生数格式", [this] { jsfssgsExecute(); });
     QToolButton* computeButton = makeActionButton(this, "jsfssgsbutton1", compute);
     QToolButton* clear = makeButton(this, "qcfssgsbutton1", "清除");
     connect(clear, &QToolButton::clicked, this, &CountPage::qcfssgsbutton1Click);
@@ -186,11 +143,7 @@ void CountPage::jsfssgsExecute() {
     });
 }
 
-void CountPage::qcfssgsbutton1Click() {
-    for (int i = 1; i <= 9; ++i) edit("fssgsEdit" + std::to_string(i))->clear();
-    firstEdit()->setFocus();
-    pane()->clearjg();
-}
+void CountPage::qcfssgsbutton1Click() { clearAll(ClearPane::After, true); }
 
 // ---- rates -----------------------------------------------------------------
 
@@ -200,12 +153,11 @@ RatePage::RatePage(const PageServices& services, QWidget* parent) : InputPage("s
     QLineEdit *n2 = e("fslgsEdit5"), *r2 = e("fslgsEdit6"), *c = e("fslgsEdit7", true), *d = e("fslgsEdit8", true);
     QLineEdit *n = e("fslgsEdit9", true), *ac = e("fslgsEdit10", true), *bd = e("fslgsEdit11", true);
     LinedTable* table =
-        buildTable(this, {"", "样本数", "发生率(%)", "发生数", "未发生数"}, {}, {"一", "二", "合计"},
+        buildTable(this, {"", "样本数", "发生率(%)", "发生数", "未发生数"}, {"一", "二", "合计"},
                    {{{n1, ""}, {r1, ""}, {a, "a"}, {b, "b"}},
                     {{n2, ""}, {r2, ""}, {c, "c"}, {d, "d"}},
                     {{n, ""}, {nullptr, ""}, {ac, ""}, {bd, ""}}});
-    QAction* compute = addComputeAction("jsfslgs", "计算发生率格式",
-                                        [this] { jsfslgsExecute(); });
+    QAction* compute = makeComputeAction(this, "jsfslgs", "计算发生率格式", [this] { jsfslgsExecute(); });
     QToolButton* computeButton = makeActionButton(this, "jsfslgsbutton1", compute);
     QToolButton* clear = makeButton(this, "qcfslgsbutton1", "清除");
     connect(clear, &QToolButton::clicked, this, &RatePage::qcfslgsbutton1Click);
@@ -243,29 +195,20 @@ void RatePage::jsfslgsExecute() {
     });
 }
 
-void RatePage::qcfslgsbutton1Click() {
-    for (int i = 1; i <= 11; ++i) edit("fslgsEdit" + std::to_string(i))->clear();
-    firstEdit()->setFocus();
-    pane()->clearjg();
-}
+void RatePage::qcfslgsbutton1Click() { clearAll(ClearPane::After, true); }
 
 // ---- Fisher ----------------------------------------------------------------
 
 FisherPage::FisherPage(const PageServices& services, QWidget* parent) : InputPage("fisherPage4", services, parent) {
-    auto e = [this](const char* name, bool ro = false) { return addEdit(name, ro); };
-    QLineEdit *a = e("fisherEdit1"), *b = e("fisherEdit2"), *ab = e("fisherEdit3", true);
-    QLineEdit *c = e("fisherEdit4"), *d = e("fisherEdit5"), *cd = e("fisherEdit6", true);
-    QLineEdit *ac = e("fisherEdit7", true), *bd = e("fisherEdit8", true), *n = e("fisherEdit9", true);
-    LinedTable* table = buildTable(this, {"", "发生数", "未发生数", "样本数"}, {"", kOccurrenceHint, kOccurrenceHint},
-                                   {"一", "二", "合计"},
-                                   {{{a, "a"}, {b, "b"}, {ab, ""}}, {{c, "c"}, {d, "d"}, {cd, ""}}, {{ac, ""}, {bd, ""}, {n, ""}}});
-    QAction* compute = addComputeAction("jszjgl", "计算直接概率",
-                                        [this] { jszjglExecute(); });
+    table_ = addFourFoldTable("fisherEdit", {"发生数", "未发生数", "样本数"}, {"一", "二", "合计"},
+                              {kOccurrenceHint, kOccurrenceHint});
+    QLineEdit *a = table_->a(), *b = table_->b(), *c = table_->c(), *d = table_->d();
+    QAction* compute = makeComputeAction(this, "jszjgl", "计算直接概率", [this] { jszjglExecute(); });
     QToolButton* computeButton = makeActionButton(this, "jsfisherbutton1", compute);
     computeButton->setToolTip("Fisher检验只适用于整数，如果是小数则四舍五入成整数计算。");
     QToolButton* clear = makeButton(this, "qcfisherbutton1", "清除");
     connect(clear, &QToolButton::clicked, this, &FisherPage::qcfisherbutton1Click);
-    makePagePanel(this, "fisherpanel1", 400, 298, "Fisher精确检验", table, {computeButton, clear});
+    makePagePanel(this, "fisherpanel1", 400, 298, "Fisher精确检验", table_, {computeButton, clear});
 
     auto* chain = new EditChain({a, b, c, d}, this);
     chain->setOnLastEnter([computeButton] { computeButton->click(); });
@@ -273,26 +216,20 @@ FisherPage::FisherPage(const PageServices& services, QWidget* parent) : InputPag
 
 void FisherPage::jszjglExecute() {
     pane()->clearjg();
-    QLineEdit *a = edit("fisherEdit1"), *b = edit("fisherEdit2"), *c = edit("fisherEdit4"), *d = edit("fisherEdit5");
+    QLineEdit *a = table_->a(), *b = table_->b(), *c = table_->c(), *d = table_->d();
     if (emptyReportIfIncomplete({a, b, c, d})) return;
     runGuarded(this, [&] {
         const FourFoldCells t{numberIn(a), numberIn(b), numberIn(c), numberIn(d)};
+        // The totals of the cells as the test counts them: rounded to whole numbers.
         const long long wa = wholeCount(t.a), wb = wholeCount(t.b), wc = wholeCount(t.c), wd = wholeCount(t.d);
-        setNumber(edit("fisherEdit3"), static_cast<long double>(wa + wb));
-        setNumber(edit("fisherEdit6"), static_cast<long double>(wc + wd));
-        setNumber(edit("fisherEdit7"), static_cast<long double>(wa + wc));
-        setNumber(edit("fisherEdit8"), static_cast<long double>(wb + wd));
-        setNumber(edit("fisherEdit9"), static_cast<long double>(wa + wb + wc + wd));
+        auto whole = [](long long x) { return static_cast<long double>(x); };
+        table_->showTotals({whole(wa + wb), whole(wc + wd), whole(wa + wc), whole(wb + wd), whole(wa + wb + wc + wd)});
         pane()->setjg(jszjgl(t, decimals()).report);
         a->setFocus();
     });
 }
 
-void FisherPage::qcfisherbutton1Click() {
-    for (int i = 1; i <= 9; ++i) edit("fisherEdit" + std::to_string(i))->clear();
-    firstEdit()->setFocus();
-    pane()->clearjg();
-}
+void FisherPage::qcfisherbutton1Click() { clearAll(ClearPane::After, true); }
 
 // ---- chi-square p ----------------------------------------------------------
 
@@ -308,9 +245,7 @@ ChiSquarePPage::ChiSquarePPage(const PageServices& services, QWidget* parent)
         table->grid()->addWidget(table->header(labels[r]), r, 0);
         table->grid()->addWidget(table->namedCell(edits[r], ""), r, 1);
     }
-    auto* compute = new QAction("计算", this);
-    compute->setObjectName("jskfpz");
-    connect(compute, &QAction::triggered, this, &ChiSquarePPage::jskfpzExecute);
+    QAction* compute = makeComputeAction(this, "jskfpz", QString(), [this] { jskfpzExecute(); });
     QToolButton* computeButton = makeActionButton(this, "kfpzButton1", compute);
     QToolButton* clear = makeButton(this, "kfpzButton2", "清除");
     connect(clear, &QToolButton::clicked, this, &ChiSquarePPage::kfpzButton2Click);
@@ -341,8 +276,6 @@ void ChiSquarePPage::jskfpzExecute() {
     });
 }
 
-void ChiSquarePPage::kfpzButton2Click() {
-    for (const char* name : {"kfpzEdit1", "kfpzEdit2", "kfpzEdit3"}) edit(name)->clear();
-}
+void ChiSquarePPage::kfpzButton2Click() { clearAll(ClearPane::No, false); }
 
 }  // namespace tallymere::ui

@@ -9,10 +9,13 @@ class QWidget;
 
 namespace tallymere::ui {
 
+// Where messages go: message boxes in the program, a recorder in tests.
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
+    // Shows a message.
     virtual void inform(QWidget* parent, const QString& text) = 0;
+    // Asks a Yes/No question; true for Yes.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 

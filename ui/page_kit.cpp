@@ -11,15 +11,28 @@
 #include <QVBoxLayout>
 
 #include "base/numbers.hpp"
+#include "stats/fourfold.hpp"
 #include "ui/messages.hpp"
+#include "ui/report_pane.hpp"
 
 namespace tallymere::ui {
 
+const QStringList& programFontFamilies() {
+    static const QStringList families{"宋体", "SimSun", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Noto Sans CJK"};
+    return families;
+}
+
 QFont programFont(int pixelSize) {
     QFont f;
-    f.setFamilies({"宋体", "SimSun", "WenQuanYi Zen Hei", "Noto Sans CJK SC", "Noto Sans CJK"});
+    f.setFamilies(programFontFamilies());
     f.setPixelSize(pixelSize);
     return f;
+}
+
+QFont titleFont() {
+    QFont bold = programFont(16);
+    bold.setBold(true);
+    return bold;
 }
 
 QLineEdit* makeCellEdit(QWidget* parent, const char* name, bool readOnly, int width) {
@@ -44,6 +57,17 @@ bool anyEmpty(std::initializer_list<const QLineEdit*> edits) {
     for (const QLineEdit* e : edits)
         if (e->text().isEmpty()) return true;
     return false;
+}
+
+QAction* makeComputeAction(QWidget* owner, const char* name, const QString& hint, std::function<void()> slot) {
+    auto* action = new QAction("计算", owner);
+    action->setObjectName(name);
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    QObject::connect(action, &QAction::triggered, owner, std::move(slot));
+    return action;
 }
 
 QToolButton* makeActionButton(QWidget* parent, const char* name, QAction* action) {
@@ -126,7 +150,9 @@ QWidget* LinedTable::namedCell(QLineEdit* edit, const QString& letter) {
     auto* mark = new QLabel(letter, cell);
     QFont small = programFont(11);
     mark->setFont(small);
-    mark->setStyleSheet("color: teal;");
+    QPalette teal = mark->palette();  // a palette, not a style sheet: cheaper to set up
+    teal.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x80));
+    mark->setPalette(teal);
     mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mark->setFixedWidth(8);
     row->addWidget(mark);
@@ -152,9 +178,7 @@ QFrame* makePagePanel(QWidget* page, const char* name, int width, int height, co
     auto* column = new QVBoxLayout(panel);
     if (!title.isEmpty()) {
         auto* caption = new QLabel(title, panel);
-        QFont bold = programFont(16);
-        bold.setBold(true);
-        caption->setFont(bold);
+        caption->setFont(titleFont());
         caption->setAlignment(Qt::AlignCenter);
         column->addWidget(caption);
     }
@@ -175,6 +199,71 @@ QFrame* makePagePanel(QWidget* page, const char* name, int width, int height, co
     outer->addLayout(line);
     outer->addStretch();
     return panel;
+}
+
+// ---- page base classes ---------------------------------------------------------
+
+FunctionPage::FunctionPage(const char* name, const PageServices& services, QWidget* parent)
+    : QWidget(parent), services_(services) {
+    setObjectName(name);
+}
+
+void FunctionPage::openPage() { setFocus(); }
+
+void InputPage::openPage() { firstEdit()->setFocus(); }
+
+QLineEdit* InputPage::addEdit(const std::string& name, bool readOnly, int width) {
+    QLineEdit* e = makeCellEdit(this, name.c_str(), readOnly, width);
+    edits_[name] = e;
+    order_.push_back(e);
+    return e;
+}
+
+void InputPage::clearAll(ClearPane clearPane, bool focusFirst) {
+    if (clearPane == ClearPane::Before) pane()->clearjg();
+    for (QLineEdit* e : order_) e->clear();
+    if (focusFirst) firstEdit()->setFocus();
+    if (clearPane == ClearPane::After) pane()->clearjg();
+}
+
+bool InputPage::emptyReportIfIncomplete(std::initializer_list<QLineEdit*> inputs) {
+    for (const QLineEdit* e : inputs)
+        if (e->text().isEmpty()) {
+            pane()->setjg(emptyReport());
+            firstEdit()->setFocus();
+            return true;
+        }
+    return false;
+}
+
+FourFoldTable* InputPage::addFourFoldTable(const std::string& prefix, const QStringList& columns,
+                                           const QStringList& rows, const QStringList& columnHints,
+                                           const QString& columnVariable, const QString& rowVariable) {
+    auto* table = new FourFoldTable(this);
+    QGridLayout* g = table->grid();
+    // The spanning variable titles take a row above and a column left of the table.
+    const int top = columnVariable.isEmpty() ? 0 : 1;
+    const int left = rowVariable.isEmpty() ? 0 : 1;
+    if (top) g->addWidget(table->header(columnVariable), 0, left + 1, 1, 3);
+    if (left) g->addWidget(table->header(rowVariable), top + 1, 0, 3, 1);
+    if (!top && !left) g->addWidget(table->header(QString()), 0, 0);  // the lined corner
+    for (int i = 0; i < 3; ++i) {
+        g->addWidget(table->header(columns.value(i), columnHints.value(i)), top, left + 1 + i);
+        g->addWidget(table->header(rows.value(i)), top + 1 + i, left);
+    }
+    const QString letters[9] = {"a", "b", "", "c", "d", "", "", "", ""};
+    for (int k = 0; k < 9; ++k) {
+        const bool total = letters[k].isEmpty();
+        QLineEdit* e = addEdit(prefix + std::to_string(k + 1), total);
+        table->cells_[static_cast<std::size_t>(k)] = e;
+        g->addWidget(table->namedCell(e, letters[k]), top + 1 + k / 3, left + 1 + k % 3);
+    }
+    return table;
+}
+
+void FourFoldTable::showTotals(const std::array<long double, 5>& totals) {
+    const std::size_t at[5] = {2, 5, 6, 7, 8};  // a+b, c+d, a+c, b+d, n
+    for (std::size_t i = 0; i < 5; ++i) setNumber(cells_[at[i]], totals[i]);
 }
 
 }  // namespace tallymere::ui

@@ -10,6 +10,7 @@
 #include <QTextTable>
 
 #include "report/htmlcopy.hpp"
+#include "ui/page_kit.hpp"
 #include "ui/report_markup.hpp"
 
 namespace tallymere::ui {
@@ -24,7 +25,7 @@ ReportPane::ReportPane(QWidget* parent) : QTextBrowser(parent), popup_(new QMenu
     pal.setColor(QPalette::Base, Qt::white);
     setPalette(pal);
     QFont f = font();
-    f.setFamilies({"宋体", "SimSun", "WenQuanYi Zen Hei", "Noto Sans CJK SC"});
+    f.setFamilies(programFontFamilies());
     setFont(f);
 
     popup_->setObjectName("jg1PopupMenu1");

@@ -26,12 +26,14 @@ public:
     std::string selectionMarkup() const;
     // Copies the selection as tab-separated text.
     void htmlcopy();
+    // "全选": selects the whole report.
     void selectWholeReport();
     // The whole report as HTML plus its plain text, for word processors.
     void copyAllAsTable();
     // The whole report as tab-separated text.
     void copyAllAsText();
 
+    // The pane's context menu jg1PopupMenu1.
     QMenu* popupMenu() const { return popup_; }
 
 protected:

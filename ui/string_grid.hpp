@@ -20,6 +20,7 @@ class TextGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     TextGridModel(TextGrid grid, QObject* parent);
+    // The grid the model shows.
     TextGrid& grid() { return grid_; }
     const TextGrid& grid() const { return grid_; }
     // Tells the views that the grid changed underneath (size or cells).
@@ -65,6 +66,7 @@ public:
     StringGrid(const char* name, TextGrid grid, const char* menuName, const char* const itemNames[6],
                QWidget* parent);
 
+    // The model the view shows.
     TextGridModel* gridModel() const { return model_; }
     // The text grid with the view's focus and selection in it.
     TextGrid& grid();
@@ -75,17 +77,23 @@ public:
     void setComputeButton(QAbstractButton* button) { computeButton_ = button; }
     // Ctrl+Enter also moves to the next row (the row-by-column grid).
     void setCtrlEnterStep(bool on) { ctrlEnterStep_ = on; }
+    // The grid's context menu (hclPopupMenu1, rrPopupMenu1).
     QMenu* popupMenu() const { return popup_; }
 
     // Enter navigation from the focused cell; ctrl tells whether Ctrl is held.
     void enterPressed(bool ctrl);
 
-    // The six commands.
+    // "全选": selects every data cell.
     void selectAllCells();
+    // "剪切": "复制", then "清除".
     void cutCells();
+    // "复制": the selection to the clipboard as grid block text.
     void copyCells();
+    // "粘贴": the clipboard's text into the grid from the focused cell on.
     void pasteCells();
+    // "清除": empties the selected cells.
     void cleanCells();
+    // "清空": empties every data cell.
     void clearCells();
 
 protected:

@@ -1,5 +1,6 @@
 #include "config/ini_file.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -127,12 +128,8 @@ TEST_F(IniFileOnDisk, WriteSettingReplacesTheFileAndLeavesNothingElse) {
 
 TEST_F(IniFileOnDisk, MissingFileIsNeverCreated) {
     EXPECT_THROW(IniFile::load(ini()), MissingFileError);
-    try {
-        writeSetting(ini(), "Options", "fun_num", "3");
-        FAIL() << "no error";
-    } catch (const MissingFileError& e) {
-        EXPECT_STREQ(e.what(), "配置文件不存在");
-    }
+    EXPECT_THAT([&] { writeSetting(ini(), "Options", "fun_num", "3"); },
+                ::testing::ThrowsMessage<MissingFileError>(::testing::StrEq("配置文件不存在")));
     EXPECT_FALSE(fs::exists(ini()));
 }
 

@@ -1,5 +1,6 @@
 #include "config/settings.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "temp_dir.hpp"
@@ -21,14 +22,15 @@ std::string fileWith(const std::string& key, const std::string& value) {
 
 struct Expected {
     int test_dec = 3, p_dec = 4, proc_dec = 2;
-    std::string save_fun = "0", fun_num = "1-1";
+    bool save_fun = false;
+    std::string fun_num = "1-1";
     bool win_max = false, toolbar = true;
 };
 
 void expectSettings(const StartupSettings& s, const Expected& e, const std::string& label) {
-    EXPECT_EQ(s.test_dec, e.test_dec) << label;
-    EXPECT_EQ(s.p_dec, e.p_dec) << label;
-    EXPECT_EQ(s.proc_dec, e.proc_dec) << label;
+    EXPECT_EQ(s.decimals.test_dec, e.test_dec) << label;
+    EXPECT_EQ(s.decimals.p_dec, e.p_dec) << label;
+    EXPECT_EQ(s.decimals.proc_dec, e.proc_dec) << label;
     EXPECT_EQ(s.save_fun, e.save_fun) << label;
     EXPECT_EQ(s.fun_num, e.fun_num) << label;
     EXPECT_EQ(s.win_max, e.win_max) << label;
@@ -41,7 +43,7 @@ TEST(StartupRead, AppliesEachKeyByItsRule) {
         Expected expected;
     } cases[] = {
         {fileWith("test_dec", "3"), {}},
-        {fileWith("save_fun", "1"), {.save_fun = "1"}},
+        {fileWith("save_fun", "1"), {.save_fun = true}},
         {fileWith("save_fun", "yes"), {}},       // only "1" turns remembering on
         {fileWith("save_fun", ""), {}},
         {fileWith("fun_num", "7"), {.fun_num = "7"}},
@@ -58,7 +60,7 @@ TEST(StartupRead, AppliesEachKeyByItsRule) {
         {fileWith("toolbar", "5"), {.toolbar = true}},
         {fileWith("toolbar", "-1"), {.toolbar = true}},
         {"[OPTIONS]\ntest_dec=5\np_dec=6\nproc_dec=1\nsave_fun=1\nfun_num=1-3\nwin_max=1\ntoolbar=0\n",
-         {5, 6, 1, "1", "1-3", true, false}},
+         {5, 6, 1, true, "1-3", true, false}},
     };
     for (const Case& c : cases) {
         const StartupSettings s = readStartupSettings(IniFile::fromText(c.text));
@@ -77,10 +79,11 @@ TEST(StartupRead, ANumericKeyThatIsNotAnIntegerStopsTheRead) {
         {"[Options]\ntest_dec=5\np_dec=6\nproc_dec=2.5\nsave_fun=1\nfun_num=7\nwin_max=1\ntoolbar=0\n",
          {.test_dec = 5, .p_dec = 6}, "配置文件中proc_dec的值“2.5”不是有效的整数。"},
         {"[Options]\ntest_dec=1\np_dec=2\nproc_dec=3\nsave_fun=1\nfun_num=7\nwin_max=\ntoolbar=0\n",
-         {1, 2, 3, "1", "7", false, true}, "配置文件中win_max没有值，应为整数。"},
+         {1, 2, 3, true, "7", false, true}, "配置文件中win_max没有值，应为整数。"},
         {"[Options]\ntest_dec=1\np_dec=2\nproc_dec=3\nsave_fun=1\nfun_num=7\nwin_max=1\n",  // toolbar absent
-         {1, 2, 3, "1", "7", true, true}, "配置文件中toolbar没有值，应为整数。"},
+         {1, 2, 3, true, "7", true, true}, "配置文件中toolbar没有值，应为整数。"},
         {fileWith("p_dec", "99999999999"), {}, "配置文件中p_dec的值“99999999999”不是有效的整数。"},
+        {fileWith("p_dec", "5\v"), {}, "配置文件中p_dec的值“5\v”不是有效的整数。"},  // a control character is no blank
         {"[other]\ntest_dec=5\n", {}, "配置文件中test_dec没有值，应为整数。"},
     };
     for (const Case& c : cases) {
@@ -121,34 +124,31 @@ TEST_F(SettingsFile, MissingFileStopsEveryAccess) {
     // Deleted while the program runs: the next access finds it gone.
     write(ini(), fileWith("save_fun", "1"));
     EXPECT_EQ(getinifn(dir()), ini());
-    EXPECT_EQ(qdmrpz(dir()).save_fun, "1");
+    EXPECT_EQ(qdmrpz(dir()).save_fun, true);
     fs::remove(ini());
-    try {
-        writeOnExit(dir(), "1", "7");
-        FAIL() << "no error";
-    } catch (const MissingFileError& e) {
-        EXPECT_STREQ(e.what(), "配置文件不存在");
-    }
+    EXPECT_THAT([&] { writeOnExit(dir(), true, "7"); },
+                ::testing::ThrowsMessage<MissingFileError>(::testing::StrEq("配置文件不存在")));
     EXPECT_FALSE(fs::exists(ini()));
 }
 
 TEST_F(SettingsFile, StartupReadFromDisk) {
     write(ini(), "\xEF\xBB\xBF[OPTIONS]\r\ntest_dec=1\r\np_dec=x\r\nproc_dec=0\r\n");
     const StartupSettings s = qdmrpz(dir());
-    EXPECT_EQ(s.decimals().test_dec, 1);
-    EXPECT_EQ(s.decimals().p_dec, 4);
-    EXPECT_EQ(s.decimals().proc_dec, 2);
+    EXPECT_EQ(s.decimals.test_dec, 1);
+    EXPECT_EQ(s.decimals.p_dec, 4);
+    EXPECT_EQ(s.decimals.proc_dec, 2);
     EXPECT_EQ(s.error, "配置文件中p_dec的值“x”不是有效的整数。");
 }
 
 TEST_F(SettingsFile, ExitWritesThePageOnlyWhenRemembering) {
     const std::string before = "; user notes\r\n" + fileWith("save_fun", "1") + "[Extra]\r\na=b\r\n";
     write(ini(), before);
-    EXPECT_FALSE(writeOnExit(dir(), "0", "7"));
-    EXPECT_FALSE(writeOnExit(dir(), "yes", "7"));
+    EXPECT_FALSE(writeOnExit(dir(), false, "7"));
+    // A kf.ini that says "yes" does not remember the page either.
+    EXPECT_FALSE(writeOnExit(dir(), readStartupSettings(IniFile::fromText(fileWith("save_fun", "yes"))).save_fun, "7"));
     EXPECT_EQ(read(ini()), before);
 
-    EXPECT_TRUE(writeOnExit(dir(), "1", "7"));
+    EXPECT_TRUE(writeOnExit(dir(), true, "7"));
     std::string expected = before;
     expected.replace(expected.find("fun_num=1-1"), 11, "fun_num=7");
     EXPECT_EQ(read(ini()), expected);

@@ -56,6 +56,7 @@ private slots:
     void init() {
         unexpected = std::make_unique<RecordingSink>();  // no test may block on a message box
         window = openWindow(folder);
+        window->action("rrpdzl")->trigger();  // pages are made when first opened
         window->action("hcl")->trigger();
         sgrid1 = window->findChild<StringGrid*>("SGrid1");
         sgrid2 = window->findChild<StringGrid*>("SGrid2");

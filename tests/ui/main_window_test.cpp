@@ -2,8 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolBar>
 
 #include "ui/report_pane.hpp"
 #include "ui_test_support.hpp"
@@ -35,6 +40,10 @@ private slots:
     void settingsAtStart();
     void nonIntegerSettingIsReportedAndStartGoesOn();
     void exitWritesThePageCodeOnlyWhenRemembering();
+    void menusAndToolBarsInTheirOrder();
+    void windowsNotBuiltYetAreDisabled();
+    void pagesAreMadeWhenFirstOpenedAndKeepTheirOrder();
+    void aWindowRowOpensANewWindowEachTime();
 };
 
 void MainWindowTest::functionActionsSelectPagesAndCodes_data() {
@@ -165,6 +174,100 @@ void MainWindowTest::exitWritesThePageCodeOnlyWhenRemembering() {
         w->close();
     }
     QCOMPARE(notRemembering.kfIni(), yes);
+}
+
+namespace {
+// The action names of a menu or tool bar, "-" for a separator.
+QStringList names(const QList<QAction*>& actions) {
+    QStringList out;
+    for (const QAction* a : actions) out << (a->isSeparator() ? QString("-") : a->objectName());
+    return out;
+}
+}  // namespace
+
+void MainWindowTest::menusAndToolBarsInTheirOrder() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    const QList<QAction*> menus = w->menuBar()->actions();
+    QCOMPARE(menus.size(), 4);
+    const std::pair<QString, QStringList> expectedMenus[] = {
+        {"检验", {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "fjy", "pljs", "-", "kfzb", "tzb", "fzb",
+                 "-", "tch"}},
+        {"工具", {"shz"}},
+        {"更新", {"jcgx"}},
+        {"帮助", {"bzh", "gy"}},
+    };
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(menus[i]->text(), expectedMenus[i].first);
+        QCOMPARE(names(menus[i]->menu()->actions()), expectedMenus[i].second);
+    }
+    const std::pair<const char*, QStringList> expectedBars[] = {
+        {"ToolBar1", {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "fjy", "-", "pljs"}},
+        {"ToolBar3", {"shz", "tch"}},
+        {"ToolBar6", {"kfzb", "tzb", "fzb"}},
+        {"ToolBar2", {"sgbgs", "fssgs", "fslgs"}},
+    };
+    for (const auto& [bar, actions] : expectedBars) {
+        auto* toolBar = w->findChild<QToolBar*>(bar);
+        QVERIFY2(toolBar, bar);
+        QCOMPARE(names(toolBar->actions()), actions);
+    }
+    QCOMPARE(w->action("sgb")->iconText(), QString("  四格表  "));
+    QCOMPARE(w->action("rrpdzl")->iconText(), QString("R×R列联表"));
+}
+
+void MainWindowTest::windowsNotBuiltYetAreDisabled() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    for (const char* name : {"pljs", "kfzb", "tzb", "fzb", "shz", "jcgx", "bzh", "gy"})
+        QVERIFY2(!w->action(name)->isEnabled(), name);
+    for (const char* name : {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "tjy", "fjy", "sgbgs", "fssgs", "fslgs", "tch"})
+        QVERIFY2(w->action(name)->isEnabled(), name);
+}
+
+void MainWindowTest::pagesAreMadeWhenFirstOpenedAndKeepTheirOrder() {
+    SettingsFolder folder(settings("save_fun=1\nfun_num=6\n"));
+    auto w = openWindow(folder);
+    QVERIFY(w->findChild<QWidget*>("fisherPage4"));
+    for (const char* page : {"sgbPage0", "kfhclPage1", "kfrrPage3", "jyPage1"}) QVERIFY2(!w->findChild<QWidget*>(page), page);
+
+    // Opened later, a page still takes its own place in the notebook.
+    w->action("hcl")->trigger();
+    w->action("sgb")->trigger();
+    auto* kfNotebook1 = w->findChild<QStackedWidget*>("kfNotebook1");
+    QCOMPARE(kfNotebook1->indexOf(w->findChild<QWidget*>("kfsgbPage0")), 0);
+    QCOMPARE(kfNotebook1->indexOf(w->findChild<QWidget*>("kfhclPage1")), 1);
+    QCOMPARE(kfNotebook1->indexOf(w->findChild<QWidget*>("fisherPage4")), 2);
+    QVERIFY(w->findChild<QWidget*>("sgbPage0")->isVisible());
+
+    // An unknown remembered code still shows the four-cell page, without running it.
+    SettingsFolder unknown(settings("save_fun=1\nfun_num=9\n"));
+    auto w2 = openWindow(unknown);
+    QVERIFY(w2->findChild<QWidget*>("sgbPage0")->isVisible());
+    QCOMPARE(w2->statusText(0), QString());
+}
+
+void MainWindowTest::aWindowRowOpensANewWindowEachTime() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    const tallymere::FunctionEntry row{
+        .action = "probe", .caption = "probe", .role = tallymere::Role::Window, .shownIn = {},
+        .window = [](MainWindow& main) -> QWidget* { return new QLabel("probe", &main); }};
+    w->openFunction(row);
+    w->openFunction(row);
+    QList<QLabel*> windows = w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    windows.removeIf([](QLabel* l) { return l->text() != "probe"; });
+    QCOMPARE(windows.size(), 2);
+    for (QLabel* window : windows) {
+        QVERIFY(window->isWindow());
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isModal());
+    }
+    QVERIFY(w->isEnabled());  // the main window goes on working
+    QPointer<QLabel> first = windows[0];
+    first->close();
+    QTRY_VERIFY(first.isNull());  // closing destroys it
+    QVERIFY(windows[1]->isVisible());
 }
 
 QTEST_MAIN(MainWindowTest)

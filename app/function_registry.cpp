@@ -1,0 +1,130 @@
+#include "app/function_registry.hpp"
+
+#include "app/main_window.hpp"
+#include "ui/contingency_pages.hpp"
+#include "ui/fourfold_pages.hpp"
+#include "ui/page_kit.hpp"
+
+namespace tallymere {
+
+namespace {
+
+template <class Page>
+ui::FunctionPage* makePage(const ui::PageServices& services, QWidget* parent) {
+    return new Page(services, parent);
+}
+
+// The sample data sheet of the t and F tests, a bare page until its own
+// class arrives; it takes the focus when opened.
+ui::FunctionPage* sampleSheetPage(const ui::PageServices& services, QWidget* parent) {
+    auto* page = new ui::FunctionPage("jyPage1", services, parent);
+    page->setFocusPolicy(Qt::StrongFocus);
+    return page;
+}
+
+// The t and F tests share one page.
+constexpr PageSlot kSampleSheet{Notebook::Main, 1, &sampleSheetPage};
+
+// Separator groups of the "检验" menu and ToolBar1.
+constexpr int kChiSquare = 0, kOtherTests = 1, kValueTables = 2, kExit = 3;
+constexpr int kBatchButton = 2;
+
+const std::vector<FunctionEntry>& table() {
+    static const std::vector<FunctionEntry> rows{
+        {.action = "sgb", .caption = "四格表", .role = Role::Function,
+         .shownIn = {{Place::TestMenu, kChiSquare}, {Place::ToolBar1, kChiSquare}},
+         .buttonText = "  四格表  ", .status0 = "四格表法", .status1 = "用于比较两个样本率(构成比)之间有无显著性差别。",
+         .page = {Notebook::ChiSquare, 0}, .then = "sgbgs"},  // always back to the four-cell format
+        {.action = "hcl", .caption = "行×列", .role = Role::Function,
+         .shownIn = {{Place::TestMenu, kChiSquare}, {Place::ToolBar1, kChiSquare}},
+         .buttonText = "  行×列  ", .pageCode = "2", .status0 = "行×列", .status1 = "用于多个率(或构成比)的比较。",
+         .clearsPane = true, .page = {Notebook::ChiSquare, 1, &makePage<ui::RxcPage>}},
+        {.action = "pdzl", .caption = "配对资料", .role = Role::Function,
+         .shownIn = {{Place::TestMenu, kChiSquare}, {Place::ToolBar1, kChiSquare}},
+         .buttonText = " 配对资料 ", .pageCode = "3", .status0 = "配对资料",
+         .status1 = "用于比较两个配对计数资料之间的差异性。",
+         .clearsPane = true, .page = {Notebook::ChiSquare, 2, &makePage<ui::PairedPage>}},
+        {.action = "rrpdzl", .caption = "R×R列联表", .role = Role::Function,
+         .shownIn = {{Place::TestMenu, kChiSquare}, {Place::ToolBar1, kChiSquare}},
+         .pageCode = "4", .status0 = "R×R列联表", .status1 = "R×R列联表用于计算多分类配对资料卡方检验",
+         .clearsPane = true, .page = {Notebook::ChiSquare, 3, &makePage<ui::RxrPage>}},
+        {.action = "pzjsq", .caption = "卡方p值", .role = Role::Function,
+         .shownIn = {{Place::TestMenu, kChiSquare}, {Place::ToolBar1, kChiSquare}},
+         .pageCode = "5", .status0 = "计算卡方p值", .status1 = "已知卡方值和自由度，计算p值。",
+         .clearsPane = false,  // the report on the pane stays
+         .page = {Notebook::ChiSquare, 5, &makePage<ui::ChiSquarePPage>}},
+        {.action = "qqgl", .caption = "Fisher检验", .role = Role::Function,
+         .shownIn = {{Place::TestMenu, kOtherTests}, {Place::ToolBar1, kOtherTests}},
+         .pageCode = "6", .status0 = "Fisher精确检验", .status1 = "小样本或经过其它检验P值接近检验基准时使用。",
+         .clearsPane = true, .page = {Notebook::ChiSquare, 4, &makePage<ui::FisherPage>}},
+        {.action = "tjy", .caption = "t检验", .role = Role::Function,
+         .shownIn = {{Place::TestMenu, kOtherTests}, {Place::ToolBar1, kOtherTests}},
+         .pageCode = "7", .status0 = "t检验",
+         .status1 = "主要用于样本含量较小(例如n<30)，总体标准差σ未知的正态分布。",
+         .clearsPane = true, .page = kSampleSheet},
+        {.action = "fjy", .caption = "F检验", .role = Role::Function,
+         .shownIn = {{Place::TestMenu, kOtherTests}, {Place::ToolBar1, kOtherTests}},
+         .pageCode = "8", .status0 = "F检验",
+         .status1 = "F检验又叫方差比率检验、方差齐性检验，检验两个样本方差是否有显著性差异。",
+         .clearsPane = true, .page = kSampleSheet},
+        {.action = "pljs", .caption = "批量计算", .role = Role::Window,
+         .shownIn = {{Place::TestMenu, kOtherTests}, {Place::ToolBar1, kBatchButton}}},
+        {.action = "kfzb", .caption = "卡方值表", .role = Role::Window,
+         .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}},
+        {.action = "tzb", .caption = "t值表", .role = Role::Window,
+         .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}},
+        {.action = "fzb", .caption = "F值表", .role = Role::Window,
+         .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}},
+        {.action = "shz", .caption = "设置", .role = Role::Window,
+         .shownIn = {{Place::ToolsMenu}, {Place::ToolBar3}}},
+        {.action = "tch", .caption = "退出", .role = Role::Command,
+         .shownIn = {{Place::TestMenu, kExit}, {Place::ToolBar3}}, .command = &MainWindow::tchExecute},
+        {.action = "jcgx", .caption = "检查更新", .role = Role::Window, .shownIn = {{Place::UpdateMenu}}},
+        {.action = "bzh", .caption = "在线帮助", .role = Role::Window, .shownIn = {{Place::HelpMenu}}},
+        {.action = "gy", .caption = "关于...", .role = Role::Window, .shownIn = {{Place::HelpMenu}}},
+        {.action = "sgbgs", .caption = "四格表格式", .role = Role::Format, .shownIn = {{Place::ToolBar2}},
+         .pageCode = "1-1", .clearsPane = true, .page = {Notebook::FourFold, 0, &makePage<ui::FourCellPage>}},
+        {.action = "fssgs", .caption = "发生数格式", .role = Role::Format, .shownIn = {{Place::ToolBar2}},
+         .pageCode = "1-2", .clearsPane = true, .page = {Notebook::FourFold, 1, &makePage<ui::CountPage>}},
+        {.action = "fslgs", .caption = "发生率格式", .role = Role::Format, .shownIn = {{Place::ToolBar2}},
+         .pageCode = "1-3", .clearsPane = true, .page = {Notebook::FourFold, 2, &makePage<ui::RatePage>}},
+    };
+    return rows;
+}
+
+constexpr NotebookHolder kHolders[] = {
+    {Notebook::ChiSquare, "kfPage0", "kfNotebook1", {Notebook::Main, 0}},
+    {Notebook::FourFold, "kfsgbPage0", "sgbNotebook1", {Notebook::ChiSquare, 0}, true},
+};
+
+}  // namespace
+
+std::span<const FunctionEntry> functionEntries() { return table(); }
+
+std::span<const NotebookHolder> notebookHolders() { return kHolders; }
+
+const FunctionEntry* findFunction(std::string_view action) {
+    for (const FunctionEntry& e : table())
+        if (action == e.action) return &e;
+    return nullptr;
+}
+
+const FunctionEntry* findPageCode(std::string_view code) {
+    for (const FunctionEntry& e : table())
+        if (e.pageCode && code == e.pageCode) return &e;
+    return nullptr;
+}
+
+const NotebookHolder* findHolder(Notebook notebook) {
+    for (const NotebookHolder& h : kHolders)
+        if (h.notebook == notebook) return &h;
+    return nullptr;
+}
+
+const NotebookHolder* holderAt(const PageSlot& slot) {
+    for (const NotebookHolder& h : kHolders)
+        if (h.slot.notebook == slot.notebook && h.slot.index == slot.index) return &h;
+    return nullptr;
+}
+
+}  // namespace tallymere
