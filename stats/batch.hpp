@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/decimals.hpp"
-#include "stats/fourfold.hpp"
+#include "stats/fourfold_rules.hpp"
 #include "stats/text_grid.hpp"
 
 namespace tallymere {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/numbers.hpp"
+
 namespace tallymere {
 
 TextGrid::TextGrid(int colCount, int rowCount, int fixedCols, int fixedRows)
@@ -101,6 +103,13 @@ void TextGrid::clampFocus() {
     s.bottom = std::clamp(s.bottom, fixedRows_, lastRow);
     if (col_ < s.left || col_ > s.right || row_ < s.top || row_ > s.bottom) s = {col_, row_, col_, row_};
     selection_ = s;
+}
+
+long double cellNumberOrZero(TextGrid& grid, int col, int row) {
+    long double value = 0;
+    if (readsAsNumber(grid.cell(col, row), &value)) return value;
+    grid.setCell(col, row, "0");
+    return 0;
 }
 
 std::string StringGridSelectText(const TextGrid& grid) {

@@ -61,6 +61,12 @@ private:
     GridRect selection_;
 };
 
+// Reads a cell as a number. A cell that does not read as one (an empty cell
+// included) is rewritten "0" and read as 0: the procedures that read typed
+// tables and sheet columns treat such cells as zero counts or values, and the
+// grid shows what was computed.
+long double cellNumberOrZero(TextGrid& grid, int col, int row);
+
 // The selection as block text: cells joined by TAB, every row ended by CR LF.
 std::string StringGridSelectText(const TextGrid& grid);
 
