@@ -28,7 +28,7 @@ const Column oneToFive = {"1", "2", "3", "4", "5"};
 
 FTestResult analyse(const std::vector<Column>& columns) {
     TextGrid g = sheet(columns);
-    return analyseFTest(g, C1, C2, {}).value();
+    return analyseFTest(gatherFTest(g, C1, C2).value(), {});
 }
 
 TEST(Jsfjy, WorkedExampleLargerVarianceOnTop) {
