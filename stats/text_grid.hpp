@@ -71,8 +71,10 @@ long double cellNumberOrZero(TextGrid& grid, int col, int row);
 std::string StringGridSelectText(const TextGrid& grid);
 
 // Writes a pasted text into the grid from the focused cell: lines end at
-// CR LF, CR or LF; fields follow the paste field rule. Lines and fields that
-// fall outside the grid are dropped; the grid never grows.
+// CR LF, CR or LF; fields follow the paste field rule (pasteFields), and an
+// empty field empties its cell. Lines and fields that fall outside the grid
+// are dropped; the grid never grows. A block copied with StringGridSelectText
+// pastes back as the same cells.
 void StringGridPasteText(TextGrid& grid, std::string_view text);
 
 // Empties every cell of the selection.
@@ -88,10 +90,14 @@ bool moveOnEnter(TextGrid& grid, bool ctrlStep);
 // The lines of a pasted text (a final line break makes no further line).
 std::vector<std::string_view> pasteLines(std::string_view text);
 
-// The fields of one pasted line: every run of characters with codes 32 or
-// below separates fields (no empty fields from separators); a field that
-// starts with a double quote runs to the next lone double quote, with "" for
-// one quote inside.
+// The fields of one pasted line. A line that holds a TAB is split at each
+// TAB: two TABs in a row enclose an empty field, and blanks belong to their
+// field, so block text from a grid or a spreadsheet keeps its columns. A line
+// without a TAB is split at runs of characters with codes 32 or below, which
+// yield no empty fields ("1 2 3" from a text file gives three fields). In
+// both, a field that starts with a double quote runs to the next lone double
+// quote, with "" for one quote inside; what follows the closing quote starts
+// the next field.
 std::vector<std::string> pasteFields(std::string_view line);
 
 }  // namespace tallymere
