@@ -77,9 +77,11 @@ using FourCellAnalysis = std::function<std::string(const FourFoldCells&, const D
 void addFourCellCommand(CLI::App& app, std::ostream& out, const std::string& name, const std::string& description,
                         const std::array<std::string, 4>& cellHelp, FourCellAnalysis analysis);
 
-// Command groups.
+// Registers fourfold, fisher and chi2p.
 void registerFourFoldCommands(CLI::App& app, std::ostream& out);
+// Registers rxc, paired, rxr and batch.
 void registerContingencyCommands(CLI::App& app, std::ostream& out);
+// Registers ttest, ftest and table.
 void registerSampleCommands(CLI::App& app, std::ostream& out);
 
 }  // namespace tallymere::cli

@@ -17,27 +17,39 @@ struct GridRect {
 
 class TextGrid {
 public:
+    // An empty grid; the first fixedCols columns and fixedRows rows are headers.
     TextGrid(int colCount, int rowCount, int fixedCols = 1, int fixedRows = 1);
 
+    // Number of columns, header columns included.
     int ColCount() const { return colCount_; }
+    // Number of rows, header rows included.
     int RowCount() const { return static_cast<int>(rows_.size()); }
+    // Number of header columns (0 or 1).
     int FixedCols() const { return fixedCols_; }
+    // Number of header rows.
     int FixedRows() const { return fixedRows_; }
 
-    // Growing adds empty cells; shrinking drops the last columns or rows.
+    // Sets the column count: growing adds empty cells, shrinking drops the last columns.
     void setColCount(int count);
+    // Sets the row count: growing adds empty rows, shrinking drops the last ones.
     void setRowCount(int count);
+    // Removes one row; the rows below move up. A row outside the grid is ignored.
     void deleteRow(int row);
+    // Removes one column; the columns to its right move left.
     void deleteCol(int col);
 
+    // The text of a cell; empty outside the grid.
     const std::string& cell(int col, int row) const;
+    // Sets the text of a cell; a cell outside the grid is ignored.
     void setCell(int col, int row, std::string text);
-    // Empties every cell of one row or column, headers included.
+    // Empties every cell of one row, headers included.
     void clearRow(int row);
+    // Empties every cell of one column, headers included.
     void clearCol(int col);
 
-    // Focused cell, always a non-fixed cell (while the grid has one).
+    // Column of the focused cell, always a non-fixed cell (while the grid has one).
     int Col() const { return col_; }
+    // Row of the focused cell.
     int Row() const { return row_; }
     // Moves the focus and makes the selection that single cell.
     void setFocus(int col, int row);

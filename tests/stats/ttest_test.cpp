@@ -173,6 +173,23 @@ TEST(Jstjy, SingleValueIsAnInvalidOperation) {
     }
 }
 
+TEST(TTestInput, PageModesAndTypedSamples) {
+    EXPECT_EQ(tTestMode(1), TTestMode::OneSample);
+    EXPECT_EQ(tTestMode(2), TTestMode::Independent);
+    EXPECT_EQ(tTestMode(3), TTestMode::Paired);
+    EXPECT_EQ(tTestMode(0), std::nullopt);
+    EXPECT_EQ(tTestMode(4), std::nullopt);
+
+    // Typed samples need no sheet; paired samples of different lengths are
+    // refused by the analysis too, not only by the gather step.
+    const Sample x{"x", {10, 12, 9, 14, 11}}, y{"y", {8, 11, 9, 10, 9}};
+    const TTestResult paired = analyseTTest({TTestMode::Paired, 0, x, y}, {});
+    EXPECT_EQ(paired.test.t, 2.714L);
+    EXPECT_EQ(paired.first.name, "x");
+    EXPECT_THAT([&] { analyseTTest({TTestMode::Paired, 0, x, Sample{"y", {8, 11}}}, {}); },
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("两列行数不一致，不能计算配对资料的t检验。")));
+}
+
 TEST(ReadSheetColumn, RewritesNonNumbersAndStopsAtTheFirstEmptyCell) {
     TextGrid g = sheet({{"1", "abc", " 2.5 ", "", "7", "8"}});
     EXPECT_EQ(readSheetColumn(g, 1), (std::vector<long double>{1, 0, 2.5L}));
