@@ -78,7 +78,7 @@ std::optional<std::string> pRange(long double p, std::string_view between) {
 }
 }  // namespace
 
-std::optional<std::string> pRangeHtml(long double p) { return pRange(p, "0.01&lt;p<0.05"); }
+std::optional<std::string> pRangeHtml(long double p) { return pRange(p, kBetweenRange); }
 std::optional<std::string> pRangePlain(long double p) { return pRange(p, "0.01<p<0.05"); }
 
 std::string pRangeRow(long double p) {

@@ -75,6 +75,9 @@ std::string tightLine(std::string_view text);
 // A note in blue: "<font color="blue">" text "</font>".
 std::string blue(std::string_view text);
 
+// The p range between 0.01 and 0.05 as report markup, its "<" written "&lt;".
+inline constexpr std::string_view kBetweenRange = "0.01&lt;p<0.05";
+
 // p-range of a computed chi-square p-value, as a report fragment:
 // "p>0.05", "0.01&lt;p<0.05", "p<0.01"; none when p is exactly 0.05 or 0.01.
 std::optional<std::string> pRangeHtml(long double p);

@@ -1,6 +1,5 @@
 #include "stats/ttest.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
