@@ -8,6 +8,7 @@
 namespace tallymere {
 
 SampleStats describeSample(const std::vector<long double>& values) {
+    if (values.empty()) throw FloatFault(FaultKind::InvalidOperation);  // the mean of nothing
     SampleStats s;
     s.n = static_cast<int>(values.size());
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());

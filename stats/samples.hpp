@@ -22,8 +22,8 @@ struct SampleStats {
     long double sd = 0;        // square root of the variance
 };
 
-// Statistics of at least one value. A single value makes the variance 0/0, an
-// invalid operation (FloatFault). A sample whose values are all equal has
+// Statistics of at least one value. No value makes the mean 0/0 and a single
+// value the variance 0/0, both invalid operations (FloatFault). A sample whose values are all equal has
 // ss = 0 exactly, whatever the binary rounding of its mean.
 SampleStats describeSample(const std::vector<long double>& values);
 

@@ -33,8 +33,8 @@ TSection section(long double t, int df, int test_dec) {
 const char* const kZeroSd = "标准差=0,不能计算t检验。";
 
 // Paired samples are formed row by row, so they need as many values each.
-void requireEqualLengths(const Sample& x, const Sample& y) {
-    if (x.values.size() != y.values.size()) throw CheckError("两列行数不一致，不能计算配对资料的t检验。");
+void requireEqualLengths(const std::vector<long double>& x, const std::vector<long double>& y) {
+    if (x.size() != y.size()) throw CheckError("两列行数不一致，不能计算配对资料的t检验。");
 }
 
 // True when every difference x[i] − y[i] equals the first one up to the
@@ -75,6 +75,8 @@ std::pair<TSection, TSection> independentT(const SampleStats& s1, const SampleSt
 }
 
 TSection pairedT(const std::vector<long double>& x, const std::vector<long double>& y, int test_dec) {
+    requireEqualLengths(x, y);
+    if (x.empty()) throw FloatFault(FaultKind::InvalidOperation);  // the mean difference of nothing
     if (differencesAllEqual(x, y)) throw CheckError("两列不能完全相同。");
     const std::size_t n = x.size();
     long double sum = 0;
@@ -102,7 +104,7 @@ std::optional<TTestInput> gatherTTest(TextGrid& sheet, TTestMode mode, const Col
     }
     auto samples = gatherTwoSamples(sheet, first, second);
     if (!samples) return std::nullopt;
-    if (mode == TTestMode::Paired) requireEqualLengths(samples->first, samples->second);
+    if (mode == TTestMode::Paired) requireEqualLengths(samples->first.values, samples->second.values);
     input.first = std::move(samples->first);
     input.second = std::move(samples->second);
     return input;
@@ -118,7 +120,7 @@ TTestResult analyseTTest(const TTestInput& in, const DecimalSettings& dec) {
         r.test = oneSampleT(s, in.testValue, dec.test_dec);
         return r;
     }
-    if (in.mode == TTestMode::Paired) requireEqualLengths(in.first, in.second);
+    if (in.mode == TTestMode::Paired) requireEqualLengths(in.first.values, in.second.values);
     const SampleStats s1 = describeSample(in.first.values), s2 = describeSample(in.second.values);
     if (s1.sd == 0 && s2.sd == 0) throw CheckError(kZeroSd);
     r.first = sampleRows(in.first.name, s1, dec.proc_dec);

@@ -67,9 +67,9 @@ TSection oneSampleT(const SampleStats& s, long double mu0, int test_dec);
 // Pooled t and Satterthwaite's t' (df' rounded to a whole number) of two
 // samples; not both standard deviations may be 0.
 std::pair<TSection, TSection> independentT(const SampleStats& s1, const SampleStats& s2, int test_dec);
-// Paired t of the row-by-row differences x − y (equal lengths). Differences
-// that are all the same (to the precision of the data) are refused with
-// "两列不能完全相同。".
+// Paired t of the row-by-row differences x − y. Samples of different lengths
+// are refused as the gather step refuses them, and differences that are all
+// the same (to the precision of the data) with "两列不能完全相同。".
 TSection pairedT(const std::vector<long double>& x, const std::vector<long double>& y, int test_dec);
 
 // The t test of gathered samples. Refuses constant data with

@@ -188,6 +188,9 @@ TEST(TTestInput, PageModesAndTypedSamples) {
     EXPECT_EQ(paired.first.name, "x");
     EXPECT_THAT([&] { analyseTTest({TTestMode::Paired, 0, x, Sample{"y", {8, 11}}}, {}); },
                 ::testing::ThrowsMessage<CheckError>(::testing::StrEq("两列行数不一致，不能计算配对资料的t检验。")));
+    EXPECT_THAT([&] { analyseTTest({TTestMode::OneSample, 0, Sample{"empty", {}}, {}}, {}); },
+                ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)))
+        << "no value: the mean is 0/0";
 }
 
 TEST(ReadSheetColumn, RewritesNonNumbersAndStopsAtTheFirstEmptyCell) {
