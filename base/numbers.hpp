@@ -19,6 +19,7 @@ struct SignificantDigits {
     std::string digits;
     int exponent = 0;
 };
+// The 15 significant digits of a finite number, correctly rounded.
 SignificantDigits significantDigits(long double x);
 
 // General number format: at most 15 significant digits, shortest form, no

@@ -1,22 +1,25 @@
 #include "cli/common.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 
-#include "config/settings.hpp"
 #include "base/errors.hpp"
-#include "report/htmlcopy.hpp"
 #include "base/numbers.hpp"
+#include "config/settings.hpp"
+#include "report/htmlcopy.hpp"
 
 namespace tallymere::cli {
 
-void addCommonOptions(CLI::App& command, CommonOptions& options) {
-    command.add_option("--test-dec", options.testDec, "decimals of test statistics, 0 to 10 (default 3)");
+namespace {
+
+void addDecimalOptions(CLI::App& command, CommonOptions& options, const std::string& testDecHelp) {
+    command.add_option("--test-dec", options.testDec, testDecHelp);
     command.add_option("--p-dec", options.pDec, "decimals of p-values, 0 to 10 (default 4)");
-    command.add_option("--proc-dec", options.procDec, "decimals of intermediate values, 0 to 10 (default 2)");
-    command
-        .add_option("--config", options.configFile,
-                    "settings file (kf.ini) whose test_dec, p_dec and proc_dec are used; the options above win")
+}
+
+void addConfigOption(CLI::App& command, CommonOptions& options, const std::string& help) {
+    command.add_option("--config", options.configFile, help)
         ->type_name("FILE")
         ->check(CLI::Validator(
             [](std::string& file) {
@@ -25,7 +28,21 @@ void addCommonOptions(CLI::App& command, CommonOptions& options) {
                                                                                     : "配置文件不存在：" + file;
             },
             "FILE"));
+}
+
+}  // namespace
+
+void addCommonOptions(CLI::App& command, CommonOptions& options) {
+    addDecimalOptions(command, options, "decimals of test statistics, 0 to 10 (default 3)");
+    command.add_option("--proc-dec", options.procDec, "decimals of intermediate values, 0 to 10 (default 2)");
+    addConfigOption(command, options,
+                    "settings file (kf.ini) whose test_dec, p_dec and proc_dec are used; the options above win");
     command.add_flag("--html", options.html, "print the report's HTML instead of its text");
+}
+
+void addBatchOptions(CLI::App& command, CommonOptions& options) {
+    addDecimalOptions(command, options, "decimals of test statistics and Kappa, 0 to 10 (default 3)");
+    addConfigOption(command, options, "settings file (kf.ini) whose test_dec and p_dec are used; the options above win");
 }
 
 namespace {
@@ -59,6 +76,25 @@ std::string printedReport(const std::string& report, const CommonOptions& option
 
 void setCommandBody(CLI::App& command, CommandBody body, std::ostream& out) {
     command.callback([body = std::move(body), &out] { out << body(); });
+}
+
+void addFourCellCommand(CLI::App& app, std::ostream& out, const std::string& name, const std::string& description,
+                        const std::array<std::string, 4>& cellHelp, FourCellAnalysis analysis) {
+    struct Input {
+        std::array<std::string, 4> cells;
+        CommonOptions options;
+    };
+    auto in = std::make_shared<Input>();
+    CLI::App& cmd = *app.add_subcommand(name, description);
+    const char* const positionals[] = {"A", "B", "C", "D"};
+    for (std::size_t i = 0; i < 4; ++i) cmd.add_option(positionals[i], in->cells[i], cellHelp[i])->required();
+    addCommonOptions(cmd, in->options);
+    setCommandBody(cmd, [in, analysis = std::move(analysis)] {
+        const DecimalSettings dec = decimalsFrom(in->options);
+        const auto& [a, b, c, d] = in->cells;
+        const FourFoldCells cells{parseNumber(a), parseNumber(b), parseNumber(c), parseNumber(d)};
+        return printedReport(analysis(cells, dec), in->options);
+    }, out);
 }
 
 }  // namespace tallymere::cli

@@ -1,14 +1,13 @@
 // ttest, ftest and table: the sample data sheet and the critical value tables.
 
-#include <fstream>
-#include <iostream>
+#include <algorithm>
 #include <memory>
 #include <optional>
-#include <sstream>
 
-#include "cli/common.hpp"
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
+#include "cli/common.hpp"
+#include "cli/tsv.hpp"
 #include "stats/critical_tables.hpp"
 #include "stats/ftest.hpp"
 #include "stats/text_grid.hpp"
@@ -37,39 +36,18 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// Tab-separated text as the sheet: the first line holds the variable names
-// (row 1), every further line a data row (rows 2, 3, ...); field k goes to
-// sample column k. A final line break starts no further row.
-TextGrid sheetFromText(std::string text) {
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark from Windows editors
-    std::vector<std::vector<std::string_view>> lines;
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(split(line, '\t'));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
+// A tab-separated file as the sheet: the first line holds the variable names
+// (row 1), every further line a data row (rows 2, 3, ...); cell k of a line
+// goes to sample column k. An empty line is a row of empty cells.
+TextGrid readSheet(const std::string& file) {
+    const std::vector<std::vector<std::string>> lines = readTsv(file, kCannotOpenSheet);
     int columns = kSheetColumns;
-    for (const auto& fields : lines) columns = std::max(columns, static_cast<int>(fields.size()) + 1);
+    for (const auto& cells : lines) columns = std::max(columns, static_cast<int>(cells.size()) + 1);
     TextGrid sheet(columns, std::max(2, static_cast<int>(lines.size()) + 1));
     for (std::size_t i = 0; i < lines.size(); ++i)
         for (std::size_t k = 0; k < lines[i].size(); ++k)
-            sheet.setCell(static_cast<int>(k) + 1, static_cast<int>(i) + 1, std::string(lines[i][k]));
+            sheet.setCell(static_cast<int>(k) + 1, static_cast<int>(i) + 1, lines[i][k]);
     return sheet;
-}
-
-TextGrid readSheet(const std::string& file) {
-    std::ostringstream text;
-    if (file.empty()) {
-        text << std::cin.rdbuf();
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) throw CheckError("无法读取文件“" + file + "”。");
-        text << in.rdbuf();
-    }
-    return sheetFromText(text.str());
 }
 
 // "I,J" (or "I" where one column is enough) as picker choices C I, C J.
@@ -85,9 +63,11 @@ std::pair<ColumnChoice, ColumnChoice> columnChoices(const std::string& text, boo
     return choices;
 }
 
-std::string printedOrNoData(const std::optional<std::string>& report, const CommonOptions& options) {
-    if (!report) throw CheckError("所选的列没有数据。");
-    return printedReport(*report, options);
+// The page computes nothing for a column without data; the command says so.
+template <typename Input>
+Input withData(std::optional<Input> input) {
+    if (!input) throw CheckError("所选的列没有数据。");
+    return std::move(*input);
 }
 
 void addSheetOptions(CLI::App& cmd, SheetOptions& in) {
@@ -96,25 +76,26 @@ void addSheetOptions(CLI::App& cmd, SheetOptions& in) {
     addCommonOptions(cmd, in.options);
 }
 
+const EnumNames<TTestMode> kTTestModes = {
+    {"one", TTestMode::OneSample}, {"independent", TTestMode::Independent}, {"paired", TTestMode::Paired}};
+
 void registerTTest(CLI::App& app, std::ostream& out) {
-    struct TTestInput {
-        std::string mode;
+    struct TTestOptions {
+        TTestMode mode = TTestMode::OneSample;
         std::string value;
         SheetOptions sheet;
     };
-    auto in = std::make_shared<TTestInput>();
+    auto in = std::make_shared<TTestOptions>();
     CLI::App& cmd = *app.add_subcommand("ttest", "one-sample, independent-samples or paired t test on sheet columns");
-    cmd.add_option("MODE", in->mode, "one, independent or paired")
-        ->required()
-        ->check(CLI::IsMember({"one", "independent", "paired"}));
+    addEnumOption(cmd, "MODE", in->mode, kTTestModes, "one, independent or paired")->required();
     addSheetOptions(cmd, in->sheet);
     cmd.add_option("--value", in->value, "test value of the one-sample test");
     setCommandBody(cmd, [in] {
         const DecimalSettings dec = decimalsFrom(in->sheet.options);
-        const int mode = in->mode == "one" ? kOneSampleT : in->mode == "independent" ? kIndependentT : kPairedT;
-        const auto [first, second] = columnChoices(in->sheet.columns, mode != kOneSampleT);
+        const auto [first, second] = columnChoices(in->sheet.columns, in->mode != TTestMode::OneSample);
         TextGrid sheet = readSheet(in->sheet.file);
-        return printedOrNoData(jstjy(sheet, mode, first, second, in->value, dec), in->sheet.options);
+        const auto input = withData(gatherTTest(sheet, in->mode, first, second, in->value));
+        return printedReport(renderTTest(analyseTTest(input, dec)), in->sheet.options);
     }, out);
 }
 
@@ -126,32 +107,35 @@ void registerFTest(CLI::App& app, std::ostream& out) {
         const DecimalSettings dec = decimalsFrom(in->options);
         const auto [first, second] = columnChoices(in->columns, true);
         TextGrid sheet = readSheet(in->file);
-        return printedOrNoData(jsfjy(sheet, first, second, dec), in->options);
+        const auto input = withData(gatherFTest(sheet, first, second));
+        return printedReport(renderFTest(analyseFTest(input, dec)), in->options);
     }, out);
 }
 
+enum class TableName { ChiSquare, T, F05, F01, TLookup };
+
+const EnumNames<TableName> kTableNames = {{"chi2", TableName::ChiSquare},
+                                          {"t", TableName::T},
+                                          {"f05", TableName::F05},
+                                          {"f01", TableName::F01},
+                                          {"t-lookup", TableName::TLookup}};
+
+const CriticalTable& criticalTable(TableName name) {
+    switch (name) {
+        case TableName::ChiSquare: return kfzbStringGrid1();
+        case TableName::T: return tzbStringGrid1();
+        case TableName::F05: return fzbStringGrid1();
+        case TableName::F01: return fzbStringGrid2();
+        case TableName::TLookup: break;
+    }
+    return tjyjzGrid1();
+}
+
 void registerTable(CLI::App& app, std::ostream& out) {
-    auto name = std::make_shared<std::string>();
+    auto name = std::make_shared<TableName>(TableName::ChiSquare);
     CLI::App& cmd = *app.add_subcommand("table", "print a critical value table as tab-separated text");
-    cmd.add_option("NAME", *name, "chi2, t, f05, f01 or t-lookup")
-        ->required()
-        ->check(CLI::IsMember({"chi2", "t", "f05", "f01", "t-lookup"}));
-    setCommandBody(cmd, [name] {
-        const CriticalTable& table = *name == "chi2"  ? kfzbStringGrid1()
-                                     : *name == "t"   ? tzbStringGrid1()
-                                     : *name == "f05" ? fzbStringGrid1()
-                                     : *name == "f01" ? fzbStringGrid2()
-                                                      : tjyjzGrid1();
-        std::string text;
-        for (int row = 0; row < table.RowCount(); ++row) {
-            for (int col = 0; col < table.ColCount(); ++col) {
-                if (col > 0) text += '\t';
-                text += table.cell(col, row);
-            }
-            text += '\n';
-        }
-        return text;
-    }, out);
+    addEnumOption(cmd, "NAME", *name, kTableNames, "chi2, t, f05, f01 or t-lookup")->required();
+    setCommandBody(cmd, [name] { return gridText(criticalTableGrid(criticalTable(*name))); }, out);
 }
 
 }  // namespace

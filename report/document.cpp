@@ -1,22 +1,73 @@
 #include "report/document.hpp"
 
+#include <initializer_list>
+
 #include "base/numbers.hpp"
 
 namespace tallymere::report {
 
-std::string labelRow(std::string_view label, std::string_view value) {
-    std::string row;
-    row.reserve(64 + label.size() + value.size());
-    row.append(kRow).append(kCell150).append(label).append(kCellEnd);
-    row.append(kCell150).append(value).append(kRowEnd);
-    return row;
+namespace {
+
+// "<tr>", the cells, and "</td></tr>" closing the last one.
+std::string row(std::initializer_list<std::string_view> cells) {
+    std::string out(kRow);
+    for (std::string_view piece : cells) out.append(piece);
+    out.append(kRowEnd);
+    return out;
 }
 
-std::string titleRow(std::string_view title) {
-    std::string row;
-    row.append(kRow).append(kSpan2).append(title).append(kRowEnd);
-    return row;
+}  // namespace
+
+std::string labelRow(std::string_view label, std::string_view value) {
+    return row({kCell150, label, kCellEnd, kCell150, value});
 }
+
+std::string titleRow(std::string_view title) { return row({kSpan2, title}); }
+
+std::string oneSampleRow(std::string_view label, std::string_view value) {
+    return row({kCell105, label, kCellEnd, kCell105, value});
+}
+
+std::string sampleRow(std::string_view label, std::string_view v1, std::string_view v2) {
+    return row({kCell105, label, kCellEnd, kCell105, v1, kCellEnd, kCell105, v2});
+}
+
+std::string sampleSpanRow(std::string_view label, std::string_view value) {
+    return row({kCell105, label, kCellEnd, kSpan2, value});
+}
+
+std::string wideTitleRow(std::string_view title) { return row({kSpan3, title}); }
+
+std::string sampleNamesRow(std::string_view name1, std::string_view name2) {
+    return sampleRow(kBlank, nameMarkup(name1), nameMarkup(name2));
+}
+
+std::string unsizedSampleNamesRow(std::string_view name1, std::string_view name2) {
+    return row({kCell105, kBlank, kCellEnd, kCell, nameMarkup(name1), kCellEnd, kCell, nameMarkup(name2)});
+}
+
+std::string nameMarkup(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char ch : name) {
+        if (ch == '<') {
+            out += "&lt;";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string sideBySide(std::string_view left, std::string_view right) {
+    return std::string(left).append(kSeparator).append(right);
+}
+
+std::string line(std::string_view text) { return std::string(text).append(kBreak); }
+
+std::string tightLine(std::string_view text) { return std::string(text).append(kTightBreak); }
+
+std::string blue(std::string_view text) { return std::string(kBlue).append(text).append(kFontEnd); }
 
 namespace {
 std::optional<std::string> pRange(long double p, std::string_view between) {
@@ -27,7 +78,7 @@ std::optional<std::string> pRange(long double p, std::string_view between) {
 }
 }  // namespace
 
-std::optional<std::string> pRangeHtml(long double p) { return pRange(p, "0.01&lt;p<0.05"); }
+std::optional<std::string> pRangeHtml(long double p) { return pRange(p, kBetweenRange); }
 std::optional<std::string> pRangePlain(long double p) { return pRange(p, "0.01<p<0.05"); }
 
 std::string pRangeRow(long double p) {

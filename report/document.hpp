@@ -1,6 +1,8 @@
 #pragma once
 // The report document: one small HTML text made of a fixed head, one table of
-// rows, and a fixed tail. Every procedure builds its report from these pieces.
+// rows, and a fixed tail. This is the one place where report markup is
+// written: procedures build their reports from the rows and cell pieces
+// below and never write a tag themselves.
 
 #include <optional>
 #include <string>
@@ -28,14 +30,53 @@ inline constexpr std::string_view kCellEnd = "</td>";
 inline constexpr std::string_view kRowEnd = "</td></tr>";
 inline constexpr std::string_view kSeparator = "&nbsp; ";
 inline constexpr std::string_view kBreak = "<br> ";
+inline constexpr std::string_view kTightBreak = "<br>";
+inline constexpr std::string_view kBlank = "&nbsp;";
 inline constexpr std::string_view kBlue = "<font color=\"blue\">";
 inline constexpr std::string_view kRed = "<font color=\"red\">";
 inline constexpr std::string_view kFontEnd = "</font>";
 
+// Rows of the two-column chi-square reports.
+
 // "<tr><td width="150">" label "</td><td width="150">" value "</td></tr>"
 std::string labelRow(std::string_view label, std::string_view value);
-// "<tr><td colspan="2">" title "</td></tr>"
+// "<tr><td colspan="2">" title "</td></tr>": titles and the note rows.
 std::string titleRow(std::string_view title);
+
+// Rows of the t and F test reports, every cell "<td width="105">".
+
+// A label and one value: the one-sample t test report.
+std::string oneSampleRow(std::string_view label, std::string_view value);
+// A label with one value per sample.
+std::string sampleRow(std::string_view label, std::string_view v1, std::string_view v2);
+// A label with one value spanning both sample columns ("<td colspan="2">").
+std::string sampleSpanRow(std::string_view label, std::string_view value);
+// A title over the three columns ("<td colspan="3">").
+std::string wideTitleRow(std::string_view title);
+// The sample names over their columns, below an empty label cell ("&nbsp;").
+// The names are text (see nameMarkup).
+std::string sampleNamesRow(std::string_view name1, std::string_view name2);
+// The same with name cells that carry no width, as the F test report writes them.
+std::string unsizedSampleNamesRow(std::string_view name1, std::string_view name2);
+
+// Pieces of a cell's content.
+
+// A user's text (a sample name) as markup: "<" is written "&lt;", so a name
+// such as "a<b" stays text (the text copy turns it back into "<").
+std::string nameMarkup(std::string_view name);
+// Two items side by side in one cell, separated by "&nbsp; ".
+std::string sideBySide(std::string_view left, std::string_view right);
+// A line inside a cell: the text and a line break "<br> ".
+std::string line(std::string_view text);
+// The same with the break written without its blank ("<br>"), as the
+// row-by-column counts format, the two-sample p-range label and the Fisher
+// page's large-sample text write it.
+std::string tightLine(std::string_view text);
+// A note in blue: "<font color="blue">" text "</font>".
+std::string blue(std::string_view text);
+
+// The p range between 0.01 and 0.05 as report markup, its "<" written "&lt;".
+inline constexpr std::string_view kBetweenRange = "0.01&lt;p<0.05";
 
 // p-range of a computed chi-square p-value, as a report fragment:
 // "p>0.05", "0.01&lt;p<0.05", "p<0.01"; none when p is exactly 0.05 or 0.01.
@@ -52,10 +93,18 @@ std::string chiSquareRows(int df, long double chi, long double p);
 class ReportBuilder {
 public:
     ReportBuilder() : text_(kHead) {}
+    // A report that opens the table its rows go into.
+    static ReportBuilder withTable() {
+        ReportBuilder report;
+        report.text_ += kTableOpen;
+        return report;
+    }
+    // Appends a row or piece built by the functions above.
     ReportBuilder& operator<<(std::string_view piece) {
         text_ += piece;
         return *this;
     }
+    // The whole report: what was appended, then the tail.
     std::string finish() && {
         text_ += kTail;
         return std::move(text_);

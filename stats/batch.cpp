@@ -18,59 +18,43 @@ namespace {
 
 std::string rangeWord(long double p) { return report::pRangePlain(p).value_or(std::string()); }
 
-// Fisher's p-values of the table with its cells made whole numbers, rounded.
-Tfisherrec roundedFisher(const FourFoldCells& t, int p_dec) {
-    const Tfisherrec f = fisher(wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d));
-    return {RoundFloat(p_dec, f.p1), RoundFloat(p_dec, f.p2)};
-}
-
 }  // namespace
 
 BatchTexts jssgbkf(const FourFoldCells& t, const DecimalSettings& dec) {
     BatchTexts out;
-    const long double r1 = t.a + t.b, r2 = t.c + t.d, c1 = t.a + t.c, c2 = t.b + t.d;
-    const long double n = finite(r1 + r2);
-    const long double minT = divide(finite(std::min(r1, r2) * std::min(c1, c2)), n);
-    if (n < 40 || minT < 1) {
-        out[0] = minT < 1 ? "T<1" : "n<40";
+    const FourFoldMargins m = fourFoldMargins(t);
+    const long double minT = smallestExpected(m);
+    const FourFoldBranch branch = fourFoldBranch(m.n, minT);
+    if (branch == FourFoldBranch::Fisher) {
+        out[0] = expectedBelowOne(minT) ? "T<1" : "n<40";
     } else {
-        const long double det = finite(t.a * t.d - t.b * t.c);
-        const long double margins = finite(r1 * r2 * c1 * c2);
-        // Small expected counts take the Yates-corrected statistic, not clamped.
-        const bool corrected = minT < 5;
-        const long double x = corrected ? std::fabs(det) - n * 0.5L : det;
-        const long double chi = RoundFloat(dec.test_dec, divide(finite(finite(x * x) * n), margins));
+        const bool corrected = branch == FourFoldBranch::Corrected;
+        // The p-value is that of the statistic as shown.
+        const long double chi = RoundFloat(dec.test_dec, fourFoldChiSquare(t, m, corrected));
         const long double p = kf2p(1, chi, dec.p_dec);
         out[0] = formatNumber(chi) + (corrected ? "(校正)" : "");
         out[1] = formatNumber(p);
         out[2] = rangeWord(p);
     }
-    if (n < 1015) out[3] = formatNumber(roundedFisher(t, dec.p_dec).p2);
+    if (fisherApplies(m.n)) out[3] = formatNumber(roundedFisher(t, dec.p_dec).p2);
     return out;
 }
 
 BatchTexts jspdzlkf(const FourFoldCells& t, const DecimalSettings& dec) {
     BatchTexts out;
-    const long double m = finite(t.b + t.c);
-    const bool corrected = m < 40;
-    const long double x = corrected ? std::fabs(t.b - t.c) - 1 : t.b - t.c;
-    const long double chi = RoundFloat(dec.test_dec, divide(finite(x * x), m));
+    const bool corrected = mcNemarCorrectionAdvised(discordantPairs(t));
+    const long double chi = RoundFloat(dec.test_dec, mcNemarChiSquare(t, corrected));
     const long double p = kf2p(1, chi, dec.p_dec);
     out[0] = formatNumber(chi) + (corrected ? "(校正)" : "");
     out[1] = formatNumber(p);
     out[2] = rangeWord(p);
-
-    const long double r1 = t.a + t.b, r2 = t.c + t.d, c1 = t.a + t.c, c2 = t.b + t.d;
-    const long double n = finite(r1 + r2);
-    const long double po = divide(t.a + t.d, n);
-    const long double pe = divide(finite(r1 * c1 + r2 * c2), finite(n * n));
-    out[3] = formatNumber(RoundFloat(dec.test_dec, divide(po - pe, 1 - pe)));
+    out[3] = formatNumber(RoundFloat(dec.test_dec, fourFoldKappa(t, fourFoldMargins(t))));
     return out;
 }
 
 BatchTexts jsqqglkf(const FourFoldCells& t, const DecimalSettings& dec) {
     BatchTexts out;
-    if (finite(t.a + t.b + t.c + t.d) >= 1015) return out;
+    if (!fisherApplies(fourFoldMargins(t).n)) return out;
     const Tfisherrec f = roundedFisher(t, dec.p_dec);
     out[0] = formatNumber(f.p2);
     out[1] = rangeWord(f.p2);

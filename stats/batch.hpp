@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/decimals.hpp"
-#include "stats/fourfold.hpp"
+#include "stats/fourfold_rules.hpp"
 #include "stats/text_grid.hpp"
 
 namespace tallymere {
@@ -34,6 +34,7 @@ enum class BatchRule {
     Fisher,     // jsqqglkf, command jsplqqgl
 };
 
+// The result texts of one table under a rule.
 BatchTexts applyBatchRule(BatchRule rule, const FourFoldCells& cells, const DecimalSettings& dec);
 // The titles of result columns 5 to 8 for a rule.
 const std::array<std::string_view, 4>& batchTitles(BatchRule rule);

@@ -24,11 +24,13 @@ inline long double finite(long double x) {
     return x;
 }
 
+// √x; a negative x is an invalid operation.
 inline long double checkedSqrt(long double x) {
     if (x < 0 || std::isnan(x)) throw FloatFault(FaultKind::InvalidOperation);
     return std::sqrt(x);
 }
 
+// ln x; a negative x is an invalid operation, ln 0 a division by zero.
 inline long double checkedLog(long double x) {
     if (x < 0 || std::isnan(x)) throw FloatFault(FaultKind::InvalidOperation);
     if (x == 0) throw FloatFault(FaultKind::DivisionByZero);

@@ -2,6 +2,7 @@
 
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
+#include "report/document.hpp"
 #include "stats/critical_table_data.hpp"
 
 namespace tallymere {
@@ -81,7 +82,7 @@ std::string tRangeFromTable(long double absT, int df) {
     const long double c05 = cellValue(table, 2, df), c01 = cellValue(table, 3, df);
     if (absT < c05) return "p>0.05";
     if (absT == c05) return "p=0.05";
-    if (absT < c01) return "0.01&lt;p<0.05";
+    if (absT < c01) return std::string(report::kBetweenRange);
     if (absT == c01) return "p=0.01";
     return "p<0.01";
 }

@@ -13,10 +13,13 @@ namespace tallymere {
 
 class CriticalTable {
 public:
+    // A table over colCount × rowCount cell texts stored row by row.
     constexpr CriticalTable(int colCount, int rowCount, int fixedRows, const char* const* cells)
         : colCount_(colCount), rowCount_(rowCount), fixedRows_(fixedRows), cells_(cells) {}
 
+    // Number of columns, header column included.
     int ColCount() const { return colCount_; }
+    // Number of rows, header rows included.
     int RowCount() const { return rowCount_; }
     // Header rows: 2 in the browsable t table, 1 elsewhere. Column 0 is the
     // one fixed column of every table.

@@ -1,6 +1,5 @@
 #include "stats/fourfold.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "report/document.hpp"
@@ -27,45 +26,37 @@ Torrec jsor(const FourFoldCells& t, int test_dec) {
 FourFoldResult analyseFourFold(const FourFoldCells& t, const DecimalSettings& dec) {
     if (t.a < 0 || t.b < 0 || t.c < 0 || t.d < 0) throw CheckError("四格表数据不能为负数。");
     FourFoldResult r;
-    const long double r1 = t.a + t.b, r2 = t.c + t.d, c1 = t.a + t.c, c2 = t.b + t.d;
-    const long double n = finite(r1 + r2);
-    r.n = n;
-    const long double ta = divide(finite(c1 * r1), n), tb = divide(finite(c2 * r1), n);
-    const long double tc = divide(finite(c1 * r2), n), td = divide(finite(c2 * r2), n);
-    const long double minT = divide(finite(std::min(r1, r2) * std::min(c1, c2)), n);
+    const FourFoldMargins m = fourFoldMargins(t);
+    r.n = m.n;
+    const std::array<long double, 4> expected = expectedCounts(m);
+    const long double minT = smallestExpected(m);
 
-    r.smallN = n < 40;
-    r.minTBelow1 = minT < 1;
-    r.branch = r.smallN || r.minTBelow1 ? FourFoldBranch::Fisher
-               : minT >= 5             ? FourFoldBranch::Uncorrected
-                                       : FourFoldBranch::Corrected;
+    r.smallN = smallSample(m.n);
+    r.minTBelow1 = expectedBelowOne(minT);
+    r.branch = fourFoldBranch(m.n, minT);
+    // The Fisher branch shows its expected counts to test_dec, the chi-square
+    // branches to proc_dec.
     const int tDec = r.branch == FourFoldBranch::Fisher ? dec.test_dec : dec.proc_dec;
-    r.expected = {RoundFloat(tDec, ta), RoundFloat(tDec, tb), RoundFloat(tDec, tc), RoundFloat(tDec, td)};
+    for (std::size_t i = 0; i < expected.size(); ++i) r.expected[i] = RoundFloat(tDec, expected[i]);
 
     if (r.branch != FourFoldBranch::Fisher) {
-        const long double det = t.a * t.d - t.b * t.c;
-        const long double margins = finite(r1 * r2 * c1 * c2);
-        // Yates-corrected statistic, deliberately not clamped when |ad − bc| < n/2.
-        const long double yates = std::fabs(det) - n / 2;
-        const long double chi = RoundFloat(dec.test_dec, divide(finite(det * det * n), margins));
-        const long double chic = RoundFloat(dec.test_dec, divide(finite(yates * yates * n), margins));
+        // Each p-value is that of the statistic as shown.
+        const long double chi = RoundFloat(dec.test_dec, fourFoldChiSquare(t, m, false));
+        const long double chic = RoundFloat(dec.test_dec, fourFoldChiSquare(t, m, true));
         r.uncorrected = {chi, kf2p(1, chi, dec.p_dec)};
         r.corrected = {chic, kf2p(1, chic, dec.p_dec)};
     }
-    if (n < 1015) {
-        const Tfisherrec f = fisher(wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d));
-        r.fisherP = Tfisherrec{RoundFloat(dec.p_dec, f.p1), RoundFloat(dec.p_dec, f.p2)};
-    }
+    if (fisherApplies(m.n)) r.fisherP = roundedFisher(t, dec.p_dec);
     if (t.a != 0 && t.b != 0 && t.c != 0 && t.d != 0) r.oddsRatio = jsor(t, dec.test_dec);
     return r;
 }
 
 namespace {
 
-std::string expectedCounts(const std::array<long double, 4>& e) {
-    return "Ta=" + formatNumber(e[0]) + std::string(rep::kSeparator) + "Tb=" + formatNumber(e[1]) +
-           std::string(rep::kBreak) + "Tc=" + formatNumber(e[2]) + std::string(rep::kSeparator) +
-           "Td=" + formatNumber(e[3]);
+// Ta and Tb side by side on one line of the cell, Tc and Td on the next.
+std::string expectedCountsText(const std::array<long double, 4>& e) {
+    return rep::line(rep::sideBySide("Ta=" + formatNumber(e[0]), "Tb=" + formatNumber(e[1]))) +
+           rep::sideBySide("Tc=" + formatNumber(e[2]), "Td=" + formatNumber(e[3]));
 }
 
 std::string section(std::string_view title, const ChiSquareSection& s) {
@@ -76,23 +67,22 @@ std::string section(std::string_view title, const ChiSquareSection& s) {
 }  // namespace
 
 std::string renderFourFold(const FourFoldResult& r) {
-    rep::ReportBuilder out;
-    out << rep::kTableOpen;
+    rep::ReportBuilder out = rep::ReportBuilder::withTable();
     if (r.branch == FourFoldBranch::Fisher) {
-        out << rep::titleRow("卡方检验") << rep::titleRow(expectedCounts(r.expected));
-        out << rep::kRow << rep::kSpan2;
-        if (r.smallN) out << rep::kBlue << "n=" << formatNumber(r.n) << "，n<40" << rep::kFontEnd << rep::kBreak;
-        out << (r.minTBelow1 ? "<font color=\"blue\">min(T)<1</font></td></tr>" : "</td></tr>");
-        out << rep::titleRow(std::string(rep::kBlue) + "请使用Fisher精确检验法检验" + std::string(rep::kFontEnd));
+        out << rep::titleRow("卡方检验") << rep::titleRow(expectedCountsText(r.expected));
+        std::string note;
+        if (r.smallN) note += rep::line(rep::blue("n=" + formatNumber(r.n) + "，n<40"));
+        if (r.minTBelow1) note += rep::blue("min(T)<1");
+        out << rep::titleRow(note);
+        out << rep::titleRow(rep::blue("请使用Fisher精确检验法检验"));
     } else {
         const bool uncorrectedFirst = r.branch == FourFoldBranch::Uncorrected;
         out << rep::labelRow("自由度", "1");
         out << (uncorrectedFirst ? section("卡方检验", r.uncorrected) : section("卡方检验(校正)", r.corrected));
         out << (uncorrectedFirst ? section("卡方检验(校正)", r.corrected) : section("卡方检验", r.uncorrected));
-        out << rep::kRow << rep::kSpan2 << expectedCounts(r.expected) << rep::kBreak << "n=" << formatNumber(r.n)
-            << "，n≥40，"
-            << (uncorrectedFirst ? "min(T)≥5<br> *建议卡方取非校正值</td></tr>"
-                                 : "1≤min(T)<5<br> *建议卡方取校正值</td></tr>");
+        out << rep::titleRow(rep::line(expectedCountsText(r.expected)) + "n=" + formatNumber(r.n) + "，n≥40，" +
+                             (uncorrectedFirst ? rep::line("min(T)≥5") + "*建议卡方取非校正值"
+                                               : rep::line("1≤min(T)<5") + "*建议卡方取校正值"));
     }
     if (r.fisherP) {
         out << rep::labelRow("Fisher(双侧)p", formatNumber(r.fisherP->p2));
@@ -126,15 +116,19 @@ FisherPageResult jszjgl(const FourFoldCells& t, const DecimalSettings& dec) {
     r.cells = {wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d)};
     const auto [a, b, c, d] = r.cells;
     r.totals = {a + b, c + d, a + c, b + d, a + b + c + d};
-    rep::ReportBuilder out;
-    if (r.totals[4] > 1015) {
-        out << "Fisher‘s不适合样本量大的计算" << "<br>";
-    } else {
-        const Tfisherrec f = fisher(a, b, c, d);
-        out << rep::kTableOpen << rep::titleRow("Fisher精确检验");
-        out << rep::labelRow("p(双侧)", formatNumber(RoundFloat(dec.p_dec, f.p2)));
-        out << rep::labelRow("p(单侧)", formatNumber(RoundFloat(dec.p_dec, f.p1)));
+    // Unlike the four-fold analysis (fisherApplies), this page still computes
+    // a table of exactly kFisherLimit subjects and refuses only larger ones.
+    if (r.totals[4] > kFisherLimit) {
+        rep::ReportBuilder out;
+        out << rep::tightLine("Fisher‘s不适合样本量大的计算");
+        r.report = std::move(out).finish();
+        return r;
     }
+    const Tfisherrec f = fisher(a, b, c, d);
+    rep::ReportBuilder out = rep::ReportBuilder::withTable();
+    out << rep::titleRow("Fisher精确检验");
+    out << rep::labelRow("p(双侧)", formatNumber(RoundFloat(dec.p_dec, f.p2)));
+    out << rep::labelRow("p(单侧)", formatNumber(RoundFloat(dec.p_dec, f.p1)));
     r.report = std::move(out).finish();
     return r;
 }

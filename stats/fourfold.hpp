@@ -7,14 +7,10 @@
 #include <string>
 
 #include "base/decimals.hpp"
+#include "stats/fourfold_rules.hpp"
 #include "stats/kernels.hpp"
 
 namespace tallymere {
-
-// Cells a b / c d: row 1 = a, b; row 2 = c, d.
-struct FourFoldCells {
-    long double a = 0, b = 0, c = 0, d = 0;
-};
 
 // An odds ratio with its 95% interval text "lower-upper", both rounded.
 struct Torrec {
@@ -29,8 +25,6 @@ Torrec jsor(const FourFoldCells& cells, int test_dec);
 // The interval text of an odds ratio from its logarithm and standard error:
 // exp(ln OR ± 1.96·se), each limit rounded to test_dec, joined by "-".
 std::string oddsRatioInterval(long double lnOr, long double se, int test_dec);
-
-enum class FourFoldBranch { Fisher, Uncorrected, Corrected };
 
 // One chi-square section of the report: statistic rounded to test_dec and its
 // p-value (from the rounded statistic) rounded to p_dec.
@@ -47,13 +41,14 @@ struct FourFoldResult {
     bool smallN = false;                     // n < 40
     bool minTBelow1 = false;                 // min(T) < 1
     ChiSquareSection uncorrected, corrected;
-    std::optional<Tfisherrec> fisherP;       // rounded to p_dec; absent for n >= 1015
+    std::optional<Tfisherrec> fisherP;       // rounded to p_dec; absent unless fisherApplies(n)
     std::optional<Torrec> oddsRatio;         // absent when a cell is 0
 };
 
 // The analysis of a four-fold table. Negative cells are refused; all four
 // cells zero is an invalid operation (the expected counts are 0/0).
 FourFoldResult analyseFourFold(const FourFoldCells& cells, const DecimalSettings& dec);
+// The four-fold report of an analysis.
 std::string renderFourFold(const FourFoldResult& result);
 
 // The four-fold analysis as a report.
@@ -71,8 +66,8 @@ struct FisherPageResult {
     std::array<long long, 5> totals{};  // a+b, c+d, a+c, b+d, n
     std::string report;
 };
-// Fisher's exact test on its own; above n = 1015 the report holds only the
-// large-sample text.
+// Fisher's exact test on its own (cells rounded to whole numbers); above
+// kFisherLimit subjects the report holds only the large-sample text.
 FisherPageResult jszjgl(const FourFoldCells& cells, const DecimalSettings& dec);
 
 // A report with no rows: the head and the tail.

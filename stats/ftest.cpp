@@ -11,6 +11,12 @@ namespace tallymere {
 
 namespace rep = report;
 
+std::optional<FTestInput> gatherFTest(TextGrid& sheet, const ColumnChoice& first, const ColumnChoice& second) {
+    auto samples = gatherTwoSamples(sheet, first, second);
+    if (!samples) return std::nullopt;
+    return FTestInput{std::move(samples->first), std::move(samples->second)};
+}
+
 FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, int test_dec) {
     if (s1.variance == 0 || s2.variance == 0) throw CheckError("方差=0,不能计算F检验。");
     FTestResult r;
@@ -25,47 +31,41 @@ FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, int test
     return r;
 }
 
-std::optional<FTestResult> analyseFTest(TextGrid& sheet, const ColumnChoice& first, const ColumnChoice& second,
-                                        const DecimalSettings& dec) {
-    const std::vector<long double> x = readSheetColumn(sheet, first.column);
-    const std::vector<long double> y = readSheetColumn(sheet, second.column);
-    if (x.empty() || y.empty()) return std::nullopt;
-    const SampleStats s1 = describeSample(x), s2 = describeSample(y);
+FTestResult analyseFTest(const FTestInput& in, const DecimalSettings& dec) {
+    const SampleStats s1 = describeSample(in.first.values), s2 = describeSample(in.second.values);
     FTestResult r = varianceRatio(s1, s2, dec.test_dec);
-    r.first = sampleRows(sampleName(sheet, first), s1, dec.proc_dec);
-    r.second = sampleRows(sampleName(sheet, second), s2, dec.proc_dec);
+    r.first = sampleRows(in.first.name, s1, dec.proc_dec);
+    r.second = sampleRows(in.second.name, s2, dec.proc_dec);
     return r;
 }
 
 namespace {
 
 std::string numbers(std::string_view label, long double v1, long double v2) {
-    return sampleRow(label, formatNumber(v1), formatNumber(v2));
+    return rep::sampleRow(label, formatNumber(v1), formatNumber(v2));
 }
 
 }  // namespace
 
 std::string renderFTest(const FTestResult& r) {
     const SampleRows &a = r.first, &b = r.second;
-    rep::ReportBuilder out;
-    out << rep::kTableOpen;
+    rep::ReportBuilder out = rep::ReportBuilder::withTable();
     // The name cells carry no width, unlike the t test reports.
-    out << rep::kRow << rep::kCell105 << "&nbsp;" << rep::kCellEnd << rep::kCell << nameMarkup(a.name) << rep::kCellEnd << rep::kCell
-        << nameMarkup(b.name) << rep::kRowEnd;
-    out << sampleRow("样本量", std::to_string(a.n), std::to_string(b.n)) << numbers("最小值", a.min, b.min)
+    out << rep::unsizedSampleNamesRow(a.name, b.name);
+    out << rep::sampleRow("样本量", std::to_string(a.n), std::to_string(b.n)) << numbers("最小值", a.min, b.min)
         << numbers("最大值", a.max, b.max) << numbers("平均值", a.mean, b.mean)
-        << sampleRow("自由度", std::to_string(a.n - 1), std::to_string(b.n - 1))
+        << rep::sampleRow("自由度", std::to_string(a.n - 1), std::to_string(b.n - 1))
         << numbers("方差", a.variance, b.variance) << numbers("标准差", a.sd, b.sd);
-    out << rep::kRow << rep::kSpan3 << "F检验(方差比检验)" << rep::kRowEnd;
-    out << sampleSpanRow("F", formatNumber(r.F)) << sampleSpanRow("p值范围", r.range);
+    out << rep::wideTitleRow("F检验(方差比检验)");
+    out << rep::sampleSpanRow("F", formatNumber(r.F)) << rep::sampleSpanRow("p值范围", r.range);
     return std::move(out).finish();
 }
 
 std::optional<std::string> jsfjy(TextGrid& sheet, const ColumnChoice& first, const ColumnChoice& second,
                                  const DecimalSettings& dec) {
-    const std::optional<FTestResult> r = analyseFTest(sheet, first, second, dec);
-    if (!r) return std::nullopt;
-    return renderFTest(*r);
+    const std::optional<FTestInput> input = gatherFTest(sheet, first, second);
+    if (!input) return std::nullopt;
+    return renderFTest(analyseFTest(*input, dec));
 }
 
 }  // namespace tallymere

@@ -1,15 +1,26 @@
 #pragma once
 // F test of two variances (larger over smaller) on columns of the sample data
-// sheet, with the p range from the 5% F lookup table.
+// sheet, with the p range from the 5% F lookup table. Gather, compute,
+// render, as the t tests.
 
 #include <optional>
 #include <string>
 
 #include "base/decimals.hpp"
+#include "stats/sample_sheet.hpp"
+#include "stats/samples.hpp"
 #include "stats/text_grid.hpp"
-#include "stats/ttest.hpp"
 
 namespace tallymere {
+
+// What an F test runs on.
+struct FTestInput {
+    Sample first, second;
+};
+
+// Gathers the two chosen columns of the sheet (as the t tests read them):
+// nothing when either has no value in row 2.
+std::optional<FTestInput> gatherFTest(TextGrid& sheet, const ColumnChoice& first, const ColumnChoice& second);
 
 // Everything the F test report shows.
 struct FTestResult {
@@ -24,13 +35,15 @@ struct FTestResult {
 // "方差=0,不能计算F检验。".
 FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, int test_dec);
 
-// The F test on the chosen columns of the sheet: nothing for an empty column.
-std::optional<FTestResult> analyseFTest(TextGrid& sheet, const ColumnChoice& first, const ColumnChoice& second,
-                                        const DecimalSettings& dec);
+// The F test of two gathered samples; one value alone is an invalid
+// operation (FloatFault).
+FTestResult analyseFTest(const FTestInput& input, const DecimalSettings& dec);
+// The F test report of an analysis.
 std::string renderFTest(const FTestResult& result);
 
-// The F test action of the sheet page: the report, or nothing when there is no
-// data. Non-numeric cells of the used columns are left rewritten to "0".
+// The F test action of the sheet page: gather, analyse and render. Nothing
+// when there is no data; non-numeric cells of the used columns are left
+// rewritten to "0".
 std::optional<std::string> jsfjy(TextGrid& sheet, const ColumnChoice& first, const ColumnChoice& second,
                                  const DecimalSettings& dec);
 

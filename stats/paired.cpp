@@ -12,14 +12,14 @@ namespace tallymere {
 namespace rep = report;
 
 std::array<long double, 5> pairedTotals(const FourFoldCells& t) {
-    return {finite(t.a + t.b), finite(t.c + t.d), finite(t.a + t.c), finite(t.b + t.d),
-            finite(t.a + t.b + t.c + t.d)};
+    const FourFoldMargins m = fourFoldMargins(t);
+    return {finite(m.r1), finite(m.r2), finite(m.c1), finite(m.c2), m.n};
 }
 
 namespace {
 
-McNemarSection mcNemar(long double numerator, long double m, const DecimalSettings& dec) {
-    const long double chi = RoundFloat(dec.test_dec, divide(finite(numerator * numerator), m));
+McNemarSection mcNemar(const FourFoldCells& t, bool corrected, const DecimalSettings& dec) {
+    const long double chi = RoundFloat(dec.test_dec, mcNemarChiSquare(t, corrected));
     return {chi, kf2p(1, chi, dec.p_dec)};
 }
 
@@ -27,15 +27,10 @@ McNemarSection mcNemar(long double numerator, long double m, const DecimalSettin
 
 PairedResult analysePaired(const FourFoldCells& t, const DecimalSettings& dec) {
     PairedResult r;
-    const long double m = finite(t.b + t.c);
-    r.discordant = m;
-    r.uncorrected = mcNemar(t.b - t.c, m, dec);
-    r.corrected = mcNemar(std::fabs(t.b - t.c) - 1, m, dec);
-
-    const auto [r1, r2, c1, c2, n] = pairedTotals(t);
-    const long double po = divide(t.a + t.d, n);
-    const long double pe = divide(finite(r1 * c1 + r2 * c2), finite(n * n));
-    r.kappa = RoundFloat(dec.test_dec, divide(po - pe, 1 - pe));
+    r.discordant = discordantPairs(t);
+    r.uncorrected = mcNemar(t, false, dec);
+    r.corrected = mcNemar(t, true, dec);
+    r.kappa = RoundFloat(dec.test_dec, fourFoldKappa(t, fourFoldMargins(t)));
 
     // The paired odds ratio b/c with the logit interval that belongs to it:
     // exp(ln(b/c) ± 1.96·√(1/b + 1/c)).
@@ -59,9 +54,8 @@ std::string section(std::string_view title, bool withDf, const McNemarSection& s
 }  // namespace
 
 std::string renderPaired(const PairedResult& r) {
-    rep::ReportBuilder out;
-    out << rep::kTableOpen;
-    if (r.discordant < 40) {
+    rep::ReportBuilder out = rep::ReportBuilder::withTable();
+    if (mcNemarCorrectionAdvised(r.discordant)) {
         // Few discordant pairs: the corrected statistic first, one df row on top.
         out << rep::labelRow("自由度", "1");
         out << section("卡方检验(校正)", false, r.corrected) << section("卡方检验", false, r.uncorrected);

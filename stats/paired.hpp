@@ -32,6 +32,7 @@ struct PairedResult {
 // The paired analysis. m = b + c = 0 divides by zero (FloatFault), as does a
 // Kappa whose chance agreement is 1.
 PairedResult analysePaired(const FourFoldCells& cells, const DecimalSettings& dec);
+// The paired report of an analysis.
 std::string renderPaired(const PairedResult& result);
 
 // The paired analysis as a report. The page writes pairedTotals() before

@@ -154,8 +154,7 @@ RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec) 
     if (g.RowCount() > 1 && g.cell(0, g.RowCount() - 1) == kTotal) g.deleteRow(g.RowCount() - 1);
 
     for (int row = 1; row < g.RowCount(); ++row)
-        for (int col = 1; col < g.ColCount(); ++col)
-            if (!readsAsNumber(g.cell(col, row))) g.setCell(col, row, "0");
+        for (int col = 1; col < g.ColCount(); ++col) cellNumberOrZero(g, col, row);
 
     const int neededCols = format == RxcFormat::Table ? 1 : 2;
     if (g.RowCount() < 2 || g.ColCount() - 1 < neededCols) throw CheckError("表格中没有数据。");
@@ -171,18 +170,22 @@ RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec) 
 }
 
 std::string renderRxc(const RxcResult& r) {
-    rep::ReportBuilder out;
-    out << rep::kTableOpen << rep::titleRow("卡方检验");
+    rep::ReportBuilder out = rep::ReportBuilder::withTable();
+    out << rep::titleRow("卡方检验");
     out << rep::chiSquareRows(r.df, r.chi, r.p);
     if (r.count1 > 0 || r.count5 > 0) {
-        // The counts-format page writes its two count texts without the blank.
-        const std::string_view gap = r.format == RxcFormat::Counts ? "" : " ";
-        out << rep::kRow << rep::kSpan2;
-        if (r.count1 > 0) out << formatNumber(r.count1) << "个理论频数小于1<br>" << gap;
-        if (r.count5 > 0) out << formatNumber(r.count5) << "个理论频数小于5<br>" << gap;
-        out << "行乘列卡方检验时，要求不能有20%以上的单元格理论频数小于5，或者不能有任意一个单元格理论频数小于1，"
-               "否则容易出现偏差。"
-            << rep::kRowEnd;
+        // The counts-format page writes its two count texts without the blank
+        // after the line break.
+        const auto countLine = [&r](int count, std::string_view text) {
+            const std::string item = formatNumber(count) + std::string(text);
+            return r.format == RxcFormat::Counts ? rep::tightLine(item) : rep::line(item);
+        };
+        std::string note;
+        if (r.count1 > 0) note += countLine(r.count1, "个理论频数小于1");
+        if (r.count5 > 0) note += countLine(r.count5, "个理论频数小于5");
+        note += "行乘列卡方检验时，要求不能有20%以上的单元格理论频数小于5，或者不能有任意一个单元格理论频数小于1，"
+                "否则容易出现偏差。";
+        out << rep::titleRow(note);
     }
     return std::move(out).finish();
 }

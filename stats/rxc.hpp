@@ -34,6 +34,7 @@ struct RxcResult {
 // ("被除数为0", "第i行发生数大于样本数") or a FloatFault, leaving in the grid
 // what was written so far. On success the focus moves to cell (1, 1).
 RxcResult analyseRxc(TextGrid& grid, RxcFormat format, const DecimalSettings& dec);
+// The row-by-column report of an analysis.
 std::string renderRxc(const RxcResult& result);
 
 // The row-by-column computation: completes the grid and returns the report.

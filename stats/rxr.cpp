@@ -26,14 +26,10 @@ RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
         g.setCell(0, g.RowCount() - 1, kTotal);
     }
     const int k = g.RowCount() - 2;
-    for (int i = 1; i <= k; ++i)
-        for (int j = 1; j <= k; ++j)
-            if (!readsAsNumber(g.cell(j, i))) g.setCell(j, i, "0");
-
     // counts[i][j]: row i, column j, from 0.
     std::vector<std::vector<long double>> counts(static_cast<std::size_t>(k));
     for (int i = 1; i <= k; ++i)
-        for (int j = 1; j <= k; ++j) counts[static_cast<std::size_t>(i - 1)].push_back(parseNumber(g.cell(j, i)));
+        for (int j = 1; j <= k; ++j) counts[static_cast<std::size_t>(i - 1)].push_back(cellNumberOrZero(g, j, i));
     auto n = [&](int i, int j) { return counts[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)]; };
 
     std::vector<long double> rowTotal(static_cast<std::size_t>(k) + 1), colTotal(static_cast<std::size_t>(k) + 1);
@@ -86,8 +82,8 @@ RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
 }
 
 std::string renderRxr(const RxrResult& r) {
-    rep::ReportBuilder out;
-    out << rep::kTableOpen << rep::titleRow("卡方检验");
+    rep::ReportBuilder out = rep::ReportBuilder::withTable();
+    out << rep::titleRow("卡方检验");
     out << rep::chiSquareRows(r.df, r.chi, r.p);
     if (r.kappa) out << rep::labelRow("Kappa", formatNumber(*r.kappa));
     return std::move(out).finish();

@@ -23,6 +23,7 @@ struct RxrResult {
 // that do not read as numbers to "0", writes the totals and computes the
 // test. The grid must be square; the focus stays where it was.
 RxrResult analyseRxr(TextGrid& grid, const DecimalSettings& dec);
+// The R×R report of an analysis.
 std::string renderRxr(const RxrResult& result);
 
 // The R×R computation: completes the grid and returns the report.

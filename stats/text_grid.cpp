@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/numbers.hpp"
+
 namespace tallymere {
 
 TextGrid::TextGrid(int colCount, int rowCount, int fixedCols, int fixedRows)
@@ -103,6 +105,13 @@ void TextGrid::clampFocus() {
     selection_ = s;
 }
 
+long double cellNumberOrZero(TextGrid& grid, int col, int row) {
+    long double value = 0;
+    if (readsAsNumber(grid.cell(col, row), &value)) return value;
+    grid.setCell(col, row, "0");
+    return 0;
+}
+
 std::string StringGridSelectText(const TextGrid& grid) {
     const GridRect s = grid.selection();
     std::string text;
@@ -148,34 +157,72 @@ std::vector<std::string_view> pasteLines(std::string_view text) {
     return lines;
 }
 
-std::vector<std::string> pasteFields(std::string_view line) {
-    auto separator = [](char ch) { return static_cast<unsigned char>(ch) <= 32; };
+namespace {
+
+bool isBlank(char ch) { return static_cast<unsigned char>(ch) <= 32; }
+
+// A quoted field from the opening quote at `at`: up to the next double quote
+// that is not doubled, "" standing for one quote. Returns the index after
+// the closing quote (the end of the line for an unclosed quote).
+std::size_t readQuoted(std::string_view line, std::size_t at, std::string& field) {
+    std::size_t i = at + 1;
+    while (i < line.size()) {
+        if (line[i] == '"') {
+            if (i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        field += line[i++];
+    }
+    return i;
+}
+
+// Fields separated by each TAB; blanks are part of their field.
+std::vector<std::string> tabFields(std::string_view line) {
+    std::vector<std::string> fields;
+    std::size_t i = 0;
+    for (;;) {
+        std::string field;
+        if (i < line.size() && line[i] == '"') {
+            i = readQuoted(line, i, field);
+            fields.push_back(std::move(field));
+            if (i < line.size() && line[i] != '\t') continue;  // text after the quote starts the next field
+        } else {
+            const std::size_t end = std::min(line.find('\t', i), line.size());
+            fields.emplace_back(line.substr(i, end - i));
+            i = end;
+        }
+        if (i >= line.size()) break;
+        ++i;  // the TAB; a field follows it, if only an empty one
+    }
+    return fields;
+}
+
+// Fields separated by runs of blanks and control characters.
+std::vector<std::string> blankFields(std::string_view line) {
     std::vector<std::string> fields;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && separator(line[i])) ++i;
+        while (i < line.size() && isBlank(line[i])) ++i;
         if (i >= line.size()) break;
         std::string field;
         if (line[i] == '"') {
-            ++i;
-            while (i < line.size()) {
-                if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;  // closing quote; what follows starts the next field
-                    break;
-                }
-                field += line[i++];
-            }
+            i = readQuoted(line, i, field);
         } else {
-            while (i < line.size() && !separator(line[i])) field += line[i++];
+            while (i < line.size() && !isBlank(line[i])) field += line[i++];
         }
         fields.push_back(std::move(field));
     }
     return fields;
+}
+
+}  // namespace
+
+std::vector<std::string> pasteFields(std::string_view line) {
+    return line.find('\t') != std::string_view::npos ? tabFields(line) : blankFields(line);
 }
 
 void StringGridPasteText(TextGrid& grid, std::string_view text) {

@@ -17,27 +17,39 @@ struct GridRect {
 
 class TextGrid {
 public:
+    // An empty grid; the first fixedCols columns and fixedRows rows are headers.
     TextGrid(int colCount, int rowCount, int fixedCols = 1, int fixedRows = 1);
 
+    // Number of columns, header columns included.
     int ColCount() const { return colCount_; }
+    // Number of rows, header rows included.
     int RowCount() const { return static_cast<int>(rows_.size()); }
+    // Number of header columns (0 or 1).
     int FixedCols() const { return fixedCols_; }
+    // Number of header rows.
     int FixedRows() const { return fixedRows_; }
 
-    // Growing adds empty cells; shrinking drops the last columns or rows.
+    // Sets the column count: growing adds empty cells, shrinking drops the last columns.
     void setColCount(int count);
+    // Sets the row count: growing adds empty rows, shrinking drops the last ones.
     void setRowCount(int count);
+    // Removes one row; the rows below move up. A row outside the grid is ignored.
     void deleteRow(int row);
+    // Removes one column; the columns to its right move left.
     void deleteCol(int col);
 
+    // The text of a cell; empty outside the grid.
     const std::string& cell(int col, int row) const;
+    // Sets the text of a cell; a cell outside the grid is ignored.
     void setCell(int col, int row, std::string text);
-    // Empties every cell of one row or column, headers included.
+    // Empties every cell of one row, headers included.
     void clearRow(int row);
+    // Empties every cell of one column, headers included.
     void clearCol(int col);
 
-    // Focused cell, always a non-fixed cell (while the grid has one).
+    // Column of the focused cell, always a non-fixed cell (while the grid has one).
     int Col() const { return col_; }
+    // Row of the focused cell.
     int Row() const { return row_; }
     // Moves the focus and makes the selection that single cell.
     void setFocus(int col, int row);
@@ -61,12 +73,20 @@ private:
     GridRect selection_;
 };
 
+// Reads a cell as a number. A cell that does not read as one (an empty cell
+// included) is rewritten "0" and read as 0: the procedures that read typed
+// tables and sheet columns treat such cells as zero counts or values, and the
+// grid shows what was computed.
+long double cellNumberOrZero(TextGrid& grid, int col, int row);
+
 // The selection as block text: cells joined by TAB, every row ended by CR LF.
 std::string StringGridSelectText(const TextGrid& grid);
 
 // Writes a pasted text into the grid from the focused cell: lines end at
-// CR LF, CR or LF; fields follow the paste field rule. Lines and fields that
-// fall outside the grid are dropped; the grid never grows.
+// CR LF, CR or LF; fields follow the paste field rule (pasteFields), and an
+// empty field empties its cell. Lines and fields that fall outside the grid
+// are dropped; the grid never grows. A block copied with StringGridSelectText
+// pastes back as the same cells.
 void StringGridPasteText(TextGrid& grid, std::string_view text);
 
 // Empties every cell of the selection.
@@ -82,10 +102,14 @@ bool moveOnEnter(TextGrid& grid, bool ctrlStep);
 // The lines of a pasted text (a final line break makes no further line).
 std::vector<std::string_view> pasteLines(std::string_view text);
 
-// The fields of one pasted line: every run of characters with codes 32 or
-// below separates fields (no empty fields from separators); a field that
-// starts with a double quote runs to the next lone double quote, with "" for
-// one quote inside.
+// The fields of one pasted line. A line that holds a TAB is split at each
+// TAB: two TABs in a row enclose an empty field, and blanks belong to their
+// field, so block text from a grid or a spreadsheet keeps its columns. A line
+// without a TAB is split at runs of characters with codes 32 or below, which
+// yield no empty fields ("1 2 3" from a text file gives three fields). In
+// both, a field that starts with a double quote runs to the next lone double
+// quote, with "" for one quote inside; what follows the closing quote starts
+// the next field.
 std::vector<std::string> pasteFields(std::string_view line);
 
 }  // namespace tallymere

@@ -1,6 +1,5 @@
 #include "stats/ttest.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -16,72 +15,13 @@ namespace tallymere {
 
 namespace rep = report;
 
-std::vector<long double> readSheetColumn(TextGrid& sheet, int column) {
-    if (column < 1 || column >= sheet.ColCount())
-        throw CheckError("数据表中没有第" + std::to_string(column) + "列。");
-    std::vector<long double> values;
-    for (int row = 2; row < sheet.RowCount(); ++row) {
-        const std::string& text = sheet.cell(column, row);
-        if (text.empty()) break;
-        long double value = 0;
-        if (!readsAsNumber(text, &value)) {
-            sheet.setCell(column, row, "0");
-            value = 0;
-        }
-        values.push_back(value);
+std::optional<TTestMode> tTestMode(int tjyMode) {
+    switch (tjyMode) {
+        case kOneSampleT: return TTestMode::OneSample;
+        case kIndependentT: return TTestMode::Independent;
+        case kPairedT: return TTestMode::Paired;
+        default: return std::nullopt;
     }
-    return values;
-}
-
-std::string sampleName(const TextGrid& sheet, const ColumnChoice& choice) {
-    const std::string& name = sheet.cell(choice.column, 1);
-    return name.empty() ? "样本" + choice.pickerText : name;
-}
-
-std::string nameMarkup(std::string_view name) {
-    std::string out;
-    for (char ch : name) {
-        if (ch == '<') {
-            out += "&lt;";
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-SampleStats describeSample(const std::vector<long double>& values) {
-    SampleStats s;
-    s.n = static_cast<int>(values.size());
-    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-    s.min = *lo;
-    s.max = *hi;
-    if (s.min == s.max) {
-        // Equal values: the mean is that value and there is no spread, even
-        // where sum / n would miss the value in the last binary digit.
-        s.mean = s.min;
-        s.ss = 0;
-    } else {
-        long double sum = 0;
-        for (long double x : values) sum += x;
-        s.mean = finite(sum) / s.n;
-        long double ss = 0;
-        for (long double x : values) ss += (x - s.mean) * (x - s.mean);
-        s.ss = finite(ss);
-    }
-    s.variance = divide(s.ss, s.n - 1);  // one value: 0/0
-    s.sd = checkedSqrt(s.variance);
-    return s;
-}
-
-SampleRows sampleRows(std::string name, const SampleStats& s, int proc_dec) {
-    return {std::move(name),
-            s.n,
-            RoundFloat(proc_dec, s.min),
-            RoundFloat(proc_dec, s.max),
-            RoundFloat(proc_dec, s.mean),
-            RoundFloat(proc_dec, s.variance),
-            RoundFloat(proc_dec, s.sd)};
 }
 
 namespace {
@@ -91,6 +31,11 @@ TSection section(long double t, int df, int test_dec) {
 }
 
 const char* const kZeroSd = "标准差=0,不能计算t检验。";
+
+// Paired samples are formed row by row, so they need as many values each.
+void requireEqualLengths(const std::vector<long double>& x, const std::vector<long double>& y) {
+    if (x.size() != y.size()) throw CheckError("两列行数不一致，不能计算配对资料的t检验。");
+}
 
 // True when every difference x[i] − y[i] equals the first one up to the
 // rounding of the data themselves: a difference computed in binary carries an
@@ -130,6 +75,8 @@ std::pair<TSection, TSection> independentT(const SampleStats& s1, const SampleSt
 }
 
 TSection pairedT(const std::vector<long double>& x, const std::vector<long double>& y, int test_dec) {
+    requireEqualLengths(x, y);
+    if (x.empty()) throw FloatFault(FaultKind::InvalidOperation);  // the mean difference of nothing
     if (differencesAllEqual(x, y)) throw CheckError("两列不能完全相同。");
     const std::size_t n = x.size();
     long double sum = 0;
@@ -144,101 +91,83 @@ TSection pairedT(const std::vector<long double>& x, const std::vector<long doubl
     return section(t, static_cast<int>(n) - 1, test_dec);
 }
 
-std::optional<TTestResult> analyseTTest(TextGrid& sheet, int tjyMode, const ColumnChoice& first,
-                                        const ColumnChoice& second, std::string_view testValue,
-                                        const DecimalSettings& dec) {
-    if (tjyMode != kOneSampleT && tjyMode != kIndependentT && tjyMode != kPairedT) return std::nullopt;
-    TTestResult r;
-    r.mode = tjyMode;
-
-    if (tjyMode == kOneSampleT) {
+std::optional<TTestInput> gatherTTest(TextGrid& sheet, TTestMode mode, const ColumnChoice& first,
+                                      const ColumnChoice& second, std::string_view testValue) {
+    TTestInput input;
+    input.mode = mode;
+    if (mode == TTestMode::OneSample) {
         if (testValue.empty()) throw CheckError("请输入检验值");
-        long double mu0 = 0;
-        if (!readsAsNumber(testValue, &mu0)) throw CheckError("请输入有效检验值");
-        const std::vector<long double> x = readSheetColumn(sheet, first.column);
-        if (x.empty()) return std::nullopt;
-        const SampleStats s = describeSample(x);
+        if (!readsAsNumber(testValue, &input.testValue)) throw CheckError("请输入有效检验值");
+        input.first = gatherSample(sheet, first);
+        if (input.first.values.empty()) return std::nullopt;
+        return input;
+    }
+    auto samples = gatherTwoSamples(sheet, first, second);
+    if (!samples) return std::nullopt;
+    if (mode == TTestMode::Paired) requireEqualLengths(samples->first.values, samples->second.values);
+    input.first = std::move(samples->first);
+    input.second = std::move(samples->second);
+    return input;
+}
+
+TTestResult analyseTTest(const TTestInput& in, const DecimalSettings& dec) {
+    TTestResult r;
+    r.mode = in.mode;
+    if (in.mode == TTestMode::OneSample) {
+        const SampleStats s = describeSample(in.first.values);
         if (s.sd == 0) throw CheckError(kZeroSd);
-        r.first = sampleRows(sampleName(sheet, first), s, dec.proc_dec);
-        r.test = oneSampleT(s, mu0, dec.test_dec);
+        r.first = sampleRows(in.first.name, s, dec.proc_dec);
+        r.test = oneSampleT(s, in.testValue, dec.test_dec);
         return r;
     }
-
-    const std::vector<long double> x = readSheetColumn(sheet, first.column);
-    const std::vector<long double> y = readSheetColumn(sheet, second.column);
-    if (x.empty() || y.empty()) return std::nullopt;
-    if (tjyMode == kPairedT && x.size() != y.size())
-        throw CheckError("两列行数不一致，不能计算配对资料的t检验。");
-    const SampleStats s1 = describeSample(x), s2 = describeSample(y);
+    if (in.mode == TTestMode::Paired) requireEqualLengths(in.first.values, in.second.values);
+    const SampleStats s1 = describeSample(in.first.values), s2 = describeSample(in.second.values);
     if (s1.sd == 0 && s2.sd == 0) throw CheckError(kZeroSd);
-    r.first = sampleRows(sampleName(sheet, first), s1, dec.proc_dec);
-    r.second = sampleRows(sampleName(sheet, second), s2, dec.proc_dec);
-    if (tjyMode == kIndependentT) {
+    r.first = sampleRows(in.first.name, s1, dec.proc_dec);
+    r.second = sampleRows(in.second.name, s2, dec.proc_dec);
+    if (in.mode == TTestMode::Independent) {
         std::tie(r.test, r.satterthwaite) = independentT(s1, s2, dec.test_dec);
     } else {
-        r.test = pairedT(x, y, dec.test_dec);
+        r.test = pairedT(in.first.values, in.second.values, dec.test_dec);
     }
     return r;
 }
 
 namespace {
 
-std::string cell105(std::string_view text) {
-    return std::string(rep::kCell105).append(text).append(rep::kCellEnd);
-}
-
 std::string count(int n) { return std::to_string(n); }
 std::string number(long double x) { return formatNumber(x); }
 
-// "<tr><td width="105">" label "</td><td width="105">" value "</td></tr>"
-std::string oneColumnRow(std::string_view label, std::string_view value) {
-    return std::string(rep::kRow) + cell105(label) + std::string(rep::kCell105) + std::string(value) +
-           std::string(rep::kRowEnd);
-}
-
-std::string span3Title(std::string_view title) {
-    return std::string(rep::kRow) + std::string(rep::kSpan3) + std::string(title) + std::string(rep::kRowEnd);
-}
-
 void twoSampleSection(rep::ReportBuilder& out, const TSection& s, std::string_view statistic) {
-    out << sampleSpanRow("自由度", count(s.df)) << sampleSpanRow(statistic, number(s.t)) << sampleSpanRow("p值范围<br>(双侧)", s.range);
+    out << rep::sampleSpanRow("自由度", count(s.df)) << rep::sampleSpanRow(statistic, number(s.t))
+        << rep::sampleSpanRow(rep::tightLine("p值范围") + "(双侧)", s.range);
 }
 
 }  // namespace
 
-std::string sampleRow(std::string_view label, std::string_view v1, std::string_view v2) {
-    return std::string(rep::kRow) + cell105(label) + cell105(v1) + std::string(rep::kCell105) + std::string(v2) +
-           std::string(rep::kRowEnd);
-}
-
-std::string sampleSpanRow(std::string_view label, std::string_view value) {
-    return std::string(rep::kRow) + cell105(label) + std::string(rep::kSpan2) + std::string(value) +
-           std::string(rep::kRowEnd);
-}
-
 std::string renderTTest(const TTestResult& r) {
-    rep::ReportBuilder out;
-    out << rep::kTableOpen;
+    rep::ReportBuilder out = rep::ReportBuilder::withTable();
     const SampleRows& a = r.first;
-    if (r.mode == kOneSampleT) {
-        out << rep::kRow << rep::kSpan2 << nameMarkup(a.name) << rep::kRowEnd;
-        out << oneColumnRow("样本量", count(a.n)) << oneColumnRow("最小值", number(a.min))
-            << oneColumnRow("最大值", number(a.max)) << oneColumnRow("平均值", number(a.mean))
-            << oneColumnRow("标准差", number(a.sd));
-        out << rep::kRow << rep::kSpan2 << "t检验" << rep::kRowEnd;
-        out << oneColumnRow("自由度", count(r.test.df)) << oneColumnRow("t", number(r.test.t))
-            << oneColumnRow("p值范围(双侧)", r.test.range);
+    if (r.mode == TTestMode::OneSample) {
+        out << rep::titleRow(rep::nameMarkup(a.name));
+        out << rep::oneSampleRow("样本量", count(a.n)) << rep::oneSampleRow("最小值", number(a.min))
+            << rep::oneSampleRow("最大值", number(a.max)) << rep::oneSampleRow("平均值", number(a.mean))
+            << rep::oneSampleRow("标准差", number(a.sd));
+        out << rep::titleRow("t检验");
+        out << rep::oneSampleRow("自由度", count(r.test.df)) << rep::oneSampleRow("t", number(r.test.t))
+            << rep::oneSampleRow("p值范围(双侧)", r.test.range);
         return std::move(out).finish();
     }
     const SampleRows& b = r.second;
-    out << sampleRow("&nbsp;", nameMarkup(a.name), nameMarkup(b.name));
-    out << sampleRow("样本量", count(a.n), count(b.n)) << sampleRow("最小值", number(a.min), number(b.min))
-        << sampleRow("最大值", number(a.max), number(b.max)) << sampleRow("平均值", number(a.mean), number(b.mean))
-        << sampleRow("标准差", number(a.sd), number(b.sd));
-    out << span3Title("t检验");
+    out << rep::sampleNamesRow(a.name, b.name);
+    out << rep::sampleRow("样本量", count(a.n), count(b.n)) << rep::sampleRow("最小值", number(a.min), number(b.min))
+        << rep::sampleRow("最大值", number(a.max), number(b.max))
+        << rep::sampleRow("平均值", number(a.mean), number(b.mean))
+        << rep::sampleRow("标准差", number(a.sd), number(b.sd));
+    out << rep::wideTitleRow("t检验");
     twoSampleSection(out, r.test, "t");
     if (r.satterthwaite) {
-        out << span3Title("t'检验(Satterthwaite近似法)");
+        out << rep::wideTitleRow("t'检验(Satterthwaite近似法)");
         twoSampleSection(out, *r.satterthwaite, "t'");
     }
     return std::move(out).finish();
@@ -247,9 +176,11 @@ std::string renderTTest(const TTestResult& r) {
 std::optional<std::string> jstjy(TextGrid& sheet, int tjyMode, const ColumnChoice& first,
                                  const ColumnChoice& second, std::string_view testValue,
                                  const DecimalSettings& dec) {
-    const std::optional<TTestResult> r = analyseTTest(sheet, tjyMode, first, second, testValue, dec);
-    if (!r) return std::nullopt;
-    return renderTTest(*r);
+    const std::optional<TTestMode> mode = tTestMode(tjyMode);
+    if (!mode) return std::nullopt;
+    const std::optional<TTestInput> input = gatherTTest(sheet, *mode, first, second, testValue);
+    if (!input) return std::nullopt;
+    return renderTTest(analyseTTest(*input, dec));
 }
 
 }  // namespace tallymere

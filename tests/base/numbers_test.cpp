@@ -1,5 +1,6 @@
 #include "base/numbers.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
@@ -41,13 +42,12 @@ TEST(ParseNumber, AcceptsNumbersWithSurroundingBlanks) {
 
 TEST(ParseNumber, RejectsOtherTextNamingIt) {
     for (const char* text : {"", "abc", "1 000", "1,5", "inf", "nan", "0x10", "1e", "--1", "1e99999"}) {
-        try {
-            parseNumber(text);
-            ADD_FAILURE() << "accepted \"" << text << "\"";
-        } catch (const ConversionError& e) {
-            EXPECT_EQ(e.text(), text);
-            EXPECT_NE(std::string(e.what()).find("“" + std::string(text) + "”"), std::string::npos);
-        }
+        EXPECT_THAT([&] { parseNumber(text); },
+                    ::testing::Throws<ConversionError>(::testing::Property(&ConversionError::text, text)))
+            << text;
+        EXPECT_THAT([&] { parseNumber(text); },
+                    ::testing::ThrowsMessage<ConversionError>(::testing::HasSubstr("“" + std::string(text) + "”")))
+            << text;
     }
 }
 

@@ -27,6 +27,27 @@ TEST(RxcCli, GridAndReport) {
     EXPECT_TRUE(has(counts.out, "卡方\t2.6\n")) << counts.out;
 }
 
+TEST(RxcCli, TableFilesAreReadLikeAPasteIntoTheGrid) {
+    struct Case {
+        std::string input;
+        const char* gridRows;  // the data rows of the completed grid
+        const char* guards;
+    } cases[] = {
+        {"10\t\t20\n30\t5\t40\n", "1\t10\t0\t20\t30\n2\t30\t5\t40\t75\n",
+         "an empty TAB field keeps its column (and reads as 0)"},
+        {"\xEF\xBB\xBF" "10\t20\r\n30\t40\r\n", "1\t10\t20\t30\n2\t30\t40\t70\n", "a byte-order mark is dropped"},
+        {"10\t20\t\n\t\t\n30\t40\t\n", "1\t10\t20\t30\n2\t30\t40\t70\n",
+         "trailing TABs add no column, a line of TABs no row"},
+        {"10 20\n\n30  40\n", "1\t10\t20\t30\n2\t30\t40\t70\n", "without TABs, runs of blanks separate"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli({"rxc", "--grid"}, c.input);
+        EXPECT_EQ(r.status, 0) << c.guards << r.err;
+        const std::size_t firstRow = r.out.find('\n') + 1;
+        EXPECT_EQ(r.out.substr(firstRow, r.out.find("合计", firstRow) - firstRow), c.gridRows) << c.guards;
+    }
+}
+
 TEST(ContingencyCli, ErrorsGoToStderrWithStatus) {
     struct Case {
         std::vector<std::string> args;
@@ -38,6 +59,8 @@ TEST(ContingencyCli, ErrorsGoToStderrWithStatus) {
         {{"rxc", "--format", "counts"}, "50 10\n40 41\n", 1, "第2行发生数大于样本数"},
         {{"rxc", "--format", "counts"}, "50 10 3\n40 41\n", 1, "每行应有两个数值"},
         {{"rxc", "--format", "odd"}, "1 2\n3 4\n", 2, ""},
+        {{"rxc", "--format", "2"}, "1 2\n3 4\n", 2, "2 not in {table,counts,rates}"},  // names only, not the enum's numbers
+        {{"batch", "1"}, "1 2 3 4\n", 2, "1 not in {chisq,mcnemar,fisher}"},
         {{"rxc"}, "\n\n", 1, "表格中没有数据。"},
         {{"rxr"}, "1 2 3\n4 5 6\n", 1, "R×R列联表的行数和列数应相等。"},
         {{"paired", "10", "0", "0", "10"}, "", 1, "浮点运算错误"},

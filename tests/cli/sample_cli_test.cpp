@@ -42,6 +42,18 @@ TEST(TtestCli, ColumnsValueNamesAndLineEnds) {
     EXPECT_NE(paired.out.find("<td colspan=\"2\">-2.828</td>"), std::string::npos) << paired.out;
 }
 
+TEST(TtestCli, SheetLinesWithoutTabsSpreadOverColumns) {
+    // A text file with blanks between the columns reads as the same sheet as
+    // its tab-separated form, byte-order mark and quoted name included.
+    const std::string tabs = "体重\t\"b c\"\n1\t2\n2\t4\n3\t6\n4\t8\n5\t10\n";
+    const std::string blanks = "\xEF\xBB\xBF体重  \"b c\"\n1 2\n2  4\n3 6\n4 8\n5 10\n";
+    const CliResult a = runCli({"ttest", "independent"}, tabs);
+    const CliResult b = runCli({"ttest", "independent"}, blanks);
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(lines(a.out)[0], "\t体重\tb c");
+    EXPECT_EQ(b.out, a.out);
+}
+
 TEST(FtestCli, ReadsAFile) {
     const auto path = std::filesystem::temp_directory_path() / ("tallymere-ftest-" + std::to_string(::getpid()) + ".tsv");
     {

@@ -1,5 +1,6 @@
 #include "stats/batch.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -122,12 +123,8 @@ TEST_F(BatchRun, FirstCellMustBeFilled) {
     table(2, "1", "2", "3", "4");
     input.setCell(2, 1, " \t");
     result.setCell(2, 1, "old");
-    try {
-        runBatch(BatchRule::ChiSquare, input, result, {});
-        FAIL() << "expected the message";
-    } catch (const CheckError& e) {
-        EXPECT_STREQ(e.what(), "请从第一个单元格开始输入数据。");
-    }
+    EXPECT_THAT([&] { runBatch(BatchRule::ChiSquare, input, result, {}); },
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("请从第一个单元格开始输入数据。")));
     EXPECT_EQ(result.cell(5, 0), "卡方值");  // titles set and grid emptied first
     EXPECT_EQ(result.cell(2, 1), "");
 }
@@ -150,12 +147,8 @@ TEST_F(BatchRun, AllHundredTables) {
 TEST_F(BatchRun, FailingTableEndsTheRun) {
     table(1, "12", "5", "6", "17");
     table(2, "1", "", "abc", "4");
-    try {
-        runBatch(BatchRule::ChiSquare, input, result, {});
-        FAIL() << "expected a conversion error";
-    } catch (const ConversionError& e) {
-        EXPECT_NE(std::string(e.what()).find("abc"), std::string::npos) << e.what();
-    }
+    EXPECT_THAT([&] { runBatch(BatchRule::ChiSquare, input, result, {}); },
+                ::testing::ThrowsMessage<ConversionError>(::testing::HasSubstr("abc")));
     EXPECT_EQ(result.cell(8, 3), "0.0095");  // table 1 stays
     EXPECT_EQ(input.cell(3, 3), "0");        // the filled-in 0 of table 2 stays
     EXPECT_EQ(result.cell(1, 4), "");        // table 2 has no rows
@@ -222,14 +215,11 @@ TEST(BatchLines, CellsAreEchoedInTheGeneralFormat) {
 TEST(BatchLines, StreamStopsAtTheFirstBadLine) {
     std::istringstream in("# tables\n12 5 6 17\n\n1,9,11,3\n10 0 0 10\n1 2 3 4\n");
     std::ostringstream out;
-    try {
-        streamBatch(BatchRule::McNemar, in, out, {});
-        FAIL() << "expected the fault of line 5";
-    } catch (const ConversionError&) {
-        FAIL() << "a fault is not a conversion error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("第5行“10 0 0 10”：", 0), 0u) << e.what();
-    }
+    // The fault of line 5, which is not a conversion error.
+    EXPECT_THAT([&] { streamBatch(BatchRule::McNemar, in, out, {}); },
+                ::testing::Throws<Error>(::testing::AllOf(
+                    ::testing::Not(::testing::WhenDynamicCastTo<const ConversionError&>(::testing::_)),
+                    ::testing::Property(&Error::what, ::testing::StartsWith("第5行“10 0 0 10”：")))));
     EXPECT_EQ(out.str(),
               "a\tb\tc\td\t卡方值\tp值\tp值范围\tKappa\n"
               "12\t5\t6\t17\t0(校正)\t1\tp>0.05\t0.442\n"
@@ -237,12 +227,8 @@ TEST(BatchLines, StreamStopsAtTheFirstBadLine) {
 
     std::istringstream bad("1 2 3 4\r\n1 2 3 x\r\n");
     std::ostringstream badOut;
-    try {
-        streamBatch(BatchRule::Fisher, bad, badOut, {});
-        FAIL() << "expected a conversion error";
-    } catch (const ConversionError& e) {
-        EXPECT_EQ(std::string(e.what()), "第2行“1 2 3 x”：“x”不是有效的数值。");
-    }
+    EXPECT_THAT([&] { streamBatch(BatchRule::Fisher, bad, badOut, {}); },
+                ::testing::ThrowsMessage<ConversionError>(::testing::StrEq("第2行“1 2 3 x”：“x”不是有效的数值。")));
 }
 
 }  // namespace

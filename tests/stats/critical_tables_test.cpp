@@ -1,5 +1,6 @@
 #include "stats/critical_tables.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <boost/math/distributions/chi_squared.hpp>
@@ -264,12 +265,8 @@ TEST(TRangeFromTable, ComparesWithTheStoredValues) {
 
 TEST(TRangeFromTable, NoRowOutsideOneTo600) {
     for (int df : {601, 0, -1}) {
-        try {
-            tRangeFromTable(2, df);
-            ADD_FAILURE() << "df " << df << " was looked up";
-        } catch (const CheckError& e) {
-            EXPECT_NE(std::string(e.what()).find("600"), std::string::npos) << e.what();
-        }
+        EXPECT_THAT([&] { tRangeFromTable(2, df); }, ::testing::ThrowsMessage<CheckError>(::testing::HasSubstr("600")))
+            << "df " << df;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "stats/fourfold.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "report/document.hpp"
@@ -133,12 +134,8 @@ TEST(Sgbkf, ReportFragments) {
 }
 
 TEST(Sgbkf, BadTablesProduceNoReport) {
-    try {
-        sgbkf({0, 0, 0, 0}, {});
-        ADD_FAILURE();
-    } catch (const FloatFault& e) {
-        EXPECT_EQ(e.kind(), FaultKind::InvalidOperation);
-    }
+    EXPECT_THAT([] { sgbkf({0, 0, 0, 0}, {}); },
+                ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)));
     EXPECT_THROW(sgbkf({-1, 10, 8, 12}, {}), CheckError);
 }
 

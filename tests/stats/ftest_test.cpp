@@ -1,5 +1,6 @@
 #include "stats/ftest.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "report/document.hpp"
@@ -28,7 +29,7 @@ const Column oneToFive = {"1", "2", "3", "4", "5"};
 
 FTestResult analyse(const std::vector<Column>& columns) {
     TextGrid g = sheet(columns);
-    return analyseFTest(g, C1, C2, {}).value();
+    return analyseFTest(gatherFTest(g, C1, C2).value(), {});
 }
 
 TEST(Jsfjy, WorkedExampleLargerVarianceOnTop) {
@@ -87,23 +88,17 @@ TEST(Jsfjy, ZeroVarianceEmptyColumnAndSingleValue) {
     for (const auto& columns : std::vector<std::vector<Column>>{{{"3", "3", "3"}, oneToFive},
                                                                  {oneToFive, {"1.7", "1.7", "1.7"}}}) {
         TextGrid g = sheet(columns);
-        try {
-            jsfjy(g, C1, C2, {});
-            ADD_FAILURE() << "a constant column was accepted";
-        } catch (const CheckError& e) {
-            EXPECT_STREQ(e.what(), "方差=0,不能计算F检验。");
-        }
+        EXPECT_THAT([&] { jsfjy(g, C1, C2, {}); },
+                    ::testing::ThrowsMessage<CheckError>(::testing::StrEq("方差=0,不能计算F检验。")))
+            << "a constant column was accepted";
     }
     TextGrid empty = sheet({oneToFive, {}});
     EXPECT_FALSE(jsfjy(empty, C1, C2, {}));
 
     TextGrid single = sheet({oneToFive, {"4"}});
-    try {
-        jsfjy(single, C1, C2, {});
-        ADD_FAILURE() << "one value gave a report";
-    } catch (const FloatFault& e) {
-        EXPECT_EQ(e.kind(), FaultKind::InvalidOperation);
-    }
+    EXPECT_THAT([&] { jsfjy(single, C1, C2, {}); },
+                ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)))
+        << "one value gave a report";
 }
 
 TEST(Jsfjy, ReadsColumnsLikeTheTTests) {

@@ -1,5 +1,6 @@
 #include "stats/rxc.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
@@ -132,12 +133,7 @@ TEST(Jshcl, MessagesLeaveWhatWasWritten) {
     // An empty grid: every cell becomes 0, the totals are written, then the
     // first zero product stops the run.
     TextGrid empty = filled(RxcFormat::Table, {{"", "", ""}, {"", "", ""}, {"", "", ""}});
-    try {
-        jshcl(empty, RxcFormat::Table, {});
-        FAIL() << "expected 被除数为0";
-    } catch (const CheckError& e) {
-        EXPECT_STREQ(e.what(), "被除数为0");
-    }
+    EXPECT_THAT([&] { jshcl(empty, RxcFormat::Table, {}); }, ::testing::ThrowsMessage<CheckError>(::testing::StrEq("被除数为0")));
     EXPECT_EQ(cells(empty), (Rows{{"", "变量1", "变量2", "变量3", "合计"},
                                   {"1", "0", "0", "0", "0"},
                                   {"2", "0", "0", "0", "0"},
@@ -146,12 +142,8 @@ TEST(Jshcl, MessagesLeaveWhatWasWritten) {
 
     // Occurrences above the group size: the column header is there, nothing else.
     TextGrid counts = filled(RxcFormat::Counts, {{"50", "10"}, {"40", "41"}, {"30", "31"}});
-    try {
-        jshcl(counts, RxcFormat::Counts, {});
-        FAIL() << "expected the row message";
-    } catch (const CheckError& e) {
-        EXPECT_STREQ(e.what(), "第2行发生数大于样本数");
-    }
+    EXPECT_THAT([&] { jshcl(counts, RxcFormat::Counts, {}); },
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("第2行发生数大于样本数")));
     EXPECT_EQ(cells(counts), (Rows{{"", "样本数", "发生数", "未发生数"},
                                    {"1", "50", "10", ""},
                                    {"2", "40", "41", ""},

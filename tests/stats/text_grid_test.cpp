@@ -45,14 +45,40 @@ TEST(TextGridPaste, FieldRule) {
         const char* line;
         std::vector<std::string> fields;
     } cases[] = {
-        {"1\t\t3", {"1", "3"}},                    // two TABs make no empty field
-        {" 1 000 ", {"1", "000"}},                 // blanks separate
-        {"\"a\tb\"\t2", {"a\tb", "2"}},            // quoted field keeps its TAB
+        // A line with a TAB is split at each TAB.
+        {"1\t\t3", {"1", "", "3"}},                   // two TABs enclose an empty field
+        {"\t5\t", {"", "5", ""}},                     // leading and trailing TABs too
+        {" 1 \t2 000", {" 1 ", "2 000"}},              // blanks belong to their field
+        {"\"a\tb\"\t2", {"a\tb", "2"}},              // quoted field keeps its TAB
+        {"\"a\"\t\t\"\"", {"a", "", ""}},             // quoted fields around an empty one
+        {"\"a\"b\tc", {"a", "b", "c"}},                // text after the quote is a new field
+        // A line without a TAB is split at runs of blanks.
+        {" 1 000 ", {"1", "000"}},
+        {"1  2 3", {"1", "2", "3"}},
         {"\"say \"\"hi\"\"\"x", {"say \"hi\"", "x"}},  // doubled quotes; text after the quote is a new field
-        {"ab\"c", {"ab\"c"}},                      // a quote inside a plain field is plain
+        {"ab\"c", {"ab\"c"}},                         // a quote inside a plain field is plain
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(pasteFields(c.line), c.fields) << c.line;
+}
+
+TEST(TextGridPaste, CopiedBlockPastesBackAsTheSameCells) {
+    // A block with empty cells (one whole row of them), blanks and a value
+    // holding a blank, pasted over cells that all hold text.
+    TextGrid g = dataGrid(6, 4);
+    const char* block[3][3] = {{"1", "", "3"}, {"", "", ""}, {" 2.5 ", "1 000", ""}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) g.setCell(c + 1, r + 1, block[r][c]);
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 4; c <= 6; ++c) g.setCell(c, r, "x");
+    g.setSelection({1, 1, 3, 3});
+    const std::string copied = StringGridSelectText(g);
+
+    g.setFocus(4, 2);
+    StringGridPasteText(g, copied);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(g.cell(c + 4, r + 2), block[r][c]) << "row " << r << " column " << c;
+    EXPECT_EQ(rowTexts(g, 1), (std::vector<std::string>{"1", "", "3", "x", "x", "x"})) << "rows above untouched";
 }
 
 TEST(TextGridPaste, LinesAndAnchor) {
@@ -72,11 +98,11 @@ TEST(TextGridPaste, LinesAndAnchor) {
     h.setCell(2, 2, "keep");
     h.setFocus(1, 1);
     StringGridPasteText(h, "1\t\t3\r\n\r\n7\r\n");  // the empty line still uses its row
-    EXPECT_EQ(rowTexts(h, 1), (std::vector<std::string>{"1", "3", ""}));
+    EXPECT_EQ(rowTexts(h, 1), (std::vector<std::string>{"1", "", "3"}));
     EXPECT_EQ(rowTexts(h, 2), (std::vector<std::string>{"", "keep", ""}));
     EXPECT_EQ(rowTexts(h, 3), (std::vector<std::string>{"7", "", ""}));
     StringGridPasteText(h, "");
-    EXPECT_EQ(rowTexts(h, 1), (std::vector<std::string>{"1", "3", ""}));
+    EXPECT_EQ(rowTexts(h, 1), (std::vector<std::string>{"1", "", "3"}));
 }
 
 TEST(TextGridPaste, AnchorIsTheFocusNotTheSelectionCorner) {

@@ -1,5 +1,6 @@
 #include "stats/ttest.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "report/document.hpp"
@@ -131,24 +132,16 @@ TEST(Jstjy, MessagesEndTheComputation) {
     };
     for (const Case& c : cases) {
         TextGrid g = sheet(c.columns);
-        try {
-            run(g, c.mode, c.value);
-            ADD_FAILURE() << "no message: " << c.message << " " << c.guards;
-        } catch (const CheckError& e) {
-            EXPECT_STREQ(e.what(), c.message) << c.guards;
-        }
+        EXPECT_THAT([&] { run(g, c.mode, c.value); }, ::testing::ThrowsMessage<CheckError>(::testing::StrEq(c.message)))
+            << c.guards;
     }
 }
 
 TEST(Jstjy, DegreesOfFreedomBeyondTheTable) {
     TextGrid g(101, 2 + 602);  // 602 values: df 601
     for (int i = 0; i < 602; ++i) g.setCell(1, 2 + i, std::to_string(i % 7));
-    try {
-        run(g, kOneSampleT, "3");
-        ADD_FAILURE() << "df 601 gave a report";
-    } catch (const CheckError& e) {
-        EXPECT_NE(std::string(e.what()).find("600"), std::string::npos) << e.what();
-    }
+    EXPECT_THAT([&] { run(g, kOneSampleT, "3"); }, ::testing::ThrowsMessage<CheckError>(::testing::HasSubstr("600")))
+        << "df 601 gave a report";
     g.setCell(1, 2 + 601, "");  // 601 values: df 600 is in the table
     EXPECT_TRUE(run(g, kOneSampleT, "3"));
 }
@@ -174,13 +167,30 @@ TEST(Jstjy, NoDataNoReport) {
 TEST(Jstjy, SingleValueIsAnInvalidOperation) {
     for (int mode : {kOneSampleT, kIndependentT, kPairedT}) {
         TextGrid g = sheet({{"5"}, mode == kPairedT ? Column{"3"} : oneToFive});
-        try {
-            run(g, mode, "1");
-            ADD_FAILURE() << "mode " << mode;
-        } catch (const FloatFault& e) {
-            EXPECT_EQ(e.kind(), FaultKind::InvalidOperation);
-        }
+        EXPECT_THAT([&] { run(g, mode, "1"); },
+                    ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)))
+            << "mode " << mode;
     }
+}
+
+TEST(TTestInput, PageModesAndTypedSamples) {
+    EXPECT_EQ(tTestMode(1), TTestMode::OneSample);
+    EXPECT_EQ(tTestMode(2), TTestMode::Independent);
+    EXPECT_EQ(tTestMode(3), TTestMode::Paired);
+    EXPECT_EQ(tTestMode(0), std::nullopt);
+    EXPECT_EQ(tTestMode(4), std::nullopt);
+
+    // Typed samples need no sheet; paired samples of different lengths are
+    // refused by the analysis too, not only by the gather step.
+    const Sample x{"x", {10, 12, 9, 14, 11}}, y{"y", {8, 11, 9, 10, 9}};
+    const TTestResult paired = analyseTTest({TTestMode::Paired, 0, x, y}, {});
+    EXPECT_EQ(paired.test.t, 2.714L);
+    EXPECT_EQ(paired.first.name, "x");
+    EXPECT_THAT([&] { analyseTTest({TTestMode::Paired, 0, x, Sample{"y", {8, 11}}}, {}); },
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("两列行数不一致，不能计算配对资料的t检验。")));
+    EXPECT_THAT([&] { analyseTTest({TTestMode::OneSample, 0, Sample{"empty", {}}, {}}, {}); },
+                ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)))
+        << "no value: the mean is 0/0";
 }
 
 TEST(ReadSheetColumn, RewritesNonNumbersAndStopsAtTheFirstEmptyCell) {

@@ -124,12 +124,12 @@ void ContingencyPagesTest::pasteLandsAtTheFocusedCell() {
 
 void ContingencyPagesTest::pasteEdgeCases() {
     focusCell(sgrid1, 1, 1);
-    QApplication::clipboard()->setText("1\t\t3\r\n");  // a double TAB makes no empty cell; the final CR LF no row
+    QApplication::clipboard()->setText("1\t\t3\r\n");  // a double TAB encloses an empty cell; the final CR LF makes no row
     QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|1|3|", "2|||", "3|||"}));
+    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|1||3", "2|||", "3|||"}));
     QApplication::clipboard()->clear();
     QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(cells(sgrid1)[1], QString("1|1|3|"));
+    QCOMPARE(cells(sgrid1)[1], QString("1|1||3"));
 }
 
 void ContingencyPagesTest::selectAllThenCleanEqualsEmpty() {

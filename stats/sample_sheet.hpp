@@ -1,0 +1,42 @@
+#pragma once
+// Gathering samples from the sample data sheet, the step that the t test and
+// F test pages and the command line share before a test is computed.
+//
+// The sheet is a TextGrid: row 1 holds the variable names, data start in
+// row 2, sample column k (C k) is grid column k.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "stats/samples.hpp"
+#include "stats/text_grid.hpp"
+
+namespace tallymere {
+
+// A column chosen in a column picker: the sheet column (1 for C1) and the
+// picker's text ("C1"), which names a sample without a variable name.
+struct ColumnChoice {
+    int column = 1;
+    std::string pickerText;
+};
+
+// The values of a sheet column: rows 2, 3, ... down to the first empty cell.
+// A cell that does not read as a number is rewritten "0" in the sheet and
+// counts as 0. A column outside the sheet is a CheckError.
+std::vector<long double> readSheetColumn(TextGrid& sheet, int column);
+
+// The column's row-1 text, or "样本" followed by the picker text.
+std::string sampleName(const TextGrid& sheet, const ColumnChoice& choice);
+
+// The sample of a chosen column: its name and its values (readSheetColumn,
+// so non-numeric cells are left rewritten "0").
+Sample gatherSample(TextGrid& sheet, const ColumnChoice& choice);
+
+// The two samples of a two-sample test, both columns read (and rewritten)
+// before either is judged; nothing when either column has no value in row 2.
+std::optional<std::pair<Sample, Sample>> gatherTwoSamples(TextGrid& sheet, const ColumnChoice& first,
+                                                          const ColumnChoice& second);
+
+}  // namespace tallymere
