@@ -1,5 +1,7 @@
 #include "ui/string_grid.hpp"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -48,10 +50,38 @@ QVariant TextGridModel::data(const QModelIndex& index, int role) const {
             return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
         }
         case Qt::BackgroundRole:
+            if (headerHighlight_.isValid() && fixed(index) &&
+                (index.column() == currentCol_ || index.row() == currentRow_))
+                return headerHighlight_;
             return QColor(Qt::white);
         default:
             return {};
     }
+}
+
+void TextGridModel::setHeaderHighlight(const QColor& colour) {
+    headerHighlight_ = colour;
+    repaintHeaders(currentCol_, currentRow_);
+}
+
+void TextGridModel::setCurrentCell(int col, int row) {
+    if (col == currentCol_ && row == currentRow_) return;
+    const int oldCol = currentCol_, oldRow = currentRow_;
+    currentCol_ = col;
+    currentRow_ = row;
+    if (!headerHighlight_.isValid()) return;
+    repaintHeaders(oldCol, oldRow);
+    repaintHeaders(col, row);
+}
+
+// The fixed cells of one column (header rows) and of one row (header columns).
+void TextGridModel::repaintHeaders(int col, int row) {
+    const int fixedRows = std::min(grid_.FixedRows(), grid_.RowCount());
+    const int fixedCols = std::min(grid_.FixedCols(), grid_.ColCount());
+    if (col >= 0 && col < grid_.ColCount() && fixedRows > 0)
+        emit dataChanged(index(0, col), index(fixedRows - 1, col), {Qt::BackgroundRole});
+    if (row >= 0 && row < grid_.RowCount() && fixedCols > 0)
+        emit dataChanged(index(row, 0), index(row, fixedCols - 1), {Qt::BackgroundRole});
 }
 
 bool TextGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -91,6 +121,8 @@ StringGrid::StringGrid(const char* name, TextGrid grid, const char* menuName, co
     : QTableView(parent), model_(new TextGridModel(std::move(grid), this)), popup_(new QMenu(this)) {
     setObjectName(name);
     setModel(model_);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { model_->setCurrentCell(current.column(), current.row()); });
     setItemDelegate(new GridCellDelegate(this));
     horizontalHeader()->hide();
     verticalHeader()->hide();

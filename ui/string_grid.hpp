@@ -4,6 +4,7 @@
 // the grid ("合计", "变量1", row numbers) and are shown as such.
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -27,6 +28,13 @@ public:
     void reload();
     // Centre the top-left corner cell like the other header cells.
     void setCentreCorner(bool centre) { centreCorner_ = centre; }
+    // Fixed cells in the current cell's row or column take this background,
+    // so the headers show a cross-hair that follows the current cell. An
+    // invalid colour (the default) turns the cross-hair off.
+    void setHeaderHighlight(const QColor& colour);
+    // Moves the cross-hair to the current cell (col, row) and repaints the
+    // header cells of the old and the new row and column.
+    void setCurrentCell(int col, int row);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,8 +44,11 @@ public:
 
 private:
     bool fixed(const QModelIndex& index) const;
+    void repaintHeaders(int col, int row);
     TextGrid grid_;
     bool centreCorner_ = false;
+    QColor headerHighlight_;
+    int currentCol_ = -1, currentRow_ = -1;
 };
 
 class StringGrid;

@@ -95,7 +95,7 @@ TEST(StartupRead, ANumericKeyThatIsNotAnIntegerStopsTheRead) {
 
 TEST(StartupRead, TheShippedDefaultFileGivesTheDefaults) {
     // The source copy, read only; the copy beside the built programs is the user's.
-    const fs::path shipped = fs::path(__FILE__).parent_path().parent_path().parent_path() / "config" / "kf.ini";
+    const fs::path shipped = fs::path(TALLYMERE_SOURCE_DIR) / "config" / "kf.ini";
     const StartupSettings s = readStartupSettings(IniFile::load(shipped));
     EXPECT_FALSE(s.error);
     expectSettings(s, {}, "shipped kf.ini");

@@ -77,6 +77,7 @@ private slots:
     void enterNavigationAndComputeOnSGrid2();
     void typingIntoACellThenEnter();
     void negativeNumbersDrawRed();
+    void headerCrossHairFollowsTheCurrentCell();
     void rowSpinnerEmptiesAndRenumbers();
     void sizeEditsThatAreNotIntegers();
     void clearButtonResizesFromTheEdits();
@@ -215,6 +216,23 @@ void ContingencyPagesTest::negativeNumbersDrawRed() {
     QVERIFY(colour(3) != QColor(255, 0, 0));
     QCOMPARE(sgrid1->model()->index(1, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
     QCOMPARE(sgrid1->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::Alignment(Qt::AlignCenter));
+}
+
+void ContingencyPagesTest::headerCrossHairFollowsTheCurrentCell() {
+    static const char* const items[6] = {"a", "b", "c", "d", "e", "f"};
+    StringGrid grid("crossHair", TextGrid(4, 4), "menu", items, nullptr);
+    const QColor highlight(Qt::darkCyan);
+    auto lit = [&](int row, int col) {
+        return grid.model()->index(row, col).data(Qt::BackgroundRole).value<QColor>() == highlight;
+    };
+    QVERIFY(!lit(0, 1));  // off until a colour is set: SGrid1 and SGrid2 have none
+    grid.gridModel()->setHeaderHighlight(highlight);
+    grid.setCurrentIndex(grid.model()->index(2, 2));
+    QVERIFY(lit(0, 2) && lit(2, 0));
+    QVERIFY(!lit(0, 1) && !lit(1, 0) && !lit(0, 0) && !lit(2, 2));
+    grid.setCurrentIndex(grid.model()->index(3, 1));
+    QVERIFY(lit(0, 1) && lit(3, 0));
+    QVERIFY(!lit(0, 2) && !lit(2, 0));  // the old column and row let go
 }
 
 void ContingencyPagesTest::rowSpinnerEmptiesAndRenumbers() {
