@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev
   fonts-wqy-zenhei xvfb xauth
   openbox imagemagick
+  clickhouse-server clickhouse-client
 )
 
 missing=()

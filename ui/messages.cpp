@@ -8,13 +8,24 @@ namespace tallymere::ui {
 
 namespace {
 
+// The boxes show their text as plain text: a message may carry text from
+// outside (a value typed in, an update notice from the service), and rich
+// text would turn markup in it into formatting and clickable links.
+int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+            QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
 class BoxSink : public MessageSink {
 public:
     void inform(QWidget* parent, const QString& text) override {
-        QMessageBox::information(parent, QApplication::applicationName(), text);
+        showBox(parent, QMessageBox::Information, QApplication::applicationName(), text, QMessageBox::Ok);
     }
     bool confirm(QWidget* parent, const QString& title, const QString& text) override {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return showBox(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     }
 };
 

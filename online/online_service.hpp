@@ -1,0 +1,111 @@
+#pragma once
+// The update check and the online help: the main window's commands "检查更新"
+// (jcgx) and "在线帮助" (bzh). Each first tests whether the service can be
+// reached with short-lived probe threads, then asks it one query and, on an
+// answer, opens an address in the web browser.
+//
+// Everything that would block a test or needs the widget library comes in
+// through Prompts: the window passes ui::showMessage, ui::confirmMessage and
+// QDesktopServices::openUrl; tests record.
+
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QUrl>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "online/connection.hpp"
+
+namespace tallymere::online {
+
+// What the commands show and start.
+struct Prompts {
+    // A plain message box.
+    std::function<void(const QString& text)> inform;
+    // A Yes/No confirmation; true for Yes.
+    std::function<bool(const QString& title, const QString& text)> confirm;
+    // Opens an http or https address in the default web browser, without
+    // waiting for it; false when no browser could be started.
+    std::function<bool(const QUrl& address)> openBrowser;
+};
+
+// Answered when the service is reached: one row per product.
+inline const QString kProbeQuery = "select softname from softinfo where soid='13800'";
+// The releases newer than the running 2.1; the service compares.
+inline const QString kUpdateQuery = "select version,link,message from upgrade where (soid=13800) and (verid>2.1)";
+inline const QString kHelpQuery = "select help from softinfo where soid=13800";
+
+// Set by the probes of one reachability test, never cleared: a probe only
+// ever reports success, so a later probe cannot hide an earlier one's answer.
+using ReachableFlag = std::shared_ptr<std::atomic<bool>>;
+
+// One reachability probe on a thread of its own. It frees itself when it has
+// ended (through the event loop of the thread that started it). Its settings
+// and flag are its own copies, so a probe left running at exit touches
+// nothing that is destroyed there.
+class Tchecknet : public QThread {
+public:
+    Tchecknet(ConnectionSettings settings, ReachableFlag reachable);
+
+protected:
+    void run() override { Execute(); }
+
+private:
+    // Sends the probe query and sets the flag when the service answered with
+    // at least one row.
+    void Execute();
+
+    const ConnectionSettings settings_;
+    const ReachableFlag reachable_;
+};
+
+class OnlineService {
+public:
+    // settingsDir holds kf.ini; the connection settings are read from it at
+    // every command, so an edited file applies at the next check.
+    OnlineService(std::filesystem::path settingsDir, Prompts prompts);
+    // Abandons probes still running, without waiting for them.
+    ~OnlineService();
+    OnlineService(const OnlineService&) = delete;
+    OnlineService& operator=(const OnlineService&) = delete;
+
+    // The update check (command jcgx). Throws MissingFileError when kf.ini
+    // is gone, like every access to the settings file.
+    void jcgxpro();
+    // The online help (command bzh). Throws like jcgxpro.
+    void bzhExecute();
+
+    // Opens an address in the default web browser. Only http and https
+    // addresses with a host are opened; anything else (file:, a path, a
+    // command) is refused with a message and nothing is started. Returns
+    // whether the browser was started.
+    bool openurl(const QString& address);
+
+    // The reachability test: starts a probe, and two more at 700 and 1200
+    // ms unless the service has answered; checks after 200, 700 and 1200 ms
+    // and gives up at 1700 ms. Blocks the calling thread in plain sleeps.
+    bool getifnet(const ConnectionSettings& settings);
+
+    // Whether the most recently started probe has ended (or was never
+    // started). Safe at any time, also after the probe has freed itself.
+    bool CheckThreadFreed() const;
+
+    // For the window's exit: every probe still running is told to stop at
+    // once (its request is aborted) and is not waited for; it frees itself.
+    void abandonProbes();
+
+private:
+    void startProbe(const ConnectionSettings& settings, const ReachableFlag& reachable);
+    void inform(const QString& text) const;
+
+    std::filesystem::path settingsDir_;
+    Prompts prompts_;
+    QPointer<Tchecknet> latest_;
+    std::vector<QPointer<Tchecknet>> probes_;  // started and maybe still running
+};
+
+}  // namespace tallymere::online

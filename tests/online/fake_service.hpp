@@ -1,0 +1,60 @@
+#pragma once
+// A small HTTP server for the failures a real ClickHouse does not show on
+// demand: an answer cut off mid-way, a server that accepts and never
+// answers, a slow first answer. It runs on a thread of its own, so that it
+// answers while the test's thread sleeps in the reachability test.
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <functional>
+
+struct FakeRequest {
+    QByteArray requestLine;  // "POST /?database=... HTTP/1.1"
+    QByteArray authorization;
+    QByteArray body;         // the query text
+};
+
+// What the server does with one request.
+struct FakeAnswer {
+    enum Kind {
+        Reply,     // the status and body, then the connection is closed
+        CutOff,    // a 200 that announces more bytes than it sends, then closes
+        Silent,    // nothing at all; the connection stays open
+    };
+    Kind kind = Reply;
+    int status = 200;
+    QByteArray body;
+    int delayMs = 0;  // before a Reply or CutOff
+
+    static FakeAnswer rows(const QByteArray& tsv, int delayMs = 0) { return {Reply, 200, tsv, delayMs}; }
+    static FakeAnswer silent() { return {Silent, 0, {}, 0}; }
+};
+
+class FakeService : public QThread {
+public:
+    // Decides the answer to the index-th request (from 0) with this query.
+    using Handler = std::function<FakeAnswer(const QByteArray& query, int index)>;
+
+    explicit FakeService(Handler handler);
+    ~FakeService() override;
+
+    quint16 port() const { return port_; }
+    QList<FakeRequest> requests() const;
+
+    // A handler that answers the reachability probe with the product row and
+    // every other query as given.
+    static Handler probeThen(FakeAnswer other);
+
+protected:
+    void run() override;
+
+private:
+    Handler handler_;
+    quint16 port_ = 0;
+    QSemaphore listening_;
+    mutable QMutex mutex_;
+    QList<FakeRequest> requests_;
+};

@@ -1,0 +1,324 @@
+// The client without a real service: its settings, the reading of answers,
+// the addresses it opens, and, against a small fake server, the failures a
+// real ClickHouse does not show on demand.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "fake_service.hpp"
+#include "online/remote_query.hpp"
+#include "online_test_support.hpp"
+
+using namespace tallymere::online;
+
+namespace {
+
+const QString kCannotConnectUpdate = "不能连接服务器2";
+const QString kUpdateFailed = "不能连接服务器1";
+const QString kNoHelp = "没有找到帮助文件";
+const QString kNotWebAddress = "不是http或https网址，未打开。";
+
+ConnectionSettings settingsFrom(const QString& iniText) {
+    return readConnectionSettings(tallymere::config::IniFile::fromText(iniText.toStdString()));
+}
+
+}  // namespace
+
+class OnlineClientTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void connectionSettings_data();
+    void connectionSettings();
+    void shippedSettingsNameNoService();
+    void tsvAnswers_data();
+    void tsvAnswers();
+    void openurl_data();
+    void openurl();
+    void credentialsTravelOnlyInTheHeader();
+    void brokenAnswers_data();
+    void brokenAnswers();
+    void serverThatNeverAnswers();
+    void laterProbeKeepsEarlierSuccess();
+    void exitAbandonsProbesAtOnce();
+    void processEndsCleanlyWithProbesRunning();
+};
+
+void OnlineClientTest::connectionSettings_data() {
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("url");  // empty: no usable service
+    QTest::addColumn<int>("timeout");
+
+    const QString base = "[Online]\nscheme=http\nhost=127.0.0.1\nport=8123\ndatabase=tallymere\n";
+    const QString query = "/?database=tallymere&default_format=TSVWithNames&wait_end_of_query=1";
+    QTest::newRow("no Online section: nothing configured") << "[Options]\ntest_dec=3\n" << "" << 5000;
+    QTest::newRow("empty host") << "[Online]\nhost=\nuser=u\n" << "" << 5000;
+    QTest::newRow("complete") << base << "http://127.0.0.1:8123" + query << 5000;
+    QTest::newRow("section and keys in any letter case") << "[ONLINE]\nSCHEME=HTTP\nHost=db.example\nPort=9\n"
+                                                         << "http://db.example:9" + query << 5000;
+    QTest::newRow("https without port: 8443") << "[Online]\nhost=db.example\n" << "https://db.example:8443" + query
+                                              << 5000;
+    QTest::newRow("http without port: 8123") << "[Online]\nscheme=http\nhost=db.example\n"
+                                             << "http://db.example:8123" + query << 5000;
+    QTest::newRow("IPv6 loopback") << "[Online]\nscheme=http\nhost=::1\nport=8123\n" << "http://[::1]:8123" + query
+                                   << 5000;
+    QTest::newRow("another scheme") << "[Online]\nscheme=file\nhost=x\nport=1\n" << "" << 5000;
+    QTest::newRow("port not a number") << "[Online]\nscheme=http\nhost=h\nport=81a\n" << "" << 5000;
+    QTest::newRow("port out of range") << "[Online]\nhost=h\nport=65536\n" << "" << 5000;
+    QTest::newRow("host that would move the request elsewhere") << "[Online]\nhost=evil.example/x@h\nport=1\n" << ""
+                                                                << 5000;
+    QTest::newRow("database that would add URL parameters")
+        << "[Online]\nhost=h\nport=1\ndatabase=db&readonly=0\n" << "" << 5000;
+    QTest::newRow("time-out set") << base + "timeout_ms=250\n" << "http://127.0.0.1:8123" + query << 250;
+    QTest::newRow("time-out not a number keeps the default") << base + "timeout_ms=soon\n"
+                                                             << "http://127.0.0.1:8123" + query << 5000;
+    QTest::newRow("time-out zero keeps the default") << base + "timeout_ms=0\n" << "http://127.0.0.1:8123" + query
+                                                     << 5000;
+}
+
+void OnlineClientTest::connectionSettings() {
+    QFETCH(QString, ini);
+    QFETCH(QString, url);
+    QFETCH(int, timeout);
+    const ConnectionSettings s = settingsFrom(ini + "user=reader\npassword=p4ss-Wörd\n");
+    const QUrl address = s.queryUrl();
+    QCOMPARE(address.isValid() ? address.toString() : QString(), url);
+    QCOMPARE(s.timeout_ms, timeout);
+    // The password never becomes part of an address.
+    QVERIFY(!address.toString(QUrl::FullyEncoded).contains("p4ss"));
+}
+
+// The kf.ini that comes with the program has the Online section, with no host.
+void OnlineClientTest::shippedSettingsNameNoService() {
+    const ConnectionSettings s =
+        readConnectionSettings(tallymere::config::IniFile::load(QStringLiteral(TALLYMERE_SHIPPED_KF_INI).toStdString()));
+    QVERIFY(s.host.isEmpty());
+    QVERIFY(!s.queryUrl().isValid());
+}
+
+void OnlineClientTest::tsvAnswers_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QList<QStringList>>("rows");
+
+    QTest::newRow("header only: no row") << QByteArray("version\tlink\tmessage\n") << true
+                                         << QStringList{"version", "link", "message"} << QList<QStringList>{};
+    QTest::newRow("two rows in the order sent")
+        << QByteArray("version\tlink\n2.3\thttps://a/\n2.2\thttps://b/\n") << true << QStringList{"version", "link"}
+        << QList<QStringList>{{"2.3", "https://a/"}, {"2.2", "https://b/"}};
+    QTest::newRow("escapes undone, UTF-8 kept")
+        << QByteArray("m\n\xe7\xac\xac" "1\\t\\n\\\\x\\'q\\' \\r\\b\\f\\0\\z\n") << true << QStringList{"m"}
+        << QList<QStringList>{{QString::fromUtf8("第1\t\n\\x'q' \r\b\f") + QChar(0) + "z"}};
+    QTest::newRow("empty fields and NULL") << QByteArray("a\tb\tc\n\t\\N\t\n") << true << QStringList{"a", "b", "c"}
+                                           << QList<QStringList>{{"", "", ""}};
+    QTest::newRow("cut off: no final line break") << QByteArray("help\nhttps://tallymere.exam") << false
+                                                  << QStringList{} << QList<QStringList>{};
+    QTest::newRow("empty answer") << QByteArray() << false << QStringList{} << QList<QStringList>{};
+    QTest::newRow("row with a missing field") << QByteArray("a\tb\n1\t2\n3\n") << false << QStringList{"a", "b"}
+                                              << QList<QStringList>{};
+    QTest::newRow("row with an extra field") << QByteArray("a\n1\t2\n") << false << QStringList{"a"}
+                                             << QList<QStringList>{};
+}
+
+void OnlineClientTest::tsvAnswers() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, columns);
+    QFETCH(QList<QStringList>, rows);
+    QueryResult r;
+    QCOMPARE(parseTsvWithNames(body, r), ok);
+    QCOMPARE(r.columns, columns);
+    QCOMPARE(r.rows, rows);
+    if (!ok) QVERIFY(!r.error.isEmpty());
+}
+
+void OnlineClientTest::openurl_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("browserStarts");
+    QTest::addColumn<QString>("opened");  // empty: nothing started
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("https") << "https://tallymere.example/help/" << true << "https://tallymere.example/help/"
+                           << QStringList{};
+    QTest::newRow("http with query, blanks around") << "  http://h.example/d?v=2.3&os=win " << true
+                                                    << "http://h.example/d?v=2.3&os=win" << QStringList{};
+    QTest::newRow("scheme in capitals") << "HTTPS://h.example/" << true << "https://h.example/" << QStringList{};
+    QTest::newRow("file: refused") << "file:///etc/passwd" << true << "" << QStringList{kNotWebAddress};
+    QTest::newRow("a program path refused") << "/usr/bin/xterm -e sh" << true << "" << QStringList{kNotWebAddress};
+    QTest::newRow("a Windows program refused") << "C:\\Windows\\System32\\calc.exe" << true << ""
+                                               << QStringList{kNotWebAddress};
+    QTest::newRow("javascript: refused") << "javascript:alert(1)" << true << "" << QStringList{kNotWebAddress};
+    QTest::newRow("http without host refused") << "http:///etc/passwd" << true << "" << QStringList{kNotWebAddress};
+    QTest::newRow("empty refused") << "" << true << "" << QStringList{kNotWebAddress};
+    QTest::newRow("no browser") << "https://h.example/" << false << "https://h.example/"
+                                << QStringList{"无法打开浏览器。"};
+}
+
+void OnlineClientTest::openurl() {
+    QFETCH(QString, address);
+    QFETCH(bool, browserStarts);
+    QFETCH(QString, opened);
+    QFETCH(QStringList, messages);
+    Recorder rec;
+    rec.browserStarts = browserStarts;
+    SettingsFolder folder;
+    OnlineService online(folder.path(), rec.prompts());
+    QCOMPARE(online.openurl(address), browserStarts && !opened.isEmpty());
+    QCOMPARE(rec.opened.isEmpty() ? QString() : rec.opened.value(0).toString(), opened);
+    QVERIFY(rec.opened.size() <= 1);
+    QCOMPARE(rec.messages, messages);
+}
+
+void OnlineClientTest::credentialsTravelOnlyInTheHeader() {
+    FakeService fake(FakeService::probeThen(FakeAnswer::rows("help\nhttps://h.example/\n")));
+    ConnectionSettings s;
+    s.scheme = "http";
+    s.host = "127.0.0.1";
+    s.port = fake.port();
+    s.user = "tallymere_reader";
+    s.password = "sécret:with colon";
+    const QueryResult r = remoteQuery(s, kHelpQuery);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.value(0, "help"), std::optional<QString>("https://h.example/"));
+
+    const QList<FakeRequest> requests = fake.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].requestLine,
+             QByteArray("POST /?database=tallymere&default_format=TSVWithNames&wait_end_of_query=1 HTTP/1.1"));
+    QCOMPARE(requests[0].body, kHelpQuery.toUtf8());
+    QCOMPARE(requests[0].authorization, "Basic " + QString("tallymere_reader:sécret:with colon").toUtf8().toBase64());
+}
+
+// The service is reached, then its answer to the command's own query fails.
+void OnlineClientTest::brokenAnswers_data() {
+    QTest::addColumn<bool>("update");  // the update check, else the help
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray helpRow("help\nhttps://tallymere.example/help/\n");
+    const QByteArray updateRow("version\tlink\tmessage\n2.3\thttps://d.example/\tnew\n");
+    QTest::newRow("help: connection dropped mid-answer") << false << int(FakeAnswer::CutOff) << helpRow << 200 << kNoHelp;
+    QTest::newRow("update: connection dropped mid-answer")
+        << true << int(FakeAnswer::CutOff) << updateRow << 200 << kUpdateFailed;
+    QTest::newRow("help: no row") << false << int(FakeAnswer::Reply) << QByteArray("help\n") << 200 << kNoHelp;
+    QTest::newRow("help: row without help column")
+        << false << int(FakeAnswer::Reply) << QByteArray("softname\nx\n") << 200 << kNoHelp;
+    QTest::newRow("update: row without link column")
+        << true << int(FakeAnswer::Reply) << QByteArray("version\tmessage\n2.3\tnew\n") << 200 << kUpdateFailed;
+    QTest::newRow("help: SQL error") << false << int(FakeAnswer::Reply)
+                                     << QByteArray("Code: 60, e.displayText() = DB::Exception: Table doesn't exist")
+                                     << 404 << kNoHelp;
+    QTest::newRow("update: malformed row") << true << int(FakeAnswer::Reply)
+                                           << QByteArray("version\tlink\tmessage\n2.3\n") << 200 << kUpdateFailed;
+    QTest::newRow("update: server silent after the probe")
+        << true << int(FakeAnswer::Silent) << QByteArray() << 200 << kUpdateFailed;
+    QTest::newRow("help: server silent after the probe")
+        << false << int(FakeAnswer::Silent) << QByteArray() << 200 << kNoHelp;
+}
+
+void OnlineClientTest::brokenAnswers() {
+    QFETCH(bool, update);
+    QFETCH(int, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    FakeService fake(FakeService::probeThen({FakeAnswer::Kind(kind), status, body, 0}));
+    SettingsFolder folder(onlineSection(fake.port(), "tallymere", "u", "p", 400));
+    Recorder rec;
+    OnlineService online(folder.path(), rec.prompts());
+    QElapsedTimer t;
+    t.start();
+    update ? online.jcgxpro() : online.bzhExecute();
+    QCOMPARE(rec.messages, QStringList{message});
+    QVERIFY(rec.confirmations.isEmpty());
+    QVERIFY(rec.opened.isEmpty());
+    // Reached at the first check (200 ms); a silent answer costs the 400 ms time-out.
+    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+}
+
+void OnlineClientTest::serverThatNeverAnswers() {
+    FakeService fake([](const QByteArray&, int) { return FakeAnswer::silent(); });
+    SettingsFolder folder(onlineSection(fake.port(), "tallymere", "u", "p", 60000));
+    Recorder rec;
+    OnlineService online(folder.path(), rec.prompts());
+    QElapsedTimer t;
+    t.start();
+    online.jcgxpro();
+    const qint64 ms = t.elapsed();
+    qInfo("silent server: 不能连接服务器2 after %lld ms", ms);
+    QCOMPARE(rec.messages, QStringList{kCannotConnectUpdate});
+    QVERIFY2(ms >= 1700 && ms < 2500, qPrintable(QString::number(ms)));
+    QTRY_COMPARE(fake.requests().size(), 3);  // three probes, none of them answered
+    online.abandonProbes();
+}
+
+// A probe only ever sets the flag: one that cleared it when it started could
+// hide an answer that arrived before it and report no connection for a
+// service that answered.
+void OnlineClientTest::laterProbeKeepsEarlierSuccess() {
+    {
+        const ReachableFlag reachable = std::make_shared<std::atomic<bool>>(true);
+        Tchecknet failingProbe(ConnectionSettings{}, reachable);  // no service: fails at once
+        failingProbe.start();
+        QVERIFY(failingProbe.wait(5000));
+        QVERIFY(reachable->load());
+    }
+    // The first probe's answer arrives after the second probe has started
+    // (at 700 ms), and the later probes fail: the answer counts.
+    FakeService fake([](const QByteArray&, int index) {
+        if (index == 0) return FakeAnswer::rows("softname\nTallymereV2.1\n", 800);
+        return FakeAnswer{FakeAnswer::Reply, 500, "Code: 241, e.displayText() = DB::Exception: Memory limit", 0};
+    });
+    SettingsFolder folder(onlineSection(fake.port(), "tallymere", "u", "p"));
+    Recorder rec;
+    OnlineService online(folder.path(), rec.prompts());
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(online.getifnet(loadConnectionSettings(folder.path())));
+    const qint64 ms = t.elapsed();
+    qInfo("answer at 800 ms: reachable after %lld ms", ms);
+    QVERIFY2(ms >= 1200 && ms < 1650, qPrintable(QString::number(ms)));  // seen at the third check
+}
+
+void OnlineClientTest::exitAbandonsProbesAtOnce() {
+    FakeService fake([](const QByteArray&, int) { return FakeAnswer::silent(); });
+    SettingsFolder folder(onlineSection(fake.port(), "tallymere", "u", "p", 600000));
+    Recorder rec;
+    OnlineService online(folder.path(), rec.prompts());
+    QVERIFY(online.CheckThreadFreed());  // no probe yet
+    QVERIFY(!online.getifnet(loadConnectionSettings(folder.path())));
+    QVERIFY(!online.CheckThreadFreed());  // still waiting for the silent server
+
+    QElapsedTimer t;
+    t.start();
+    online.abandonProbes();
+    QVERIFY2(t.elapsed() < 50, "abandoning waited");
+    // The probes stop and free themselves; asking afterwards stays safe.
+    QTRY_VERIFY_WITH_TIMEOUT(online.CheckThreadFreed(), 2000);
+    qInfo("probes ended %lld ms after being abandoned", t.elapsed());
+    QVERIFY(online.CheckThreadFreed());
+}
+
+void OnlineClientTest::processEndsCleanlyWithProbesRunning() {
+    QProcess helper;
+    QElapsedTimer t;
+    t.start();
+    helper.start(QStringLiteral(TALLYMERE_EXIT_HELPER), {});
+    QVERIFY(helper.waitForFinished(30000));
+    const qint64 ms = t.elapsed();
+    const QByteArray err = helper.readAllStandardError();
+    qInfo("process with abandoned probes ended after %lld ms (1700 of them in the reachability test)", ms);
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(helper.exitCode() == 0, err.constData());
+    QCOMPARE(helper.readAllStandardOutput(), QByteArray("abandoned\n"));
+    QVERIFY2(!err.contains("QThread"), err.constData());
+    QVERIFY2(ms < 1700 + 1500, qPrintable(QString::number(ms)));
+}
+
+QTEST_GUILESS_MAIN(OnlineClientTest)
+#include "online_client_test.moc"
