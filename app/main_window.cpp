@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <optional>
 
 #include "config/settings.hpp"
+#include "online/online_service.hpp"
 #include "ui/messages.hpp"
 #include "ui/report_pane.hpp"
 
@@ -83,12 +85,21 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    online_ = std::make_unique<online::OnlineService>(
+        settingsDir_,
+        online::Prompts{[this](const QString& text) { ui::showMessage(this, text); },
+                        [this](const QString& title, const QString& text) {
+                            return ui::confirmMessage(this, title, text);
+                        },
+                        [](const QUrl& address) { return QDesktopServices::openUrl(address); }});
     createActions();
     createFrame();
     createMenus();
     createStatusBar();
     qdmrpz();
 }
+
+MainWindow::~MainWindow() = default;
 
 // ---- construction ------------------------------------------------------------
 
@@ -380,6 +391,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A reachability probe still running is abandoned; exit never waits on the network.
+    online_->abandonProbes();
     ui::runGuarded(this, [this] { config::writeOnExit(settingsDir_, save_fun_, fun_num_); });
     event->accept();
 }
@@ -387,6 +400,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::tchExecute() {
     close();
     QApplication::quit();
+}
+
+void MainWindow::jcgxExecute() {
+    ui::runGuarded(this, [this] { online_->jcgxpro(); });
+}
+
+void MainWindow::bzhExecute() {
+    ui::runGuarded(this, [this] { online_->bzhExecute(); });
 }
 
 }  // namespace tallymere

@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/function_registry.hpp"
@@ -25,6 +26,9 @@ class QToolBar;
 namespace tallymere::ui {
 class ReportPane;
 }
+namespace tallymere::online {
+class OnlineService;
+}
 
 namespace tallymere {
 
@@ -34,6 +38,7 @@ public:
     // Reads kf.ini from settingsDir; a missing file throws the settings
     // error ("配置文件不存在"), which ends the program.
     explicit MainWindow(std::filesystem::path settingsDir, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Opens the function of a page code; an unknown code does nothing.
     void dkwz(std::string pageCode);
@@ -58,6 +63,10 @@ public:
 
     // "退出": closes the window (with the exit write) and ends the program.
     void tchExecute();
+    // "检查更新": asks the maker's service for a newer version and offers its download.
+    void jcgxExecute();
+    // "在线帮助": asks the maker's service for the online help and opens it.
+    void bzhExecute();
 
 protected:
     // FormShow: the first showing opens the remembered page or the four-fold page.
@@ -102,6 +111,8 @@ private:
     // The pages made so far, by notebook and index.
     std::array<std::map<int, QWidget*>, 3> pages_;
     ui::ReportPane* jg1_ = nullptr;
+    // The update check and the online help, with their probe threads.
+    std::unique_ptr<online::OnlineService> online_;
     QLabel* status0_ = nullptr;
     QLabel* status1_ = nullptr;
 };

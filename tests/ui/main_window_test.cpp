@@ -44,6 +44,7 @@ private slots:
     void windowsNotBuiltYetAreDisabled();
     void pagesAreMadeWhenFirstOpenedAndKeepTheirOrder();
     void aWindowRowOpensANewWindowEachTime();
+    void onlineCommandsWithoutAServiceCannotConnect();
 };
 
 void MainWindowTest::functionActionsSelectPagesAndCodes_data() {
@@ -219,9 +220,10 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
 void MainWindowTest::windowsNotBuiltYetAreDisabled() {
     SettingsFolder folder;
     auto w = openWindow(folder);
-    for (const char* name : {"pljs", "kfzb", "tzb", "fzb", "shz", "jcgx", "bzh", "gy"})
+    for (const char* name : {"pljs", "kfzb", "tzb", "fzb", "shz", "gy"})
         QVERIFY2(!w->action(name)->isEnabled(), name);
-    for (const char* name : {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "tjy", "fjy", "sgbgs", "fssgs", "fslgs", "tch"})
+    for (const char* name : {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "tjy", "fjy", "sgbgs", "fssgs", "fslgs", "tch",
+                             "jcgx", "bzh"})
         QVERIFY2(w->action(name)->isEnabled(), name);
 }
 
@@ -268,6 +270,17 @@ void MainWindowTest::aWindowRowOpensANewWindowEachTime() {
     first->close();
     QTRY_VERIFY(first.isNull());  // closing destroys it
     QVERIFY(windows[1]->isVisible());
+}
+
+void MainWindowTest::onlineCommandsWithoutAServiceCannotConnect() {
+    // The default kf.ini names no service: both commands give up after their
+    // reachability test with their own "cannot connect" message.
+    RecordingSink messages;
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    w->action("jcgx")->trigger();
+    w->action("bzh")->trigger();
+    QCOMPARE(messages.messages, (QStringList{"不能连接服务器2", "不能连接服务器"}));
 }
 
 QTEST_MAIN(MainWindowTest)
