@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "report/document.hpp"
+#include "base/errors.hpp"
 #include "base/numbers.hpp"
 #include "stats/checked.hpp"
 #include "stats/kernels.hpp"
+#include "stats/rxc.hpp"
 
 namespace tallymere {
 
@@ -26,8 +28,16 @@ McNemarSection mcNemar(const FourFoldCells& t, bool corrected, const DecimalSett
 }  // namespace
 
 PairedResult analysePaired(const FourFoldCells& t, const DecimalSettings& dec) {
+    // Counts cannot be negative, and McNemar's test compares the two kinds of
+    // discordant pairs, so it needs at least one of them.
+    const std::array<std::pair<long double, const char*>, 4> cells = {
+        {{t.a, "a"}, {t.b, "b"}, {t.c, "c"}, {t.d, "d"}}};
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (cells[i].first < 0)
+            throw CheckError(negativeCellMessage(static_cast<int>(i / 2) + 1, static_cast<int>(i % 2) + 1, cells[i].second));
     PairedResult r;
     r.discordant = discordantPairs(t);
+    if (r.discordant == 0) throw CheckError("b+c=0，即没有结果不一致的对子，无法进行配对卡方检验。");
     r.uncorrected = mcNemar(t, false, dec);
     r.corrected = mcNemar(t, true, dec);
     r.kappa = RoundFloat(dec.test_dec, fourFoldKappa(t, fourFoldMargins(t)));

@@ -29,8 +29,9 @@ struct PairedResult {
     std::optional<Torrec> oddsRatio;  // b/c with its interval; absent when b·c = 0
 };
 
-// The paired analysis. m = b + c = 0 divides by zero (FloatFault), as does a
-// Kappa whose chance agreement is 1.
+// The paired analysis. A negative count is refused (CheckError naming its
+// row, column and letter), and so is a table with b + c = 0, on which the
+// test cannot divide.
 PairedResult analysePaired(const FourFoldCells& cells, const DecimalSettings& dec);
 // The paired report of an analysis.
 std::string renderPaired(const PairedResult& result);

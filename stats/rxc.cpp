@@ -1,5 +1,6 @@
 #include "stats/rxc.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "report/document.hpp"
@@ -146,12 +147,35 @@ RxcResult ratesFormat(TextGrid& g, const DecimalSettings& dec) {
     return finish(RxcFormat::Rates, acc, rows - 1, dec);
 }
 
+bool hasTotalColumn(const TextGrid& g) { return g.ColCount() > 1 && g.cell(g.ColCount() - 1, 0) == kTotal; }
+bool hasTotalRow(const TextGrid& g) { return g.RowCount() > 1 && g.cell(0, g.RowCount() - 1) == kTotal; }
+
+// A chi-square on a negative count, group size or rate is meaningless, so
+// such a cell stops the run before anything in the grid changes. The cells
+// checked are those the run reads: every data cell but an earlier run's
+// totals in the table format, group size and count or rate in the others
+// (their derived columns are rewritten). Text that is not a number is left
+// to the rewrite to "0".
+void refuseNegativeCells(const TextGrid& g, RxcFormat format) {
+    const int rows = g.RowCount() - 1 - (hasTotalRow(g) ? 1 : 0);
+    int cols = g.ColCount() - 1 - (hasTotalColumn(g) ? 1 : 0);
+    if (format != RxcFormat::Table) cols = std::min(cols, 2);
+    for (int i = 1; i <= rows; ++i)
+        for (int k = 1; k <= cols; ++k) {
+            long double value = 0;
+            if (readsAsNumber(g.cell(k, i), &value) && value < 0)
+                throw CheckError(negativeCellMessage(
+                    i, k, format == RxcFormat::Table ? std::string() : rxcColumnTitle(format, k)));
+        }
+}
+
 }  // namespace
 
 RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec) {
+    refuseNegativeCells(g, format);
     // Results of an earlier run go first, so that repeated runs agree.
-    if (g.ColCount() > 1 && g.cell(g.ColCount() - 1, 0) == kTotal) g.deleteCol(g.ColCount() - 1);
-    if (g.RowCount() > 1 && g.cell(0, g.RowCount() - 1) == kTotal) g.deleteRow(g.RowCount() - 1);
+    if (hasTotalColumn(g)) g.deleteCol(g.ColCount() - 1);
+    if (hasTotalRow(g)) g.deleteRow(g.RowCount() - 1);
 
     for (int row = 1; row < g.RowCount(); ++row)
         for (int col = 1; col < g.ColCount(); ++col) cellNumberOrZero(g, col, row);
@@ -192,6 +216,12 @@ std::string renderRxc(const RxcResult& r) {
 
 std::string jshcl(TextGrid& grid, RxcFormat format, const DecimalSettings& dec) {
     return renderRxc(analyseRxc(grid, format, dec));
+}
+
+std::string negativeCellMessage(int row, int col, std::string_view name) {
+    std::string cell = "第" + std::to_string(row) + "行第" + std::to_string(col) + "列";
+    if (!name.empty()) cell += "（" + std::string(name) + "）";
+    return cell + "的数值不能为负数。";
 }
 
 std::string variableTitle(int i) { return "变量" + std::to_string(i); }

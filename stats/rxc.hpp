@@ -5,6 +5,7 @@
 // the table that was tested.
 
 #include <string>
+#include <string_view>
 
 #include "base/decimals.hpp"
 #include "stats/text_grid.hpp"
@@ -29,10 +30,12 @@ struct RxcResult {
 };
 
 // Completes the grid (header row 0 and column 0 included) and computes the
-// test. Results of an earlier run ("合计" column and row) are removed first,
-// and cells that do not read as numbers become "0". Stops with CheckError
-// ("被除数为0", "第i行发生数大于样本数") or a FloatFault, leaving in the grid
-// what was written so far. On success the focus moves to cell (1, 1).
+// test. A negative count, group size or rate is refused first, with the grid
+// left exactly as it was. Then results of an earlier run ("合计" column and
+// row) are removed and cells that do not read as numbers become "0". Stops
+// with CheckError ("被除数为0", "第i行发生数大于样本数") or a FloatFault,
+// leaving in the grid what was written so far. On success the focus moves to
+// cell (1, 1).
 RxcResult analyseRxc(TextGrid& grid, RxcFormat format, const DecimalSettings& dec);
 // The row-by-column report of an analysis.
 std::string renderRxc(const RxcResult& result);
@@ -46,6 +49,11 @@ std::string rxcColumnTitle(RxcFormat format, int col);
 // "变量" followed by i: a variable (column) of the table format, and a
 // category of the R×R table.
 std::string variableTitle(int i);
+
+// The refusal of a negative value in data row `row`, column `col` (from 1):
+// "第2行第1列的数值不能为负数。", with the cell's name in brackets when the
+// column number alone does not say it ("第1行第2列（%）…", "…（b）…").
+std::string negativeCellMessage(int row, int col, std::string_view name = {});
 
 // A grid for r × c data cells, labelled as the page labels it: row numbers in
 // column 0, and "变量1"… (table), "样本数", "发生数" (counts) or "样本数", "%"

@@ -19,7 +19,16 @@ constexpr const char* kTotal = "合计";
 
 RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
     if (g.ColCount() != g.RowCount()) throw CheckError("R×R列联表的行数和列数应相等。");
-    if (g.RowCount() < 2 || g.cell(0, g.RowCount() - 1) != kTotal) {
+    const bool hasTotals = g.RowCount() >= 2 && g.cell(0, g.RowCount() - 1) == kTotal;
+    // A negative count stops the run before the grid changes; text that is
+    // not a number is left to the rewrite to "0" below.
+    const int categories = g.RowCount() - (hasTotals ? 2 : 1);
+    for (int i = 1; i <= categories; ++i)
+        for (int j = 1; j <= categories; ++j) {
+            long double value = 0;
+            if (readsAsNumber(g.cell(j, i), &value) && value < 0) throw CheckError(negativeCellMessage(i, j));
+        }
+    if (!hasTotals) {
         g.setColCount(g.ColCount() + 1);
         g.setRowCount(g.RowCount() + 1);
         g.setCell(g.ColCount() - 1, 0, kTotal);

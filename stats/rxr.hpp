@@ -21,7 +21,9 @@ struct RxrResult {
 
 // Adds the "合计" row and column unless an earlier run added them, sets cells
 // that do not read as numbers to "0", writes the totals and computes the
-// test. The grid must be square; the focus stays where it was.
+// test. The grid must be square; the focus stays where it was. A negative
+// count is refused (CheckError naming its row and column) before the grid
+// changes.
 RxrResult analyseRxr(TextGrid& grid, const DecimalSettings& dec);
 // The R×R report of an analysis.
 std::string renderRxr(const RxrResult& result);

@@ -1,5 +1,6 @@
 #include "stats/paired.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
@@ -63,10 +64,24 @@ TEST(Jspdzl, ZeroCellDropsOnlyTheOddsRatio) {
     EXPECT_EQ(r.find("OR"), std::string::npos) << r;
 }
 
-TEST(Jspdzl, NoDiscordantPairsFaultAfterTheTotals) {
-    // The page writes the totals first; they stand although the statistics fault.
-    EXPECT_EQ(pairedTotals({10, 0, 0, 10}), (std::array<long double, 5>{10, 10, 10, 10, 20}));
-    EXPECT_THROW(jspdzl({10, 0, 0, 10}, {}), FloatFault);
+TEST(Jspdzl, RefusalsExplainWhatIsWrong) {
+    struct Case {
+        FourFoldCells cells;
+        const char* message;
+        const char* guards;
+    } cases[] = {
+        {{-30, 13, 4, 53}, "第1行第1列（a）的数值不能为负数。", "a"},
+        {{30, -13, 4, 53}, "第1行第2列（b）的数值不能为负数。", "b: an invalid operation before"},
+        {{30, 13, -4, 53}, "第2行第1列（c）的数值不能为负数。", "c"},
+        {{30, 13, 4, -53}, "第2行第2列（d）的数值不能为负数。", "d"},
+        {{30, 4, -4, 53}, "第2行第1列（c）的数值不能为负数。", "b + c = 0 through a negative c"},
+        {{10, 0, 0, 10}, "b+c=0，即没有结果不一致的对子，无法进行配对卡方检验。", "no discordant pairs: a division by zero before"},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT([&] { jspdzl(c.cells, {}); }, ::testing::ThrowsMessage<CheckError>(::testing::StrEq(c.message)))
+            << c.guards;
+    // Negative zero is no negative count.
+    EXPECT_NO_THROW(jspdzl({-0.0L, 13, 4, 53}, {}));
 }
 
 }  // namespace

@@ -153,10 +153,49 @@ TEST(Jshcl, MessagesLeaveWhatWasWritten) {
     TextGrid rates = filled(RxcFormat::Rates, {{"50", "150"}, {"40", "35"}});
     EXPECT_THROW(jshcl(rates, RxcFormat::Rates, {}), CheckError);
     EXPECT_EQ(rates.RowCount(), 3);
+}
 
-    // Negative counts that make the grand total 0 without a zero product.
-    TextGrid negative = filled(RxcFormat::Table, {{"3", "-1"}, {"-2", "0"}});
-    EXPECT_THROW(jshcl(negative, RxcFormat::Table, {}), FloatFault);
+TEST(Jshcl, NegativeValuesAreRefusedWithTheGridAsTyped) {
+    struct Case {
+        RxcFormat format;
+        Rows data;
+        const char* message;
+        const char* guards;
+    } cases[] = {
+        {RxcFormat::Table, {{"10", "20"}, {"-5", "40"}}, "第2行第1列的数值不能为负数。",
+         "a chi-square of 22.886 with p = 0 before"},
+        {RxcFormat::Table, {{"3", "-1"}, {"-2", "0"}}, "第1行第2列的数值不能为负数。",
+         "the first negative cell in reading order; the grand total 0 faulted before"},
+        {RxcFormat::Table, {{"abc", "20", ""}, {"30", "40", "-0.5"}}, "第2行第3列的数值不能为负数。",
+         "text that is not a number is not yet rewritten to 0"},
+        {RxcFormat::Counts, {{"50", "10"}, {"40", "-4"}}, "第2行第2列（发生数）的数值不能为负数。", "a negative count"},
+        {RxcFormat::Counts, {{"-50", "-60"}, {"40", "4"}}, "第1行第1列（样本数）的数值不能为负数。",
+         "a negative group size, although the count is not above it"},
+        {RxcFormat::Rates, {{"50", "20"}, {"40", "-35"}}, "第2行第2列（%）的数值不能为负数。",
+         "a negative rate is refused like a rate above 100 %"},
+        {RxcFormat::Rates, {{"-50", "20"}, {"40", "35"}}, "第1行第1列（样本数）的数值不能为负数。", "a negative group size"},
+    };
+    for (const Case& c : cases) {
+        TextGrid g = filled(c.format, c.data);
+        g.setFocus(2, 2);
+        const Rows typed = cells(g);
+        EXPECT_THAT([&] { jshcl(g, c.format, {}); }, ::testing::ThrowsMessage<CheckError>(::testing::StrEq(c.message)))
+            << c.guards;
+        EXPECT_EQ(cells(g), typed) << c.guards;
+        EXPECT_EQ(g.Col(), 2) << c.guards;
+    }
+
+    // After a run, a cell made negative is refused with the earlier totals
+    // still standing; they are not read, and "-0" is not negative.
+    TextGrid g = filled(RxcFormat::Table, {{"10", "20"}, {"30", "40"}});
+    jshcl(g, RxcFormat::Table, {});
+    g.setCell(2, 2, "-0");
+    EXPECT_NO_THROW(jshcl(g, RxcFormat::Table, {}));
+    g.setCell(1, 2, "-30");
+    const Rows typed = cells(g);
+    EXPECT_THAT([&] { jshcl(g, RxcFormat::Table, {}); },
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("第2行第1列的数值不能为负数。")));
+    EXPECT_EQ(cells(g), typed);
 }
 
 TEST(Jshcl, TextThatIsNotANumberBecomesZero) {

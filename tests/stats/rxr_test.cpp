@@ -1,5 +1,6 @@
 #include "stats/rxr.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/errors.hpp"
@@ -62,6 +63,23 @@ TEST(Jsrrpdzl, AllZeroTableKeepsEveryRowButKappa) {
     // Only the diagonal filled: every pair is empty, Kappa is 1.
     TextGrid diagonal = filled({{"5", "0"}, {"0", "7"}});
     EXPECT_EQ(text(diagonal), "\t卡方检验\r\n自由度\t0\r\n卡方\t0\r\np(双侧)\t1\r\np值范围\tp>0.05\r\nKappa\t1\r\n");
+}
+
+TEST(Jsrrpdzl, NegativeCountsAreRefusedWithTheGridAsTyped) {
+    TextGrid g = filled({{"20", "5", "abc"}, {"2", "30", "4"}, {"1", "-6", "25"}});
+    const Rows typed = cells(g);
+    EXPECT_THAT([&] { jsrrpdzl(g, {}); },
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("第3行第2列的数值不能为负数。")));
+    EXPECT_EQ(cells(g), typed) << "no 合计 row or column, abc not yet 0";
+
+    // A second run reads the counts inside the totals of the first.
+    g.setCell(2, 3, "6");
+    jsrrpdzl(g, {});
+    g.setCell(3, 1, "-3");
+    const Rows withTotals = cells(g);
+    EXPECT_THAT([&] { jsrrpdzl(g, {}); },
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("第1行第3列的数值不能为负数。")));
+    EXPECT_EQ(cells(g), withTotals);
 }
 
 TEST(Jsrrpdzl, GridMustBeSquare) {
