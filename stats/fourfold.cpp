@@ -109,6 +109,18 @@ FourFoldCells cellsFromRates(long double n1, long double rate1, long double n2, 
     return {a, finite(n1 - a), c, finite(n2 - c)};
 }
 
+long double jskfpz(std::string_view chiText, std::string_view dfText, int p_dec) {
+    // Blanks alone count as an empty field.
+    const auto empty = [](std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; };
+    if (empty(chiText)) throw CheckError("请输入卡方值。");
+    const long double chi = parseNumber(chiText);
+    if (empty(dfText)) throw CheckError("请输入自由度。");
+    const int df = parseInteger(dfText);
+    if (chi < 0) throw CheckError("卡方值不能为负数。");
+    if (df < 1) throw CheckError("自由度不能小于1。");
+    return kf2p(df, chi, p_dec);
+}
+
 std::string emptyReport() { return rep::ReportBuilder().finish(); }
 
 FisherPageResult jszjgl(const FourFoldCells& t, const DecimalSettings& dec) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/decimals.hpp"
 #include "stats/fourfold_rules.hpp"
@@ -69,6 +70,12 @@ struct FisherPageResult {
 // Fisher's exact test on its own (cells rounded to whole numbers); above
 // kFisherLimit subjects the report holds only the large-sample text.
 FisherPageResult jszjgl(const FourFoldCells& cells, const DecimalSettings& dec);
+
+// Chi-square p page: the p-value of a typed chi-square value and its degrees
+// of freedom, rounded to p_dec. An empty field, a negative chi-square and
+// fewer than 1 degree of freedom are refused with a message naming the field;
+// other text that is not a number is the parser's conversion error.
+long double jskfpz(std::string_view chiText, std::string_view dfText, int p_dec);
 
 // A report with no rows: the head and the tail.
 std::string emptyReport();

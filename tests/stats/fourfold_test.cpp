@@ -166,5 +166,32 @@ TEST(Jszjgl, WorkedExampleAndLargeSamples) {
               std::string(report::kHead) + "Fisher‘s不适合样本量大的计算<br></table></body></html>");
 }
 
+TEST(Jskfpz, PValueOrAMessageNamingTheField) {
+    // 3.841459 and 5.991465 are the 5 % critical values for 1 and 2 df.
+    EXPECT_EQ(jskfpz("3.841459", "1", 4), 0.05L);
+    EXPECT_EQ(jskfpz(" 5.991465 ", "2", 4), 0.05L);
+    EXPECT_EQ(jskfpz("0", "1", 4), 1);
+
+    struct Case {
+        const char* chi;
+        const char* df;
+        const char* message;
+        const char* guards;
+    } cases[] = {
+        {"", "1", "请输入卡方值。", "an empty chi-square: “” was not a number"},
+        {"  ", "1", "请输入卡方值。", "blanks alone are empty too"},
+        {"3.84", "", "请输入自由度。", "an empty df"},
+        {"-1", "1", "卡方值不能为负数。", "an invalid operation before"},
+        {"3.84", "0", "自由度不能小于1。", "0 df gave p = 0 before"},
+        {"3.84", "-2", "自由度不能小于1。", "an invalid operation before"},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT([&] { jskfpz(c.chi, c.df, 4); }, ::testing::ThrowsMessage<CheckError>(::testing::StrEq(c.message)))
+            << c.guards;
+    // Other text keeps the parser's messages, which name the text.
+    EXPECT_THAT([] { jskfpz("abc", "1", 4); }, ::testing::ThrowsMessage<ConversionError>(::testing::StrEq("“abc”不是有效的数值。")));
+    EXPECT_THAT([] { jskfpz("3.84", "1.5", 4); }, ::testing::ThrowsMessage<ConversionError>(::testing::StrEq("“1.5”不是有效的整数。")));
+}
+
 }  // namespace
 }  // namespace tallymere
