@@ -157,6 +157,11 @@ QWidget* LinedTable::namedCell(QLineEdit* edit, const QString& letter) {
     mark->setFixedWidth(8);
     row->addWidget(mark);
     row->addWidget(edit);
+    // A click anywhere in the cell, on the letter or the margins too, edits
+    // the cell: the letter takes no focus, so the click's focus goes up to
+    // the cell, which hands it to its edit.
+    cell->setFocusPolicy(Qt::ClickFocus);
+    cell->setFocusProxy(edit);
     return cell;
 }
 

@@ -93,7 +93,8 @@ public:
     QGridLayout* grid() const { return grid_; }
     // A header label (row and column titles of the table).
     QWidget* header(const QString& text, const QString& hint = {});
-    // An edit with the small teal letter that names its four-fold cell.
+    // An edit with the small teal letter that names its four-fold cell; a
+    // click anywhere in the cell puts the focus into the edit.
     QWidget* namedCell(QLineEdit* edit, const QString& letter);
 
 protected:

@@ -29,6 +29,7 @@ private slots:
     void fisherPage();
     void chiSquarePPage();
     void clearButtons();
+    void clickAnywhereInACellEditsIt();
 
 private:
     QLineEdit* edit(const char* name) { return lineEdit(window.get(), name); }
@@ -194,6 +195,22 @@ void FourFoldPagesTest::chiSquarePPage() {
     edit("kfpzEdit2")->setText("1.5");
     window->action("jskfpz")->trigger();
     QCOMPARE(messages.messages, QStringList{"“1.5”不是有效的整数。"});
+
+    // Input the user can fix is explained, naming the field; p keeps its text.
+    const char* cases[][3] = {
+        {"", "1", "请输入卡方值。"},
+        {"3.84", "", "请输入自由度。"},
+        {"-3.84", "1", "卡方值不能为负数。"},
+        {"3.84", "0", "自由度不能小于1。"},
+    };
+    for (const auto& c : cases) {
+        messages.messages.clear();
+        edit("kfpzEdit1")->setText(c[0]);
+        edit("kfpzEdit2")->setText(c[1]);
+        window->action("jskfpz")->trigger();
+        QCOMPARE(messages.messages, QStringList{c[2]});
+        QCOMPARE(edit("kfpzEdit3")->text(), QString("0.05"));
+    }
     click("kfpzButton2");
     for (const char* name : {"kfpzEdit1", "kfpzEdit2", "kfpzEdit3"}) QVERIFY(edit(name)->text().isEmpty());
     QCOMPARE(window->reportPane()->report(), std::string("<html><body>kept</body></html>"));
@@ -220,6 +237,31 @@ void FourFoldPagesTest::clearButtons() {
         for (int i = 1; i <= c.edits; ++i) QVERIFY(edit((c.prefix + std::to_string(i)).c_str())->text().isEmpty());
         QVERIFY(window->reportPane()->report().empty());
         QCOMPARE(focusName(), QString(c.prefix) + "1");
+    }
+}
+
+// The small letter a/b/c/d and the margins of a cell belong to the cell: a
+// click there, then typing, edits the cell (the keys used to go nowhere).
+void FourFoldPagesTest::clickAnywhereInACellEditsIt() {
+    const char* cases[][2] = {
+        {"sgbgs", "sgbgsEdit2"}, {"fssgs", "fssgsEdit2"}, {"fslgs", "fslgsEdit2"},
+        {"qqgl", "fisherEdit4"}, {"pdzl", "pdzlEdit2"},   {"pzjsq", "kfpzEdit2"},
+    };
+    for (const auto& c : cases) {
+        window->action(c[0])->trigger();
+        QLineEdit* target = edit(c[1]);
+        QWidget* cell = target->parentWidget();
+        const int leftOfTheEdit = target->geometry().left();
+        QVERIFY2(leftOfTheEdit > 6, c[1]);
+        for (const int x : {1, 6}) {  // the margin, the letter
+            target->clear();
+            window->action(c[0])->trigger();  // the focus back on the page's first edit
+            QVERIFY(focusName() != c[1]);
+            QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(x, cell->height() / 2));
+            QCOMPARE(focusName(), QString(c[1]));
+            QTest::keyClicks(QApplication::focusWidget(), "57");
+            QCOMPARE(target->text(), QString("57"));
+        }
     }
 }
 
