@@ -85,7 +85,7 @@ bool countFits(const QLineEdit* count, const QLineEdit* size, QWidget* parent) {
     if (count->text().isEmpty()) return true;
     const long double x = numberIn(count);
     if (x > numberIn(size)) {
-        showMessage(parent, "发生数大于样本数");
+        showError(parent, "发生数大于样本数");
         return false;
     }
     return true;
@@ -94,7 +94,7 @@ bool countFits(const QLineEdit* count, const QLineEdit* size, QWidget* parent) {
 bool rateFits(const QLineEdit* rate, QWidget* parent) {
     if (rate->text().isEmpty()) return true;
     if (numberIn(rate) > 100) {
-        showMessage(parent, "发生率大于100％");
+        showError(parent, "发生率大于100％");
         return false;
     }
     return true;
@@ -270,9 +270,7 @@ bool ChiSquarePPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ChiSquarePPage::jskfpzExecute() {
     runGuarded(this, [&] {
-        const long double chi = numberIn(edit("kfpzEdit1"));
-        const int df = parseInteger(textOf(edit("kfpzEdit2")));
-        setNumber(edit("kfpzEdit3"), kf2p(df, chi, decimals().p_dec));
+        setNumber(edit("kfpzEdit3"), jskfpz(textOf(edit("kfpzEdit1")), textOf(edit("kfpzEdit2")), decimals().p_dec));
     });
 }
 

@@ -1,7 +1,9 @@
 #include "ui/messages.hpp"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 #include <exception>
 
 namespace tallymere::ui {
@@ -23,6 +25,9 @@ public:
     void inform(QWidget* parent, const QString& text) override {
         showBox(parent, QMessageBox::Information, QApplication::applicationName(), text, QMessageBox::Ok);
     }
+    void warn(QWidget* parent, const QString& text) override {
+        showBox(parent, QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::Ok);
+    }
     bool confirm(QWidget* parent, const QString& title, const QString& text) override {
         return showBox(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
@@ -35,6 +40,8 @@ MessageSink* current = &boxes;
 }  // namespace
 
 void showMessage(QWidget* parent, const QString& text) { current->inform(parent, text); }
+
+void showError(QWidget* parent, const QString& text) { current->warn(parent, text); }
 
 bool confirmMessage(QWidget* parent, const QString& title, const QString& text) {
     return current->confirm(parent, title, text);
@@ -51,9 +58,19 @@ bool runGuarded(QWidget* parent, const std::function<void()>& action) {
         action();
         return true;
     } catch (const std::exception& e) {
-        showMessage(parent, QString::fromUtf8(e.what()));
+        showError(parent, QString::fromUtf8(e.what()));
     }
     return false;
+}
+
+bool installQtTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 }  // namespace tallymere::ui

@@ -1,15 +1,53 @@
 // The real message boxes behind the message seam (the window tests record
 // messages instead): their text is shown as plain text, so markup in a text
 // from outside, such as an update notice of the service, stays visible
-// characters and never becomes a clickable link.
+// characters and never becomes a clickable link; errors carry the warning
+// icon, questions the question icon, and the buttons read in Chinese.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <stdexcept>
 
 #include "ui/messages.hpp"
+
+namespace {
+
+// What a box showed: its text, text format, icon and button captions.
+struct ShownBox {
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+// Runs show, reads the box once it is up and closes it with its No or Ok button.
+ShownBox readBox(const std::function<void()>& show) {
+    ShownBox shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll.stop();
+        shown = {box->text(), box->textFormat(), box->icon(), {}};
+        // Captions without their keyboard mnemonic: "是(&Y)" reads 是.
+        for (QAbstractButton* b : box->buttons()) shown.buttons << b->text().remove(QRegularExpression("\\(&.\\)$"));
+        shown.buttons.sort();
+        QAbstractButton* close = box->button(QMessageBox::No) ? box->button(QMessageBox::No) : box->button(QMessageBox::Ok);
+        if (close) close->click();
+        else box->reject();
+    });
+    poll.start(10);
+    tallymere::ui::setMessageSink(nullptr);
+    show();
+    return shown;
+}
+
+}  // namespace
 
 class MessagesTest : public QObject {
     Q_OBJECT
@@ -17,6 +55,7 @@ class MessagesTest : public QObject {
 private slots:
     void boxesShowPlainText_data();
     void boxesShowPlainText();
+    void iconsAndChineseButtons();
 };
 
 void MessagesTest::boxesShowPlainText_data() {
@@ -28,29 +67,40 @@ void MessagesTest::boxesShowPlainText_data() {
 void MessagesTest::boxesShowPlainText() {
     QFETCH(bool, confirmation);
     const QString text = "有最新版本2.3，(<a href=\"file:///bin/sh\">点此</a><b>更新</b>)，是否下载？";
-    QString shown;
-    Qt::TextFormat format = Qt::AutoText;
-    // Reads and closes the box once it is up.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        poll.stop();
-        shown = box->text();
-        format = box->textFormat();
-        QAbstractButton* close = box->button(confirmation ? QMessageBox::No : QMessageBox::Ok);
-        if (close) close->click();
-        else box->reject();
+    const ShownBox shown = readBox([&] {
+        if (confirmation) {
+            QVERIFY(!tallymere::ui::confirmMessage(nullptr, "检查更新", text));
+        } else {
+            tallymere::ui::showMessage(nullptr, text);
+        }
     });
-    poll.start(10);
-    tallymere::ui::setMessageSink(nullptr);
-    if (confirmation) {
-        QVERIFY(!tallymere::ui::confirmMessage(nullptr, "检查更新", text));
-    } else {
-        tallymere::ui::showMessage(nullptr, text);
+    QCOMPARE(shown.text, text);
+    QCOMPARE(shown.format, Qt::PlainText);
+}
+
+void MessagesTest::iconsAndChineseButtons() {
+    QVERIFY2(tallymere::ui::installQtTranslations(), "Qt's Chinese translations (qt6-translations-l10n) are missing");
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        QMessageBox::Icon icon;
+        QStringList buttons;  // sorted
+    } cases[] = {
+        {"message", [] { tallymere::ui::showMessage(nullptr, "已是最新版本。"); }, QMessageBox::Information, {"确定"}},
+        {"error", [] { tallymere::ui::showError(nullptr, "发生数大于样本数"); }, QMessageBox::Warning, {"确定"}},
+        {"failed action",
+         [] { QVERIFY(!tallymere::ui::runGuarded(nullptr, [] { throw std::runtime_error("被除数为0"); })); },
+         QMessageBox::Warning, {"确定"}},
+        {"question", [] { QVERIFY(!tallymere::ui::confirmMessage(nullptr, "检查更新", "是否下载？")); },
+         QMessageBox::Question, QStringList{"否", "是"}},
+    };
+    for (const Case& c : cases) {
+        QStringList expected = c.buttons;
+        expected.sort();
+        const ShownBox shown = readBox(c.show);
+        QVERIFY2(shown.icon == c.icon, c.what);
+        QCOMPARE(shown.buttons, expected);
     }
-    QCOMPARE(shown, text);
-    QCOMPARE(format, Qt::PlainText);
 }
 
 QTEST_MAIN(MessagesTest)
