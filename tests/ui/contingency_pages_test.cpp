@@ -71,6 +71,8 @@ private slots:
 
     void pasteLandsAtTheFocusedCell();
     void pasteEdgeCases();
+    void copiedBlocksPasteBackAsTheSameCells();
+    void negativeValuesAreRefusedWithTheGridAsTyped();
     void selectAllThenCleanEqualsEmpty();
     void cutLeavesTheClipboard();
     void enterNavigationAndComputeOnSGrid1();
@@ -131,6 +133,69 @@ void ContingencyPagesTest::pasteEdgeCases() {
     QApplication::clipboard()->clear();
     QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(cells(sgrid1)[1], QString("1|1||3"));
+}
+
+// A block with empty cells (first, inside, last, a whole row) and a value
+// with a blank, copied with the grid's menu and pasted over other values,
+// gives back the same cells: the empty cells empty their targets.
+void ContingencyPagesTest::copiedBlocksPasteBackAsTheSameCells() {
+    struct Case {
+        StringGrid* grid;
+        const char* copy;
+        const char* paste;  // the menu items
+    } cases[] = {{sgrid1, "MenuItem23", "MenuItem24"}, {sgrid2, "MenuItem29", "MenuItem30"}};
+    window->findChild<tallymere::ui::UpDown*>("UpDown1")->stepUp();  // SGrid1: 4 × 3
+    window->findChild<tallymere::ui::UpDown*>("rrUpDown1")->stepUp();  // SGrid2: 4 × 4
+    for (const Case& c : cases) {
+        fill(c.grid, {"x x x", "x x x", "x x x", "x x x"});
+        TextGrid& t = c.grid->grid();
+        const QStringList source[2] = {{"", "1 000", ""}, {"", "", ""}};
+        for (int r = 0; r < 2; ++r)
+            for (int col = 0; col < 3; ++col) t.setCell(col + 1, r + 1, source[r][col].toStdString());
+        c.grid->showGrid();
+        c.grid->selectionModel()->select(QItemSelection(c.grid->model()->index(1, 1), c.grid->model()->index(2, 3)),
+                                         QItemSelectionModel::ClearAndSelect);
+        menuItem(c.copy)->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString("\t1 000\t\r\n\t\t\r\n"));
+        focusCell(c.grid, 1, 3);
+        menuItem(c.paste)->trigger();
+        for (int r = 0; r < 2; ++r)
+            for (int col = 0; col < 3; ++col)
+                QCOMPARE(QString::fromStdString(t.cell(col + 1, r + 3)), source[r][col]);
+    }
+}
+
+void ContingencyPagesTest::negativeValuesAreRefusedWithTheGridAsTyped() {
+    RecordingSink messages;
+    auto refused = [&](StringGrid* grid, const char* compute, const QString& message) {
+        messages.messages.clear();
+        const QStringList typed = cells(grid);
+        window->action(compute)->trigger();
+        QCOMPARE(messages.messages, QStringList{message});
+        QCOMPARE(cells(grid), typed);
+        QVERIFY(window->reportPane()->report().empty());
+    };
+    fill(sgrid1, {"10 20 abc", "-5 40 ", "1 2 3"});
+    refused(sgrid1, "jshcl", "第2行第1列的数值不能为负数。");
+    window->findChild<QRadioButton*>("hclRadioButton3")->click();
+    fill(sgrid1, {"50 20", "40 -35", "30 10"});
+    refused(sgrid1, "jshcl", "第2行第2列（%）的数值不能为负数。");
+
+    window->action("rrpdzl")->trigger();
+    fill(sgrid2, {"20 5 3", "2 30 4", "1 -6 25"});
+    refused(sgrid2, "jsrrpdzl", "第3行第2列的数值不能为负数。");
+    sgrid2->grid().setCell(2, 3, "6");
+    window->action("jsrrpdzl")->trigger();  // completes the grid with its totals
+    sgrid2->grid().setCell(1, 2, "-2");
+    refused(sgrid2, "jsrrpdzl", "第2行第1列的数值不能为负数。");
+
+    window->action("pdzl")->trigger();
+    for (const char* value : {"30", "-13", "4"}) typeIntoFocus(value, Qt::Key_Return);
+    messages.messages.clear();
+    typeIntoFocus("53", Qt::Key_Return);
+    QCOMPARE(messages.messages, QStringList{"第1行第2列（b）的数值不能为负数。"});
+    QCOMPARE(edit("pdzlEdit2")->text(), QString("-13"));
+    QVERIFY(window->reportPane()->report().empty());
 }
 
 void ContingencyPagesTest::selectAllThenCleanEqualsEmpty() {
@@ -336,7 +401,7 @@ void ContingencyPagesTest::pairedPageByKeyboard() {
     edit("pdzlEdit2")->setText("0");
     edit("pdzlEdit4")->setText("0");
     window->action("jspdzl")->trigger();  // no discordant pairs
-    QCOMPARE(messages.messages.size(), 1);
+    QCOMPARE(messages.messages, QStringList{"b+c=0，即没有结果不一致的对子，无法进行配对卡方检验。"});
     QVERIFY(window->reportPane()->report().empty());
     QCOMPARE(edit("pdzlEdit3")->text(), QString("30"));  // totals written before the fault
 
