@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextTable>
 
@@ -14,6 +15,11 @@
 #include "ui/report_markup.hpp"
 
 namespace tallymere::ui {
+
+namespace {
+// The width the report's table is drawn at (its style sets width:315).
+constexpr int kReportTableWidth = 315;
+}  // namespace
 
 ReportPane::ReportPane(QWidget* parent) : QTextBrowser(parent), popup_(new QMenu(this)) {
     setObjectName("jg1");
@@ -27,6 +33,11 @@ ReportPane::ReportPane(QWidget* parent) : QTextBrowser(parent), popup_(new QMenu
     QFont f = font();
     f.setFamilies(programFontFamilies());
     setFont(f);
+
+    // Never narrower than a whole report table with the document's margins
+    // and the vertical scroll bar that a long report brings.
+    const int margins = 2 * static_cast<int>(document()->documentMargin());
+    setMinimumWidth(kReportTableWidth + margins + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) + 2);
 
     popup_->setObjectName("jg1PopupMenu1");
     auto item = [this](const char* name, const QString& caption, void (ReportPane::*slot)()) {
@@ -149,9 +160,12 @@ void ReportPane::selectWholeReport() { selectAll(); }
 
 void ReportPane::copyAllAsTable() {
     selectWholeReport();
+    // Beside the HTML, the plain-text alternative is the tab-separated text of
+    // "全部复制文本", so that a plain editor receives the table too.
+    const std::string text = report::htmlcopyText(selectionMarkup());
     auto* mime = new QMimeData;
     mime->setHtml(viewerHtml(report_));
-    mime->setText(document()->toPlainText());
+    mime->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     QApplication::clipboard()->setMimeData(mime);
 }
 

@@ -10,6 +10,8 @@ class QMenu;
 
 namespace tallymere::ui {
 
+// Never narrower than a whole report table (315 pixels) with its margins and
+// a vertical scroll bar.
 class ReportPane : public QTextBrowser {
     Q_OBJECT
 public:
@@ -28,7 +30,8 @@ public:
     void htmlcopy();
     // "全选": selects the whole report.
     void selectWholeReport();
-    // The whole report as HTML plus its plain text, for word processors.
+    // The whole report as HTML, for word processors, with the tab-separated
+    // text of copyAllAsText as its plain-text alternative.
     void copyAllAsTable();
     // The whole report as tab-separated text.
     void copyAllAsText();

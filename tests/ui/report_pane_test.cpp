@@ -112,7 +112,7 @@ void ReportPaneTest::copyAllAsTableGivesHtmlAndText() {
     QVERIFY(data->hasHtml());
     QVERIFY(data->html().contains("<table"));
     QVERIFY(data->html().contains("p&lt;0.01"));
-    QVERIFY(data->text().contains("卡方检验(校正)"));
+    QCOMPARE(data->text(), kWorkedExampleText);  // the table, not one cell per line
 }
 
 void ReportPaneTest::smallSampleNoteCopiesWithCommas() {
