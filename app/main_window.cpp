@@ -74,6 +74,22 @@ ToolBarLook lookOf(Place place) {
     return {{120, 25}, true, 32, false};  // ToolBar2
 }
 
+// The narrowest window width at which the pages keep three fifths of the
+// width (width × 3 div 5) and both sides still have their minimum widths.
+// The width a side of the window needs: its minimum, with every tool bar on
+// it at full length (a tool bar's own minimum hides buttons behind its arrow).
+int neededWidth(const QWidget* side) {
+    int width = side->minimumSizeHint().width();
+    for (const QToolBar* bar : side->findChildren<QToolBar*>()) width = std::max(width, bar->sizeHint().width());
+    return width;
+}
+
+int narrowestWidth(int leftMin, int rightMin, int handle) {
+    int width = (leftMin * 5 + 2) / 3;  // the smallest with width × 3 div 5 >= leftMin
+    while (width - width * 3 / 5 - handle < rightMin) ++width;
+    return width;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
@@ -97,6 +113,7 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
     createMenus();
     createStatusBar();
     qdmrpz();
+    updateMinimumWidth();
 }
 
 MainWindow::~MainWindow() = default;
@@ -250,7 +267,7 @@ void MainWindow::qdmrpz() {
     fun_num_ = s.fun_num;
     if (s.win_max) setWindowState(windowState() | Qt::WindowMaximized);
     topPanel1_->setVisible(s.toolbar);
-    if (s.error) ui::showMessage(this, QString::fromStdString(*s.error));
+    if (s.error) ui::showError(this, QString::fromStdString(*s.error));
 }
 
 ui::PageServices MainWindow::pageServices() { return {jg1_, [this] { return decimals_; }}; }
@@ -286,6 +303,7 @@ QWidget* MainWindow::pageAt(const PageSlot& slot) {
     const int position = static_cast<int>(std::distance(made.begin(), made.lower_bound(slot.index)));
     parent->insertWidget(position, page);
     made[slot.index] = page;
+    updateMinimumWidth();  // a new page may need more room
     return page;
 }
 
@@ -388,6 +406,15 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     // until the next resize.
     const int left = width() * 3 / 5;
     splitter1_->setSizes({left, std::max(width() - left - splitter1_->handleWidth(), 0)});
+}
+
+// The window is never so narrow that the three-fifths rule would squeeze a
+// page or the report pane below its minimum width, or that a tool bar button
+// would hide behind the tool bar's extension arrow.
+void MainWindow::updateMinimumWidth() {
+    const int width = narrowestWidth(neededWidth(splitter1_->widget(0)), neededWidth(splitter1_->widget(1)),
+                                     splitter1_->handleWidth());
+    setMinimumWidth(std::max(width, topPanel1_->sizeHint().width()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -83,6 +83,8 @@ private:
     QToolBar* createToolBar(const char* name, QWidget* parent, Place place);
     void createStatusBar();
     void qdmrpz();
+    // Keeps the window wide enough for the pages made so far, the report pane and the tool bars.
+    void updateMinimumWidth();
 
     // The page at a slot, made (with the holders above it) on first use.
     QWidget* pageAt(const PageSlot& slot);

@@ -8,8 +8,13 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QToolBar>
 
+#include "stats/fourfold.hpp"
 #include "ui/report_pane.hpp"
 #include "ui_test_support.hpp"
 
@@ -45,6 +50,7 @@ private slots:
     void pagesAreMadeWhenFirstOpenedAndKeepTheirOrder();
     void aWindowRowOpensANewWindowEachTime();
     void onlineCommandsWithoutAServiceCannotConnect();
+    void everyWidthKeepsThreeFifthsTheButtonsAndAWholeReport();
 };
 
 void MainWindowTest::functionActionsSelectPagesAndCodes_data() {
@@ -281,6 +287,53 @@ void MainWindowTest::onlineCommandsWithoutAServiceCannotConnect() {
     w->action("jcgx")->trigger();
     w->action("bzh")->trigger();
     QCOMPARE(messages.messages, (QStringList{"不能连接服务器2", "不能连接服务器"}));
+}
+
+// From the narrowest window the user can make on: the pages keep three
+// fifths of the width, no tool bar button hides behind the tool bar's arrow,
+// and the report pane shows a whole report table without scrolling sideways.
+void MainWindowTest::everyWidthKeepsThreeFifthsTheButtonsAndAWholeReport() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    // Every page made: the narrowest width holds for all of them.
+    for (const char* name : {"sgb", "fssgs", "fslgs", "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "tjy", "fjy", "sgb"})
+        w->action(name)->trigger();
+    w->reportPane()->setjg(tallymere::sgbkf({30, 10, 8, 12}, {}));
+    const QWidget* left = w->findChild<QWidget*>("leftPanel1");
+    QTextFrame* root = w->reportPane()->document()->rootFrame();
+    QTextTable* table = nullptr;
+    for (QTextFrame* f : root->childFrames())
+        if (!table) table = qobject_cast<QTextTable*>(f);
+    QVERIFY(table);
+
+    w->resize(1, 1);  // as narrow and low as the window allows
+    QTRY_COMPARE(w->size(), w->minimumSize());
+    const int narrowest = w->width();
+    qreal fullWidth = -1;  // the table's width in the widest window
+    for (const int width : {1283, 1000, narrowest + 4, narrowest + 2, narrowest + 1, narrowest}) {
+        w->resize(width, w->minimumHeight());
+        QTRY_COMPARE(w->width(), width);
+        QCOMPARE(left->width(), width * 3 / 5);
+        for (const char* name : {"ToolBar1", "ToolBar3", "ToolBar6", "ToolBar2"}) {
+            auto* bar = w->findChild<QToolBar*>(name);
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator()) continue;
+                const QWidget* button = bar->widgetForAction(a);
+                QVERIFY2(button && button->isVisible(), qPrintable(QString("%1 %2 at %3").arg(name, a->objectName()).arg(width)));
+                QVERIFY(bar->rect().contains(button->geometry()));
+            }
+            const auto* arrow = bar->findChild<QWidget*>("qt_toolbar_ext_button");
+            QVERIFY2(!arrow || !arrow->isVisible(), name);
+        }
+        tallymere::ui::ReportPane* pane = w->reportPane();
+        QVERIFY(pane->width() >= 315);
+        const QRectF shown = pane->document()->documentLayout()->frameBoundingRect(table);
+        if (fullWidth < 0) fullWidth = shown.width();
+        QCOMPARE(shown.width(), fullWidth);  // not squeezed
+        QVERIFY2(shown.left() >= 0 && shown.right() <= pane->viewport()->width(),
+                 qPrintable(QString("table %1..%2 in %3 at %4").arg(shown.left()).arg(shown.right()).arg(pane->viewport()->width()).arg(width)));
+        QCOMPARE(pane->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 QTEST_MAIN(MainWindowTest)
