@@ -81,6 +81,10 @@ CriticalTableView::CriticalTableView(const char* name, const CriticalTable& tabl
     setVerticalScrollMode(ScrollPerPixel);
     setTabKeyNavigation(false);
 
+    // The header cross-hair (the grids' PrepareCanvas and BeforeSelection
+    // handlers, tzbStringGrid1PrepareCanvas, tzbStringGrid1BeforeSelection
+    // and their like): the model colours the header cells of the current
+    // column and row and repaints the old and new ones when the cell moves.
     model_->setHeaderHighlight(headerHighlight(palette()));
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { model_->setCurrentCell(current.column(), current.row()); });

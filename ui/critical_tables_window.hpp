@@ -38,8 +38,9 @@ public:
     static QColor headerHighlight(const QPalette& palette);
 
 protected:
-    // The grids' KeyDown: Ctrl+C empties the clipboard; with Ctrl alone the
-    // current cell's text follows as block text.
+    // The grids' KeyDown (tzbStringGrid1KeyDown and its like): Ctrl+C
+    // empties the clipboard; with Ctrl alone the current cell's text follows
+    // as block text.
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -50,9 +51,11 @@ private:
     bool wheelMovesCursor_ = false;
 };
 
-// The cells of a table (the grids' DrawCell): the background filled, the
-// text drawn anew at top + 2, centred in rows 0 and 1 and in column 0,
-// right-aligned elsewhere and red when it reads as a negative number.
+// The cells of a table (kfzbStringGrid1DrawCell, tzbStringGrid1DrawCell,
+// fzbStringGrid1DrawCell and fzbStringGrid2DrawCell alike): the background
+// filled, the text drawn anew at top + 2, centred in rows 0 and 1 and in
+// column 0, right-aligned elsewhere and red when it reads as a negative
+// number.
 class CriticalTableDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
