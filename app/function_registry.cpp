@@ -1,7 +1,9 @@
 #include "app/function_registry.hpp"
 
 #include "app/main_window.hpp"
+#include "ui/batch_window.hpp"
 #include "ui/contingency_pages.hpp"
+#include "ui/critical_tables_window.hpp"
 #include "ui/fourfold_pages.hpp"
 #include "ui/page_kit.hpp"
 
@@ -21,6 +23,17 @@ ui::FunctionPage* sampleSheetPage(const ui::PageServices& services, QWidget* par
     page->setFocusPolicy(Qt::StrongFocus);
     return page;
 }
+
+// "批量计算": a new batch window, which reads the decimal settings as they
+// stand whenever it runs.
+QWidget* pljsExecute(MainWindow& main) {
+    return new ui::BatchWindow([&main] { return main.decimals(); }, &main);
+}
+
+// "卡方值表", "t值表", "F值表": a new tables window on its page.
+QWidget* kfzbExecute(MainWindow& main) { return new ui::CriticalTablesWindow(ui::CriticalTablePage::ChiSquare, &main); }
+QWidget* tzbExecute(MainWindow& main) { return new ui::CriticalTablesWindow(ui::CriticalTablePage::T, &main); }
+QWidget* fzbExecute(MainWindow& main) { return new ui::CriticalTablesWindow(ui::CriticalTablePage::F, &main); }
 
 // The t and F tests share one page.
 constexpr PageSlot kSampleSheet{Notebook::Main, 1, &sampleSheetPage};
@@ -68,13 +81,13 @@ const std::vector<FunctionEntry>& table() {
          .status1 = "F检验又叫方差比率检验、方差齐性检验，检验两个样本方差是否有显著性差异。",
          .clearsPane = true, .page = kSampleSheet},
         {.action = "pljs", .caption = "批量计算", .role = Role::Window,
-         .shownIn = {{Place::TestMenu, kOtherTests}, {Place::ToolBar1, kBatchButton}}},
+         .shownIn = {{Place::TestMenu, kOtherTests}, {Place::ToolBar1, kBatchButton}}, .window = &pljsExecute},
         {.action = "kfzb", .caption = "卡方值表", .role = Role::Window,
-         .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}},
+         .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}, .window = &kfzbExecute},
         {.action = "tzb", .caption = "t值表", .role = Role::Window,
-         .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}},
+         .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}, .window = &tzbExecute},
         {.action = "fzb", .caption = "F值表", .role = Role::Window,
-         .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}},
+         .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}, .window = &fzbExecute},
         {.action = "shz", .caption = "设置", .role = Role::Window,
          .shownIn = {{Place::ToolsMenu}, {Place::ToolBar3}}},
         {.action = "tch", .caption = "退出", .role = Role::Command,

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev qt6-translations-l10n
   fonts-wqy-zenhei xvfb xauth
-  openbox imagemagick
+  openbox imagemagick xdotool xclip
   clickhouse-server clickhouse-client
 )
 

@@ -130,7 +130,44 @@ TextGrid batchResultGrid() {
     return result;
 }
 
-int runBatch(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec) {
+namespace {
+
+// The counts the batch window refuses: a negative count, which no rule
+// guards against, and under Fisher's test a count that is not whole, which
+// the test would otherwise quietly round.
+void checkCounts(BatchRule rule, const FourFoldCells& t, const std::array<std::string, 4>& texts) {
+    const long double values[] = {t.a, t.b, t.c, t.d};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (values[i] < 0) throw CheckError("“" + texts[i] + "”是负数，四格表数据不能为负数。");
+        if (rule == BatchRule::Fisher && values[i] != std::trunc(values[i]))
+            throw CheckError("“" + texts[i] + "”不是整数，Fisher精确检验要求各格数值为整数。");
+    }
+}
+
+// Table k from input rows 2k − 1 and 2k into result rows 3k − 2 to 3k.
+void computeTable(BatchRule rule, TextGrid& input, TextGrid& result, int k, const DecimalSettings& dec, bool checked) {
+    const int row = 2 * k;
+    for (int r : {row - 1, row})
+        for (int c : {kVar1Col, kVar2Col})
+            if (input.cell(c, r).empty()) input.setCell(c, r, "0");
+    const std::array<std::string, 4> texts{input.cell(kVar1Col, row - 1), input.cell(kVar2Col, row - 1),
+                                           input.cell(kVar1Col, row), input.cell(kVar2Col, row)};
+    const FourFoldCells t{parseNumber(texts[0]), parseNumber(texts[1]), parseNumber(texts[2]), parseNumber(texts[3])};
+    if (checked) checkCounts(rule, t, texts);
+
+    const int top = 3 * k - 2;
+    result.setCell(kGroupCol, top, std::to_string(k));
+    writeResultRow(result, top, "1", t.a, t.b);
+    writeResultRow(result, top + 1, "2", t.c, t.d);
+    writeResultRow(result, top + 2, "合计", finite(t.a + t.c), finite(t.b + t.d));
+
+    const BatchTexts results = applyBatchRule(rule, t, dec);
+    for (int i = 0; i < 4; ++i) result.setCell(kFirstResultCol + i, top + 2, results[static_cast<std::size_t>(i)]);
+}
+
+std::string groupMessage(int k, const char* what) { return "第" + std::to_string(k) + "组数据：" + what; }
+
+int runTables(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec, bool checked) {
     const auto& titles = batchTitles(rule);
     for (int i = 0; i < 4; ++i) result.setCell(kFirstResultCol + i, 0, std::string(titles[static_cast<std::size_t>(i)]));
     for (int row = 1; row < result.RowCount(); ++row) result.clearRow(row);
@@ -143,23 +180,32 @@ int runBatch(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSet
         if (!filled(input.cell(kVar1Col, row))) break;
         if (row % 2 == 1) continue;
         const int k = row / 2;
-        for (int r : {row - 1, row})
-            for (int c : {kVar1Col, kVar2Col})
-                if (input.cell(c, r).empty()) input.setCell(c, r, "0");
-        const FourFoldCells t{parseNumber(input.cell(kVar1Col, row - 1)), parseNumber(input.cell(kVar2Col, row - 1)),
-                              parseNumber(input.cell(kVar1Col, row)), parseNumber(input.cell(kVar2Col, row))};
-
-        const int top = 3 * k - 2;
-        result.setCell(kGroupCol, top, std::to_string(k));
-        writeResultRow(result, top, "1", t.a, t.b);
-        writeResultRow(result, top + 1, "2", t.c, t.d);
-        writeResultRow(result, top + 2, "合计", finite(t.a + t.c), finite(t.b + t.d));
-
-        const BatchTexts texts = applyBatchRule(rule, t, dec);
-        for (int i = 0; i < 4; ++i) result.setCell(kFirstResultCol + i, top + 2, texts[static_cast<std::size_t>(i)]);
+        if (!checked) {
+            computeTable(rule, input, result, k, dec, false);
+        } else {
+            try {
+                computeTable(rule, input, result, k, dec, true);
+            } catch (const ConversionError& e) {
+                throw ConversionError(e.text(), groupMessage(k, e.what()));
+            } catch (const CheckError& e) {
+                throw CheckError(groupMessage(k, e.what()));
+            } catch (const Error& e) {
+                throw Error(groupMessage(k, e.what()));
+            }
+        }
         ++tables;
     }
     return tables;
+}
+
+}  // namespace
+
+int runBatch(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec) {
+    return runTables(rule, input, result, dec, false);
+}
+
+int runBatchChecked(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec) {
+    return runTables(rule, input, result, dec, true);
 }
 
 // ---------------------------------------------------------------------------

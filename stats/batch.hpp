@@ -64,6 +64,13 @@ TextGrid batchResultGrid();
 // Returns the number of tables computed.
 int runBatch(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec);
 
+// The batch window's run: runBatch, with two refusals before a table's rows
+// are written — a negative count under any rule, and a count that is not a
+// whole number under Fisher's test (CheckError naming the text) — and the
+// error of a failing table prefixed with its group number ("第3组数据：“abc”不是
+// 有效的数值。"). The message of an empty first cell stays as it is.
+int runBatchChecked(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec);
+
 // The command line's batch: one table per line.
 
 // The four numbers of a line, separated by TABs, blanks or a comma; nothing
