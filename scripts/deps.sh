@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libboost-math-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libqt6svg6
   fonts-wqy-zenhei xvfb xauth
   openbox imagemagick
   clickhouse-server clickhouse-client
