@@ -1,9 +1,11 @@
 #include "app/function_registry.hpp"
 
 #include "app/main_window.hpp"
+#include "ui/about_window.hpp"
 #include "ui/contingency_pages.hpp"
 #include "ui/fourfold_pages.hpp"
 #include "ui/page_kit.hpp"
+#include "ui/settings_window.hpp"
 
 namespace tallymere {
 
@@ -21,6 +23,21 @@ ui::FunctionPage* sampleSheetPage(const ui::PageServices& services, QWidget* par
     page->setFocusPolicy(Qt::StrongFocus);
     return page;
 }
+
+// "设置": a settings window that applies what it saves to this main window.
+QWidget* settingsWindow(MainWindow& main) {
+    ui::SettingsServices services{
+        .settingsDir = main.settingsDir(),
+        .decimals = [&main] { return main.decimals(); },
+        .apply = {.saveFun = [&main](bool on) { main.setSaveFun(on); },
+                  .maximised = [&main](bool on) { main.setMaximised(on); },
+                  .toolBar = [&main](bool on) { main.setToolBarShown(on); },
+                  .decimals = [&main](const DecimalSettings& d) { main.setDecimals(d); }}};
+    return new ui::SettingsWindow(std::move(services), &main);
+}
+
+// "关于...".
+QWidget* aboutWindow(MainWindow& main) { return new ui::AboutWindow(&main); }
 
 // The t and F tests share one page.
 constexpr PageSlot kSampleSheet{Notebook::Main, 1, &sampleSheetPage};
@@ -76,14 +93,15 @@ const std::vector<FunctionEntry>& table() {
         {.action = "fzb", .caption = "F值表", .role = Role::Window,
          .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}},
         {.action = "shz", .caption = "设置", .role = Role::Window,
-         .shownIn = {{Place::ToolsMenu}, {Place::ToolBar3}}},
+         .shownIn = {{Place::ToolsMenu}, {Place::ToolBar3}}, .window = &settingsWindow},
         {.action = "tch", .caption = "退出", .role = Role::Command,
          .shownIn = {{Place::TestMenu, kExit}, {Place::ToolBar3}}, .command = &MainWindow::tchExecute},
         {.action = "jcgx", .caption = "检查更新", .role = Role::Command, .shownIn = {{Place::UpdateMenu}},
          .command = &MainWindow::jcgxExecute},
         {.action = "bzh", .caption = "在线帮助", .role = Role::Command, .shownIn = {{Place::HelpMenu}},
          .command = &MainWindow::bzhExecute},
-        {.action = "gy", .caption = "关于...", .role = Role::Window, .shownIn = {{Place::HelpMenu}}},
+        {.action = "gy", .caption = "关于...", .role = Role::Window, .shownIn = {{Place::HelpMenu}},
+         .window = &aboutWindow},
         {.action = "sgbgs", .caption = "四格表格式", .role = Role::Format, .shownIn = {{Place::ToolBar2}},
          .pageCode = "1-1", .clearsPane = true, .page = {Notebook::FourFold, 0, &makePage<ui::FourCellPage>}},
         {.action = "fssgs", .caption = "发生数格式", .role = Role::Format, .shownIn = {{Place::ToolBar2}},

@@ -397,6 +397,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void MainWindow::setMaximised(bool on) {
+    const Qt::WindowStates normal = windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized);
+    setWindowState(on ? normal | Qt::WindowMaximized : normal);
+}
+
+void MainWindow::setToolBarShown(bool on) { topPanel1_->setVisible(on); }
+
 void MainWindow::tchExecute() {
     close();
     QApplication::quit();

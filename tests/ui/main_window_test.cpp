@@ -220,10 +220,10 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
 void MainWindowTest::windowsNotBuiltYetAreDisabled() {
     SettingsFolder folder;
     auto w = openWindow(folder);
-    for (const char* name : {"pljs", "kfzb", "tzb", "fzb", "shz", "gy"})
+    for (const char* name : {"pljs", "kfzb", "tzb", "fzb"})
         QVERIFY2(!w->action(name)->isEnabled(), name);
     for (const char* name : {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "tjy", "fjy", "sgbgs", "fssgs", "fslgs", "tch",
-                             "jcgx", "bzh"})
+                             "jcgx", "bzh", "shz", "gy"})
         QVERIFY2(w->action(name)->isEnabled(), name);
 }
 
