@@ -2,10 +2,12 @@
 
 #include "app/main_window.hpp"
 #include "ui/batch_window.hpp"
+#include "ui/about_window.hpp"
 #include "ui/contingency_pages.hpp"
 #include "ui/critical_tables_window.hpp"
 #include "ui/fourfold_pages.hpp"
 #include "ui/page_kit.hpp"
+#include "ui/settings_window.hpp"
 
 namespace tallymere {
 
@@ -34,6 +36,20 @@ QWidget* pljsExecute(MainWindow& main) {
 QWidget* kfzbExecute(MainWindow& main) { return new ui::CriticalTablesWindow(ui::CriticalTablePage::ChiSquare, &main); }
 QWidget* tzbExecute(MainWindow& main) { return new ui::CriticalTablesWindow(ui::CriticalTablePage::T, &main); }
 QWidget* fzbExecute(MainWindow& main) { return new ui::CriticalTablesWindow(ui::CriticalTablePage::F, &main); }
+// "设置": a settings window that applies what it saves to this main window.
+QWidget* settingsWindow(MainWindow& main) {
+    ui::SettingsServices services{
+        .settingsDir = main.settingsDir(),
+        .decimals = [&main] { return main.decimals(); },
+        .apply = {.saveFun = [&main](bool on) { main.setSaveFun(on); },
+                  .maximised = [&main](bool on) { main.setMaximised(on); },
+                  .toolBar = [&main](bool on) { main.setToolBarShown(on); },
+                  .decimals = [&main](const DecimalSettings& d) { main.setDecimals(d); }}};
+    return new ui::SettingsWindow(std::move(services), &main);
+}
+
+// "关于...".
+QWidget* aboutWindow(MainWindow& main) { return new ui::AboutWindow(&main); }
 
 // The t and F tests share one page.
 constexpr PageSlot kSampleSheet{Notebook::Main, 1, &sampleSheetPage};
@@ -89,14 +105,15 @@ const std::vector<FunctionEntry>& table() {
         {.action = "fzb", .caption = "F值表", .role = Role::Window,
          .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}}, .window = &fzbExecute},
         {.action = "shz", .caption = "设置", .role = Role::Window,
-         .shownIn = {{Place::ToolsMenu}, {Place::ToolBar3}}},
+         .shownIn = {{Place::ToolsMenu}, {Place::ToolBar3}}, .window = &settingsWindow},
         {.action = "tch", .caption = "退出", .role = Role::Command,
          .shownIn = {{Place::TestMenu, kExit}, {Place::ToolBar3}}, .command = &MainWindow::tchExecute},
         {.action = "jcgx", .caption = "检查更新", .role = Role::Command, .shownIn = {{Place::UpdateMenu}},
          .command = &MainWindow::jcgxExecute},
         {.action = "bzh", .caption = "在线帮助", .role = Role::Command, .shownIn = {{Place::HelpMenu}},
          .command = &MainWindow::bzhExecute},
-        {.action = "gy", .caption = "关于...", .role = Role::Window, .shownIn = {{Place::HelpMenu}}},
+        {.action = "gy", .caption = "关于...", .role = Role::Window, .shownIn = {{Place::HelpMenu}},
+         .window = &aboutWindow},
         {.action = "sgbgs", .caption = "四格表格式", .role = Role::Format, .shownIn = {{Place::ToolBar2}},
          .pageCode = "1-1", .clearsPane = true, .page = {Notebook::FourFold, 0, &makePage<ui::FourCellPage>}},
         {.action = "fssgs", .caption = "发生数格式", .role = Role::Format, .shownIn = {{Place::ToolBar2}},

@@ -14,13 +14,16 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "config/settings.hpp"
 #include "online/online_service.hpp"
+#include "ui/icons.hpp"
 #include "ui/messages.hpp"
 #include "ui/report_pane.hpp"
 
@@ -59,15 +62,16 @@ protected:
 // How each tool bar shows its buttons.
 struct ToolBarLook {
     QSize button;      // button size
-    bool fixed;        // exactly that size, or at least it
-    int icon;          // icon size in pixels, 0 for the style's
+    bool fixed;        // exactly that size, or at least that wide (a caption
+                       // beside its image widens the button rather than being cut)
+    int icon;          // icon size in pixels
     bool whitePanel;   // white, borderless, 13 px captions (the top panel)
 };
 
 ToolBarLook lookOf(Place place) {
     switch (place) {
-        case Place::ToolBar1: return {{65, 32}, true, 0, true};
-        case Place::ToolBar3: return {{70, 32}, true, 0, true};
+        case Place::ToolBar1: return {{65, 32}, false, 16, true};
+        case Place::ToolBar3: return {{70, 32}, false, 16, true};
         case Place::ToolBar6: return {{55, 28}, false, 16, false};
         default: break;
     }
@@ -90,6 +94,24 @@ int narrowestWidth(int leftMin, int rightMin, int handle) {
     return width;
 }
 
+// The width a tool button needs for its image and its caption up to the last
+// character that shows: the style's margins around them, without the spare
+// blanks of Qt's own size hint and without the caption's trailing blanks.
+int captionRoom(const QToolButton* button) {
+    QString caption = button->text();
+    while (caption.endsWith(' ')) caption.chop(1);
+    QStyleOptionToolButton option;
+    option.initFrom(button);
+    option.text = caption;
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    option.toolButtonStyle = button->toolButtonStyle();
+    option.subControls = QStyle::SC_ToolButton;
+    const int image = option.icon.isNull() ? 0 : option.iconSize.width() + 4;  // Qt's gap beside the image
+    const QSize content(image + button->fontMetrics().horizontalAdvance(caption), button->fontMetrics().height());
+    return button->style()->sizeFromContents(QStyle::CT_ToolButton, &option, content, button).width();
+}
+
 }  // namespace
 
 MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
@@ -97,6 +119,8 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
     setObjectName("Form1");
     setWindowTitle("TallymereV2.1");
     setFont(ui::programFont(15));
+    // The program's icon, for this window and every window opened later.
+    QApplication::setWindowIcon(ui::programIcon());
     resize(860, 568);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -128,6 +152,9 @@ void MainWindow::createActions() {
         a->setObjectName(e.action);
         a->setCheckable(e.role == Role::Function);
         if (e.buttonText) a->setIconText(QString::fromUtf8(e.buttonText));
+        // Images on the tool bars only: in the menus a checked function keeps its check mark.
+        a->setIcon(ui::actionIcon(e.action));
+        a->setIconVisibleInMenu(false);
         a->setEnabled(e.role != Role::Window || e.window);
         connect(a, &QAction::triggered, this, [this, &e] { openFunction(e); });
         actions_[e.action] = a;
@@ -183,7 +210,15 @@ QToolBar* MainWindow::createToolBar(const char* name, QWidget* parent, Place pla
             if (look.fixed) {
                 button->setFixedSize(look.button);
             } else {
-                button->setMinimumSize(look.button);
+                // The specified width, or what the image and the whole caption
+                // need where that is more. Fixed, since a tool bar lays its
+                // buttons out at their size hint and hides what does not fit.
+                button->setFixedWidth(std::max(look.button.width(), captionRoom(qobject_cast<QToolButton*>(button))));
+                if (look.whitePanel) {
+                    button->setFixedHeight(look.button.height());
+                } else {
+                    button->setMinimumHeight(look.button.height());
+                }
             }
         }
     return bar;
@@ -423,6 +458,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     ui::runGuarded(this, [this] { config::writeOnExit(settingsDir_, save_fun_, fun_num_); });
     event->accept();
 }
+
+void MainWindow::setMaximised(bool on) {
+    const Qt::WindowStates normal = windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized);
+    setWindowState(on ? normal | Qt::WindowMaximized : normal);
+}
+
+void MainWindow::setToolBarShown(bool on) { topPanel1_->setVisible(on); }
 
 void MainWindow::tchExecute() {
     close();

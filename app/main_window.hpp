@@ -61,6 +61,17 @@ public:
     // The settings folder that holds kf.ini.
     const std::filesystem::path& settingsDir() const { return settingsDir_; }
 
+    // Settings that the settings window applies at once when it saves.
+    // The save-page flag: whether the page code is written at exit.
+    bool saveFun() const { return save_fun_; }
+    void setSaveFun(bool on) { save_fun_ = on; }
+    // The decimal settings that the next computation reads.
+    void setDecimals(DecimalSettings decimals) { decimals_ = decimals; }
+    // Maximises the window, or returns it to its normal, not maximised, state.
+    void setMaximised(bool on);
+    // Shows or hides the tool bar panel topPanel1.
+    void setToolBarShown(bool on);
+
     // "退出": closes the window (with the exit write) and ends the program.
     void tchExecute();
     // "检查更新": asks the maker's service for a newer version and offers its download.

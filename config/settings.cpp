@@ -8,12 +8,11 @@ namespace tallymere::config {
 
 namespace {
 
-// A numeric key of the settings section: a whole number in the 32-bit range
+// The text of a numeric key of the settings section: a whole number in the 32-bit range
 // with an optional sign, read by the program's one integer parser. Absent
 // reads as empty text, and empty text is not a number either; the message
 // names the file and the key.
-int integerKey(const IniFile& file, std::string_view key) {
-    const std::string text = file.value(kSection, key).value_or("");
+int integerText(const std::string& text, std::string_view key) {
     // The reader has already removed the blanks around the value; a control
     // character left at either end is not part of a number here, though the
     // parser would pass over it.
@@ -30,11 +29,17 @@ int integerKey(const IniFile& file, std::string_view key) {
                                              : "配置文件中" + name + "的值“" + text + "”不是有效的整数。");
 }
 
+int integerKey(const IniFile& file, std::string_view key) {
+    return integerText(file.value(kSection, key).value_or(""), key);
+}
+
 // A decimal setting: a negative number keeps the setting as it was.
 void applyDecimal(const IniFile& file, std::string_view key, int& target) {
     const int v = integerKey(file, key);
     if (v >= 0) target = v;
 }
+
+constexpr std::array<std::string_view, 3> kDecimalKeys{"test_dec", "p_dec", "proc_dec"};
 
 }  // namespace
 
@@ -78,6 +83,50 @@ bool writeOnExit(const fs::path& dir, bool save_fun, const std::string& fun_num)
     if (!save_fun) return false;
     writeFunNum(dir, fun_num);
     return true;
+}
+
+WindowSettings readWindowSettings(const IniFile& file) {
+    const auto on = [&](std::string_view key) { return file.value(kWindowSection, key) != "0"; };
+    WindowSettings s{.save_fun = on("save_fun"), .win_max = on("win_max"), .toolbar = on("toolbar"), .decimals = {}};
+    for (std::size_t i = 0; i < kDecimalKeys.size(); ++i)
+        s.decimals[i] = file.value(kWindowSection, kDecimalKeys[i]).value_or("");
+    return s;
+}
+
+DecimalSettings decimalsFromTexts(const std::array<std::string, 3>& texts, DecimalSettings current) {
+    int* targets[] = {&current.test_dec, &current.p_dec, &current.proc_dec};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        try {
+            const int v = integerText(texts[i], kDecimalKeys[i]);
+            if (v >= 0) *targets[i] = v;
+        } catch (const ConversionError&) {
+            // no number shown: the setting stays as it is
+        }
+    }
+    return current;
+}
+
+void saveWindowSettings(const fs::path& dir, const WindowSettings& settings, DecimalSettings current,
+                        const SettingsEffects& apply) {
+    const fs::path file = getinifn(dir);
+    const auto write = [&](std::string_view key, std::string_view value) {
+        writeSetting(file, kWindowSection, key, value);
+    };
+    const auto flag = [](bool on) { return on ? "1" : "0"; };
+
+    write("save_fun", flag(settings.save_fun));
+    apply.saveFun(settings.save_fun);
+    // Without remembering, the next start opens the four-fold table in table format.
+    if (!settings.save_fun) write("fun_num", "1-1");
+
+    write("win_max", flag(settings.win_max));
+    apply.maximised(settings.win_max);
+
+    write("toolbar", flag(settings.toolbar));
+    apply.toolBar(settings.toolbar);
+
+    for (std::size_t i = 0; i < kDecimalKeys.size(); ++i) write(kDecimalKeys[i], settings.decimals[i]);
+    apply.decimals(decimalsFromTexts(settings.decimals, current));
 }
 
 }  // namespace tallymere::config

@@ -2,7 +2,9 @@
 // The settings file kf.ini: where it is, what the program reads from it at
 // start-up and what it writes back at exit.
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,5 +64,44 @@ void writeFunNum(const std::filesystem::path& dir, const std::string& pageCode);
 // The exit write: fun_num is written only when the save-page flag is on.
 // Returns whether anything was written.
 bool writeOnExit(const std::filesystem::path& dir, bool save_fun, const std::string& fun_num);
+
+// What the settings window shows of the file: the three switches and the
+// three decimal texts.
+struct WindowSettings {
+    bool save_fun = false;                // CheckBox1, "退出时保存正使用的功能页面位置"
+    bool win_max = false;                 // CheckBox2, "窗口最大化显示"
+    bool toolbar = true;                  // CheckBox4, "显示工具栏"
+    std::array<std::string, 3> decimals;  // test_dec, p_dec, proc_dec as texts
+};
+
+// The settings window's view of the file: each switch is on unless its key
+// is exactly "0" (an absent key is on); the decimal keys are taken as they
+// stand, an absent key as empty text.
+WindowSettings readWindowSettings(const IniFile& file);
+
+// What saving the settings window changes in the running program besides the
+// file. Each one runs right after the key it mirrors has been written.
+struct SettingsEffects {
+    std::function<void(bool)> saveFun;                     // the save-page flag
+    std::function<void(bool)> maximised;                   // the main window maximised, or back to normal
+    std::function<void(bool)> toolBar;                     // the tool bar panel shown or hidden
+    std::function<void(const DecimalSettings&)> decimals;  // the decimal settings of the next computation
+};
+
+// The decimal settings after a save of these three texts (test_dec, p_dec,
+// proc_dec): a text that is a whole number of 0 or more replaces its
+// setting; a negative number keeps it, as at start-up, and so does a text
+// that is no number at all (an empty field), rather than failing the save.
+DecimalSettings decimalsFromTexts(const std::array<std::string, 3>& texts, DecimalSettings current);
+
+// The settings window's save, in its fixed order, into section "options" of
+// dir's kf.ini: save_fun ("0" also resets fun_num to "1-1", so that the next
+// start opens the four-fold table), win_max, toolbar, then the three decimal
+// texts as they stand, then the in-memory decimal settings. Throws
+// MissingFileError when the file is gone and FileAccessError when a write
+// fails; the steps before the failing one keep their effect, in the file and
+// in the program, and nothing after it happens.
+void saveWindowSettings(const std::filesystem::path& dir, const WindowSettings& settings, DecimalSettings current,
+                        const SettingsEffects& apply);
 
 }  // namespace tallymere::config

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "temp_dir.hpp"
 
 namespace {
@@ -159,6 +162,129 @@ TEST_F(SettingsFile, ExitWriteCreatesTheSectionWhenTheFileLacksIt) {
     write(ini(), "[Extra]\na=b\n");
     writeFunNum(dir(), "1-2");
     EXPECT_EQ(read(ini()), "[Extra]\na=b\n[Options]\nfun_num=1-2\n");
+}
+
+TEST(SettingsWindowRead, SwitchesAreOnUnlessZeroAndDecimalsStayText) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool save_fun, win_max, toolbar;
+        std::array<std::string, 3> decimals;
+    } cases[] = {
+        {"shipped values", fileWith("test_dec", "3"), false, false, true, {"3", "4", "2"}},
+        {"switches absent", "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\n", true, true, true, {"3", "4", "2"}},
+        {"toolbar 2", fileWith("toolbar", "2"), false, false, true, {"3", "4", "2"}},
+        {"toolbar 0", fileWith("toolbar", "0"), false, false, false, {"3", "4", "2"}},
+        {"save_fun yes", fileWith("save_fun", "yes"), true, false, true, {"3", "4", "2"}},
+        {"save_fun empty", fileWith("save_fun", ""), true, false, true, {"3", "4", "2"}},
+        {"win_max 1", fileWith("win_max", "1"), false, true, true, {"3", "4", "2"}},
+        {"decimal absent", "[options]\np_dec=6\nsave_fun=0\nwin_max=0\ntoolbar=0\n", false, false, false, {"", "6", ""}},
+        {"decimal beyond the offered range", fileWith("test_dec", "12"), false, false, true, {"12", "4", "2"}},
+        {"decimal text kept", fileWith("proc_dec", "x"), false, false, true, {"3", "4", "x"}},
+        {"no section", "[Extra]\na=b\n", true, true, true, {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        const WindowSettings s = readWindowSettings(IniFile::fromText(c.text));
+        EXPECT_EQ(s.save_fun, c.save_fun) << c.what;
+        EXPECT_EQ(s.win_max, c.win_max) << c.what;
+        EXPECT_EQ(s.toolbar, c.toolbar) << c.what;
+        EXPECT_EQ(s.decimals, c.decimals) << c.what;
+    }
+}
+
+TEST(SettingsWindowSave, DecimalsTakeTheNumbersShown) {
+    const tallymere::DecimalSettings current{5, 6, 7};
+    struct Case {
+        const char* what;
+        std::array<std::string, 3> texts;
+        tallymere::DecimalSettings expected;
+    } cases[] = {
+        {"numbers", {"0", "10", "3"}, {0, 10, 3}},
+        {"empty fields keep the settings", {"", "", ""}, {5, 6, 7}},
+        {"negative keeps, as at start-up", {"-1", "2", "-3"}, {5, 2, 7}},
+        {"hand-written 12 is used, as at start-up", {"12", "x", "1"}, {12, 6, 1}},
+    };
+    for (const Case& c : cases) {
+        const tallymere::DecimalSettings d = decimalsFromTexts(c.texts, current);
+        EXPECT_EQ(d.test_dec, c.expected.test_dec) << c.what;
+        EXPECT_EQ(d.p_dec, c.expected.p_dec) << c.what;
+        EXPECT_EQ(d.proc_dec, c.expected.proc_dec) << c.what;
+    }
+}
+
+// A save's effects on the program, each noted with the file as it stood then.
+struct EffectLog {
+    explicit EffectLog(fs::path file) : file_(std::move(file)) {}
+    SettingsEffects effects() {
+        return {[this](bool on) { note("saveFun", on); }, [this](bool on) { note("maximised", on); },
+                [this](bool on) { note("toolBar", on); },
+                [this](const tallymere::DecimalSettings& d) {
+                    decimals = d;
+                    note("decimals", true);
+                }};
+    }
+    void note(const std::string& what, bool on) {
+        steps.push_back(what + (on ? "=1" : "=0"));
+        files.push_back(std::filesystem::exists(file_) ? readWindowSettings(IniFile::load(file_)) : WindowSettings{});
+        if (onStep) onStep(steps.size());
+    }
+    std::vector<std::string> steps;
+    std::vector<WindowSettings> files;
+    tallymere::DecimalSettings decimals{};
+    std::function<void(std::size_t)> onStep;
+
+private:
+    fs::path file_;
+};
+
+TEST_F(SettingsFile, WindowSaveWritesInOrderAndAppliesEachStepAfterItsWrite) {
+    const std::string before = "; notes\r\n" + fileWith("fun_num", "7") + "[Online]\r\nhost=\r\n";
+    write(ini(), before);
+    EffectLog log(ini());
+    saveWindowSettings(dir(), {.save_fun = false, .win_max = true, .toolbar = false, .decimals = {"2", "6", ""}},
+                       {3, 4, 2}, log.effects());
+
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"saveFun=0", "maximised=1", "toolBar=0", "decimals=1"}));
+    // Each effect comes after its own key is in the file.
+    EXPECT_FALSE(log.files[0].save_fun);
+    EXPECT_FALSE(log.files[0].win_max);  // written in the next step
+    EXPECT_TRUE(log.files[1].win_max);
+    EXPECT_FALSE(log.files[2].toolbar);
+    EXPECT_EQ(log.files[3].decimals, (std::array<std::string, 3>{"2", "6", ""}));
+    EXPECT_EQ(log.decimals.test_dec, 2);
+    EXPECT_EQ(log.decimals.p_dec, 6);
+    EXPECT_EQ(log.decimals.proc_dec, 2);  // the empty field keeps it
+
+    // Every other byte stays; switching remembering off resets the page code.
+    EXPECT_EQ(read(ini()), "; notes\r\n[Options]\r\ntest_dec=2\r\np_dec=6\r\nproc_dec=\r\nsave_fun=0\r\n"
+                           "fun_num=1-1\r\nwin_max=1\r\ntoolbar=0\r\n[Online]\r\nhost=\r\n");
+
+    // Remembering on leaves the page code alone; a file without the section gets "options".
+    write(ini(), "[Extra]\na=b\n");
+    EffectLog second(ini());
+    saveWindowSettings(dir(), {.save_fun = true, .win_max = false, .toolbar = true, .decimals = {"3", "4", "2"}},
+                       {3, 4, 2}, second.effects());
+    EXPECT_EQ(read(ini()), "[Extra]\na=b\n[options]\nsave_fun=1\nwin_max=0\ntoolbar=1\ntest_dec=3\np_dec=4\nproc_dec=2\n");
+}
+
+TEST_F(SettingsFile, AWindowSaveThatFailsKeepsTheStepsBeforeAndDoesNothingAfter) {
+    const std::string before = fileWith("save_fun", "0");
+    write(ini(), before);
+    EffectLog log(ini());
+    log.onStep = [&](std::size_t step) {
+        if (step == 2) fs::remove(ini());  // the file goes away after win_max is applied
+    };
+    EXPECT_THAT([&] {
+        saveWindowSettings(dir(), {.save_fun = true, .win_max = true, .toolbar = false, .decimals = {"1", "1", "1"}},
+                           {3, 4, 2}, log.effects());
+    }, ::testing::ThrowsMessage<MissingFileError>(::testing::StrEq("配置文件不存在")));
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"saveFun=1", "maximised=1"}));
+    EXPECT_FALSE(fs::exists(ini()));  // never created again
+
+    // Gone before the save starts: nothing happens at all.
+    EffectLog none(ini());
+    EXPECT_THROW(saveWindowSettings(dir(), {}, {}, none.effects()), MissingFileError);
+    EXPECT_TRUE(none.steps.empty());
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "stats/fourfold.hpp"
+#include "ui/icons.hpp"
 #include "ui/report_pane.hpp"
 #include "ui_test_support.hpp"
 
@@ -46,11 +48,13 @@ private slots:
     void nonIntegerSettingIsReportedAndStartGoesOn();
     void exitWritesThePageCodeOnlyWhenRemembering();
     void menusAndToolBarsInTheirOrder();
-    void windowsNotBuiltYetAreDisabled();
+    void everyActionIsEnabled();
     void pagesAreMadeWhenFirstOpenedAndKeepTheirOrder();
     void aWindowRowOpensANewWindowEachTime();
     void onlineCommandsWithoutAServiceCannotConnect();
     void everyWidthKeepsThreeFifthsTheButtonsAndAWholeReport();
+    void toolBarButtonsShowTheirImageAndTheirWholeCaption();
+    void everyWindowHasTheProgramIcon();
 };
 
 void MainWindowTest::functionActionsSelectPagesAndCodes_data() {
@@ -223,13 +227,11 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
     QCOMPARE(w->action("rrpdzl")->iconText(), QString("R×R列联表"));
 }
 
-void MainWindowTest::windowsNotBuiltYetAreDisabled() {
+void MainWindowTest::everyActionIsEnabled() {
     SettingsFolder folder;
     auto w = openWindow(folder);
-    for (const char* name : {"shz", "gy"})
-        QVERIFY2(!w->action(name)->isEnabled(), name);
     for (const char* name : {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "tjy", "fjy", "sgbgs", "fssgs", "fslgs", "tch",
-                             "jcgx", "bzh", "pljs", "kfzb", "tzb", "fzb"})
+                             "jcgx", "bzh", "pljs", "kfzb", "tzb", "fzb", "shz", "gy"})
         QVERIFY2(w->action(name)->isEnabled(), name);
 }
 
@@ -334,6 +336,74 @@ void MainWindowTest::everyWidthKeepsThreeFifthsTheButtonsAndAWholeReport() {
                  qPrintable(QString("table %1..%2 in %3 at %4").arg(shown.left()).arg(shown.right()).arg(pane->viewport()->width()).arg(width)));
         QCOMPARE(pane->horizontalScrollBar()->maximum(), 0);
     }
+}
+
+namespace {
+// True when the icon draws something at the size: an image that failed to
+// load (a missing SVG plugin, a broken file) gives nothing or a blank.
+bool draws(const QIcon& icon, int size) {
+    const QImage image = icon.pixmap(size, size).toImage();
+    if (image.isNull()) return false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0) return true;
+    return false;
+}
+}  // namespace
+
+void MainWindowTest::toolBarButtonsShowTheirImageAndTheirWholeCaption() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    QCOMPARE(w->width(), 860);
+    const struct {
+        const char* bar;
+        QSize least;  // the buttons' specified size
+    } bars[] = {{"ToolBar1", {65, 32}}, {"ToolBar3", {70, 32}}, {"ToolBar6", {55, 28}}};
+    for (const auto& [bar, least] : bars) {
+        auto* toolBar = w->findChild<QToolBar*>(bar);
+        QCOMPARE(toolBar->iconSize(), QSize(16, 16));
+        for (QAction* a : toolBar->actions()) {
+            if (a->isSeparator()) continue;
+            const QByteArray name = a->objectName().toUtf8();
+            QVERIFY2(draws(a->icon(), 16), name);
+            auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(a));
+            QVERIFY2(button && button->isVisible(), name);  // none pushed into the overflow menu
+            QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+            QVERIFY2(button->width() >= least.width(), name);
+            QVERIFY2(bar == std::string_view("ToolBar6") ? button->height() >= least.height()
+                                                         : button->height() == least.height(),
+                     name);
+            // Room for the image and the caption beside it, up to its last
+            // character: nothing of the caption is cut.
+            QString caption = a->iconText();
+            while (caption.endsWith(' ')) caption.chop(1);
+            // The image, Qt's 4 px gap beside it, the caption, a 2 px frame on each side.
+            const int content = 16 + 4 + button->fontMetrics().horizontalAdvance(caption) + 2 * 2;
+            QVERIFY2(button->width() >= content, name + " " + QByteArray::number(button->width()) + " < " +
+                                                     QByteArray::number(content));
+        }
+    }
+    // The menus keep their check marks: images show on the tool bars only.
+    QVERIFY(!w->action("sgb")->isIconVisibleInMenu());
+}
+
+void MainWindowTest::everyWindowHasTheProgramIcon() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    const QImage program = tallymere::ui::programIcon().pixmap(32, 32).toImage();
+    QVERIFY(draws(tallymere::ui::programIcon(), 32));
+    QCOMPARE(w->windowIcon().pixmap(32, 32).toImage(), program);
+    // Windows opened later get it too.
+    for (const char* name : {"shz", "gy"}) {
+        w->action(name)->trigger();
+        QWidget* opened = nullptr;
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isWindow() && child->isVisible()) opened = child;
+        QVERIFY2(opened, name);
+        QCOMPARE(opened->windowIcon().pixmap(32, 32).toImage(), program);
+        opened->close();
+    }
+    QVERIFY(draws(tallymere::ui::copyIcon(), 16));
 }
 
 QTEST_MAIN(MainWindowTest)
