@@ -47,13 +47,19 @@ void placeAt(QWidget* w, int left) {
     if (left >= 0) w->move(left, w->y());
 }
 
+// A label as wide as its caption, as high as the band's controls.
+void setCaption(QLabel* label, const QString& caption) {
+    label->setText(caption);
+    label->adjustSize();
+    label->resize(label->width(), kHeight);
+}
+
 QLabel* titleLabel(QWidget* parent, const char* name, const QString& caption, int left) {
-    auto* label = new QLabel(caption, parent);
+    auto* label = new QLabel(parent);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->move(left, kTop);
-    label->adjustSize();
-    label->resize(label->width(), kHeight);
+    setCaption(label, caption);
     return label;
 }
 
@@ -190,6 +196,10 @@ void SampleSheetPage::refillPickers(QComboBox* first, QComboBox* second) {
     second->setCurrentIndex(1);
 }
 
+void SampleSheetPage::showOnMainNotebook() {
+    if (auto* mainNotebook = qobject_cast<QStackedWidget*>(parentWidget())) mainNotebook->setCurrentWidget(this);
+}
+
 void SampleSheetPage::focusFirstDataCell() {
     sheet_->setFocus();
     sheet_->setCurrentCell(1, kFirstDataRow);
@@ -201,7 +211,7 @@ void SampleSheetPage::tjyExecute() {
 }
 
 void SampleSheetPage::fjyExecute() {
-    if (auto* mainNotebook = qobject_cast<QStackedWidget*>(parentWidget())) mainNotebook->setCurrentWidget(this);
+    showOnMainNotebook();
     toolbarBook_->setCurrentIndex(1);
     titleBook_->setCurrentIndex(1);
     pane()->clearjg();
@@ -215,7 +225,7 @@ void SampleSheetPage::pdybtjyExecute() { chooseMode(kPairedT); }
 
 void SampleSheetPage::chooseMode(int mode) {
     tjyMode_ = mode;
-    if (auto* mainNotebook = qobject_cast<QStackedWidget*>(parentWidget())) mainNotebook->setCurrentWidget(this);
+    showOnMainNotebook();
     toolbarBook_->setCurrentIndex(0);
     titleBook_->setCurrentIndex(0);
     // The chosen mode's button carries the marker image, the others none.
@@ -224,9 +234,7 @@ void SampleSheetPage::chooseMode(int mode) {
     if (mode == kOneSampleT) pane()->clearjg();
 
     const TitleLayout& at = kTitleLayouts[mode - 1];
-    tjyLabel1_->setText(at.caption);
-    tjyLabel1_->adjustSize();
-    tjyLabel1_->resize(tjyLabel1_->width(), kHeight);
+    setCaption(tjyLabel1_, at.caption);
     if (mode == kOneSampleT) tjyLabel1_->move(2, kTop);
     placeAt(tjyEdit1_, at.edit);
     placeAt(tjyLabel2_, at.label2);

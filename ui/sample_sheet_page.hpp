@@ -57,6 +57,8 @@ private:
     void buildTitleBand();
     void chooseMode(int mode);
     void refillPickers(QComboBox* first, QComboBox* second);
+    // Shows this page in mainNotebook1 (page 1).
+    void showOnMainNotebook();
     void focusFirstDataCell();
 
     int tjyMode_ = 0;
