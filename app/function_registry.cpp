@@ -8,6 +8,7 @@
 #include "ui/fourfold_pages.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/settings_window.hpp"
+#include "ui/sample_sheet_page.hpp"
 
 namespace tallymere {
 
@@ -18,13 +19,10 @@ ui::FunctionPage* makePage(const ui::PageServices& services, QWidget* parent) {
     return new Page(services, parent);
 }
 
-// The sample data sheet of the t and F tests, a bare page until its own
-// class arrives; it takes the focus when opened.
-ui::FunctionPage* sampleSheetPage(const ui::PageServices& services, QWidget* parent) {
-    auto* page = new ui::FunctionPage("jyPage1", services, parent);
-    page->setFocusPolicy(Qt::StrongFocus);
-    return page;
-}
+// The t and F tests share one page, the sample data sheet, and enter it
+// each in its own way; each clears the report pane itself as it enters (the
+// t test through its one-sample mode).
+constexpr PageSlot kSampleSheet{Notebook::Main, 1, &makePage<ui::SampleSheetPage>};
 
 // "批量计算": a new batch window, which reads the decimal settings as they
 // stand whenever it runs.
@@ -51,8 +49,9 @@ QWidget* settingsWindow(MainWindow& main) {
 // "关于...".
 QWidget* aboutWindow(MainWindow& main) { return new ui::AboutWindow(&main); }
 
-// The t and F tests share one page.
-constexpr PageSlot kSampleSheet{Notebook::Main, 1, &sampleSheetPage};
+
+void tjyEnter(ui::FunctionPage& page) { static_cast<ui::SampleSheetPage&>(page).tjyExecute(); }
+void fjyEnter(ui::FunctionPage& page) { static_cast<ui::SampleSheetPage&>(page).fjyExecute(); }
 
 // Separator groups of the "检验" menu and ToolBar1.
 constexpr int kChiSquare = 0, kOtherTests = 1, kValueTables = 2, kExit = 3;
@@ -90,12 +89,12 @@ const std::vector<FunctionEntry>& table() {
          .shownIn = {{Place::TestMenu, kOtherTests}, {Place::ToolBar1, kOtherTests}},
          .pageCode = "7", .status0 = "t检验",
          .status1 = "主要用于样本含量较小(例如n<30)，总体标准差σ未知的正态分布。",
-         .clearsPane = true, .page = kSampleSheet},
+         .page = kSampleSheet, .enter = &tjyEnter},
         {.action = "fjy", .caption = "F检验", .role = Role::Function,
          .shownIn = {{Place::TestMenu, kOtherTests}, {Place::ToolBar1, kOtherTests}},
          .pageCode = "8", .status0 = "F检验",
          .status1 = "F检验又叫方差比率检验、方差齐性检验，检验两个样本方差是否有显著性差异。",
-         .clearsPane = true, .page = kSampleSheet},
+         .page = kSampleSheet, .enter = &fjyEnter},
         {.action = "pljs", .caption = "批量计算", .role = Role::Window,
          .shownIn = {{Place::TestMenu, kOtherTests}, {Place::ToolBar1, kBatchButton}}, .window = &pljsExecute},
         {.action = "kfzb", .caption = "卡方值表", .role = Role::Window,

@@ -49,6 +49,9 @@ enum class Notebook {
 
 // Makes a function page; called the first time one of its functions opens.
 using PageFactory = ui::FunctionPage* (*)(const ui::PageServices& services, QWidget* parent);
+// What a function does to its page when it opens it, in place of the page's
+// openPage(): the t and F tests enter their shared page each in its own way.
+using PageEntry = void (*)(ui::FunctionPage& page);
 // Makes a new secondary window; called each time its action runs.
 using WindowFactory = QWidget* (*)(MainWindow& main);
 
@@ -82,6 +85,7 @@ struct FunctionEntry {
     const char* status1 = nullptr;     // status panel 1: its one-line description
     bool clearsPane = false;           // clears the report pane as its last step
     PageSlot page{};                   // Function and Format rows
+    PageEntry enter = nullptr;         // entering the page, where openPage() is not enough
     const char* then = nullptr;        // an action run next, in place of the page work
     WindowFactory window = nullptr;    // Window rows; none yet: the action is disabled
     void (MainWindow::*command)() = nullptr;  // Command rows

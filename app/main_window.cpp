@@ -390,7 +390,13 @@ void MainWindow::openFunction(const FunctionEntry& e) {
     }
     if (e.pageCode) fun_num_ = e.pageCode;
     if (e.then) return openFunction(*findFunction(e.then));
-    if (auto* functionPage = qobject_cast<ui::FunctionPage*>(page)) functionPage->openPage();
+    if (auto* functionPage = qobject_cast<ui::FunctionPage*>(page)) {
+        if (e.enter) {
+            e.enter(*functionPage);
+        } else {
+            functionPage->openPage();
+        }
+    }
     if (e.clearsPane) jg1_->clearjg();
 }
 

@@ -1,0 +1,191 @@
+// The sample data sheet at scale: a block of 100 columns × 10,000 rows (one
+// million cells) pasted into SGrid3, the independent-samples t test and the
+// F test on two of its 10,000-row columns, and the jump to the last row,
+// each timed to the next finished paint, and the memory the filled sheet
+// takes. Runs the page as the program shows it (beside the report pane), on
+// the platform given (QT_QPA_PLATFORM=offscreen, or a display). The t test
+// reads both columns and computes both statistics, then stops at its
+// message that 19,998 degrees of freedom lie beyond the t table (which ends
+// at 600); the F test at that size runs through to its report. Not part of
+// the test run:
+//
+//   build/bin/sample_sheet_bench [rounds]
+//
+// prints the time of the first paste in the process, the median and worst
+// time of each step over the rounds (a fresh page each round) and the
+// resident memory, and exits 1 when a step takes 200 ms or more or the
+// sheet takes 200 MB or more. The first paste is the one that takes fresh
+// memory from the system for the sheet's cells; later rounds reuse what the
+// process freed.
+//
+//   build/bin/sample_sheet_bench grow
+//
+// times only the text grid growing from 102 to 10,002 rows of 101 empty
+// cells in a fresh process: the part of the first paste that is the cost
+// of that fresh memory.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "startup/startup_probe.hpp"
+#include "ui/messages.hpp"
+#include "ui/page_kit.hpp"
+#include "ui/report_pane.hpp"
+#include "ui/sample_sheet_grid.hpp"
+#include "ui/sample_sheet_page.hpp"
+
+namespace {
+
+using namespace tallymere;
+
+constexpr int kColumns = 100, kRows = 10000;
+constexpr double kLimitMs = 200, kLimitMiB = 200;
+
+// Tab-separated lines of measurements with one or two decimals, as a
+// spreadsheet copies them.
+QString block() {
+    std::mt19937 rng(20261212);
+    std::normal_distribution<double> value(50, 12);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(kColumns) * kRows * 7);
+    char cell[32];
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            std::snprintf(cell, sizeof cell, "%.2f", value(rng));
+            if (c) text += '\t';
+            text += cell;
+        }
+        text += "\r\n";
+    }
+    return QString::fromStdString(text);
+}
+
+// Runs a step and lets the window paint what it changed.
+template <class Step>
+double timed(QWidget* window, Step step) {
+    QElapsedTimer clock;
+    clock.start();
+    step();
+    QApplication::processEvents();
+    window->repaint();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// Messages are kept, not shown in a box that would wait for a click.
+class KeptMessages : public ui::MessageSink {
+public:
+    void inform(QWidget*, const QString& text) override { last = text; }
+    bool confirm(QWidget*, const QString&, const QString& text) override {
+        last = text;
+        return false;
+    }
+    QString last;
+};
+
+double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+struct Figures {
+    std::vector<double> paste, tTest, fTest, lastRow;
+};
+
+void print(const char* what, std::vector<double> ms, bool& ok) {
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2], worst = ms.back();
+    ok = ok && worst < kLimitMs;
+    std::printf("%-34s median %7.1f ms   worst %7.1f ms%s\n", what, median, worst, worst < kLimitMs ? "" : "   SLOW");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "grow") {
+        QElapsedTimer clock;
+        clock.start();
+        TextGrid grid(kColumns + 1, 102);
+        grid.setRowCount(kRows + 2);
+        std::printf("text grid grown to %d rows: %.1f ms, %.1f MiB resident\n", grid.RowCount(),
+                    static_cast<double>(clock.nsecsElapsed()) / 1e6, mib(bench::statusKiB("VmRSS")));
+        return 0;
+    }
+    QApplication app(argc, argv);
+    QApplication::setFont(ui::programFont(15));
+    const int rounds = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 5;
+    QApplication::clipboard()->setText(block());
+    KeptMessages messages;
+    ui::setMessageSink(&messages);
+
+    Figures figures;
+    double sheetMiB = 0, peakMiB = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QWidget window;
+        window.resize(860, 568);
+        auto* row = new QHBoxLayout(&window);
+        auto* pane = new ui::ReportPane(&window);
+        auto* page = new ui::SampleSheetPage({pane, [] { return DecimalSettings{}; }}, &window);
+        row->addWidget(page, 3);
+        row->addWidget(pane, 2);
+        window.show();
+        page->tjyExecute();
+        page->dlybtjyExecute();
+        QApplication::processEvents();
+        ui::SampleSheetGrid* sheet = page->sheet();
+
+        const long before = bench::statusKiB("VmRSS");
+        figures.paste.push_back(timed(&window, [&] { page->findChild<QAction*>("apaste_grid3")->trigger(); }));
+        if (sheet->cells().RowCount() != kRows + 2 || sheet->cells().cell(kColumns, kRows + 1).empty()) {
+            std::fprintf(stderr, "the paste did not fill the sheet\n");
+            return 2;
+        }
+        if (round == 0) {
+            sheetMiB = mib(bench::statusKiB("VmRSS") - before);
+            peakMiB = mib(bench::statusKiB("VmHWM"));
+        }
+
+        messages.last.clear();
+        figures.tTest.push_back(timed(&window, [&] { page->findChild<QAction*>("jstjy")->trigger(); }));
+        if (!messages.last.contains("自由度为19998")) {
+            std::fprintf(stderr, "the t test on 10,000 + 10,000 values did not end at the t table: %s\n",
+                         qPrintable(messages.last));
+            return 2;
+        }
+        page->fjyExecute();
+        QApplication::processEvents();
+        figures.fTest.push_back(timed(&window, [&] { page->findChild<QAction*>("jsfjy")->trigger(); }));
+        if (pane->report().find("请查F界值表") == std::string::npos) {
+            std::fprintf(stderr, "no F test report on 10,000 + 10,000 values\n");
+            return 2;
+        }
+
+        figures.lastRow.push_back(timed(&window, [&] {
+            QKeyEvent ctrlEnd(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            QApplication::sendEvent(sheet, &ctrlEnd);
+        }));
+        if (sheet->currentRow() != kRows + 1) {
+            std::fprintf(stderr, "Ctrl+End did not reach the last row\n");
+            return 2;
+        }
+    }
+
+    bool ok = true;
+    std::printf("sample data sheet, %d columns x %d rows, %d rounds\n", kColumns, kRows, rounds);
+    std::printf("%-34s %7.1f ms\n", "first paste in the process", figures.paste.front());
+    print("paste the block", figures.paste, ok);
+    print("independent t test, 2 x 10,000", figures.tTest, ok);
+    print("F test, 2 x 10,000", figures.fTest, ok);
+    print("Ctrl+End to the last row", figures.lastRow, ok);
+    ok = ok && sheetMiB < kLimitMiB;
+    std::printf("%-34s %7.1f MiB%s (whole process at its peak %.1f MiB)\n", "memory of the filled sheet", sheetMiB,
+                sheetMiB < kLimitMiB ? "" : "   TOO BIG", peakMiB);
+    return ok ? 0 : 1;
+}

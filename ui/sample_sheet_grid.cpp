@@ -1,0 +1,501 @@
+#include "ui/sample_sheet_grid.hpp"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include "base/numbers.hpp"
+#include "ui/page_kit.hpp"
+
+namespace tallymere::ui {
+
+namespace {
+
+constexpr int kNameRow = 1;       // the variable names
+constexpr int kFirstDataRow = 2;  // the first observation
+
+QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A pasted text is converted to UTF-8 and written a block of whole lines at a
+// time, so that a clipboard of millions of characters needs no second and
+// third copy of itself in memory: on a large paste, fresh memory costs more
+// than the paste itself.
+constexpr qsizetype kPasteBlock = 1 << 15;
+
+// The end of the block of whole lines that starts at `start`: at least
+// kPasteBlock characters on, just after a line break; a CR LF pair is never cut.
+qsizetype pasteBlockEnd(const QString& text, qsizetype start) {
+    const qsizetype n = text.size();
+    qsizetype end = std::min(start + kPasteBlock, n);
+    while (end < n) {
+        const QChar last = text[end - 1];
+        if (last == u'\n' || (last == u'\r' && text[end] != u'\n')) break;
+        ++end;
+    }
+    return end;
+}
+
+}  // namespace
+
+// ---- model -------------------------------------------------------------------------
+
+SampleSheetModel::SampleSheetModel(TextGrid grid, QObject* parent) : TextGridModel(std::move(grid), parent) {}
+
+QVariant SampleSheetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const int col = index.column(), row = index.row();
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return fromUtf8(grid().cell(col, row));
+        case Qt::TextAlignmentRole: {
+            const Qt::Alignment align =
+                row == kNameRow ? Qt::Alignment(Qt::AlignCenter) : (Qt::AlignRight | Qt::AlignVCenter);
+            return align.toInt();
+        }
+        case Qt::ForegroundRole: {
+            long double value = 0;
+            if (row >= kFirstDataRow && col >= 1 && readsAsNumber(grid().cell(col, row), &value) && value < 0)
+                return QColor(255, 0, 0);
+            return {};
+        }
+        case Qt::BackgroundRole:
+            if (row == kNameRow && col >= 1) return QColor(245, 245, 245);
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant SampleSheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    const bool across = orientation == Qt::Horizontal;
+    switch (role) {
+        case Qt::DisplayRole:
+            if (section == 0) return fromUtf8(grid().cell(0, 0));  // the corner keeps its own text
+            if (across) return QStringLiteral("C%1").arg(section);
+            if (section == kNameRow) return QStringLiteral("变量名");
+            return QString::number(section - 1);
+        case Qt::BackgroundRole:
+            if (section == (across ? crossCol_ : crossRow_)) return QApplication::palette().color(QPalette::Button);
+            return QColor(Qt::white);
+        case Qt::TextAlignmentRole:
+            return Qt::Alignment(Qt::AlignCenter).toInt();
+        default:
+            return {};
+    }
+}
+
+void SampleSheetModel::appendRows(int count) {
+    if (count <= 0) return;
+    const int first = grid().RowCount();
+    beginInsertRows({}, first, first + count - 1);
+    grid().setRowCount(first + count);
+    endInsertRows();
+}
+
+void SampleSheetModel::appendColumns(int count) {
+    if (count <= 0) return;
+    const int first = grid().ColCount();
+    beginInsertColumns({}, first, first + count - 1);
+    grid().setColCount(first + count);
+    endInsertColumns();
+}
+
+void SampleSheetModel::cellsChanged(const GridRect& rect) {
+    const int right = std::min(rect.right, columnCount() - 1), bottom = std::min(rect.bottom, rowCount() - 1);
+    if (rect.left > right || rect.top > bottom) return;
+    emit dataChanged(index(rect.top, rect.left), index(bottom, right));
+}
+
+void SampleSheetModel::allCellsChanged() { cellsChanged({0, 0, columnCount() - 1, rowCount() - 1}); }
+
+void SampleSheetModel::emptyRowsFrom(int firstRow) {
+    TextGrid& g = grid();
+    for (int r = std::max(firstRow, 0); r < g.RowCount(); ++r) g.clearRow(r);
+    allCellsChanged();
+    if (firstRow <= 0) {  // the corner text may have gone
+        emit headerDataChanged(Qt::Horizontal, 0, 0);
+        emit headerDataChanged(Qt::Vertical, 0, 0);
+    }
+}
+
+void SampleSheetModel::moveColumn(int from, int to) {
+    TextGrid& g = grid();
+    if (from == to || from < 0 || to < 0 || from >= g.ColCount() || to >= g.ColCount()) return;
+    const int step = from < to ? 1 : -1;
+    for (int r = 0; r < g.RowCount(); ++r) {
+        std::string moving = g.cell(from, r);
+        for (int c = from; c != to; c += step) g.setCell(c, r, g.cell(c + step, r));
+        g.setCell(to, r, std::move(moving));
+    }
+    cellsChanged({std::min(from, to), 0, std::max(from, to), g.RowCount() - 1});
+}
+
+void SampleSheetModel::moveRow(int from, int to) {
+    TextGrid& g = grid();
+    if (from == to || from < 0 || to < 0 || from >= g.RowCount() || to >= g.RowCount()) return;
+    const int step = from < to ? 1 : -1;
+    for (int c = 0; c < g.ColCount(); ++c) {
+        std::string moving = g.cell(c, from);
+        for (int r = from; r != to; r += step) g.setCell(c, r, g.cell(c, r + step));
+        g.setCell(c, to, std::move(moving));
+    }
+    cellsChanged({0, std::min(from, to), g.ColCount() - 1, std::max(from, to)});
+}
+
+void SampleSheetModel::moveCrossHair(int col, int row) {
+    const int oldCol = crossCol_, oldRow = crossRow_;
+    crossCol_ = col;
+    crossRow_ = row;
+    const auto repaint = [this](Qt::Orientation orientation, int section, int count) {
+        if (section >= 0 && section < count) emit headerDataChanged(orientation, section, section);
+    };
+    if (oldCol != col) {
+        repaint(Qt::Horizontal, oldCol, columnCount());
+        repaint(Qt::Horizontal, col, columnCount());
+    }
+    if (oldRow != row) {
+        repaint(Qt::Vertical, oldRow, rowCount());
+        repaint(Qt::Vertical, row, rowCount());
+    }
+}
+
+// ---- headers -----------------------------------------------------------------------
+
+SheetHeader::SheetHeader(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent) {
+    setSectionsClickable(true);
+    setSectionsMovable(true);
+    setSectionResizeMode(QHeaderView::Interactive);
+    setHighlightSections(false);  // the cross-hair marks the current cell instead
+}
+
+void SheetHeader::setFixedColumnWidth(int width) {
+    fixedWidth_ = std::max(width, 16);
+    updateGeometry();
+    emit geometriesChanged();  // the table lays out its viewport again
+}
+
+QSize SheetHeader::sizeHint() const {
+    // Down the left the width is the user's, and no row's text is measured:
+    // a sheet has many thousands of rows.
+    if (orientation() == Qt::Vertical) return {fixedWidth_, defaultSectionSize()};
+    return QHeaderView::sizeHint();
+}
+
+void SheetHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (!rect.isValid() || !model()) return;
+    painter->save();
+    const QVariant background = model()->headerData(logicalIndex, orientation(), Qt::BackgroundRole);
+    painter->fillRect(rect, background.canConvert<QColor>() ? background.value<QColor>() : QColor(Qt::white));
+    painter->setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    // Centred: the text, 2 pixels wider than it measures, starts at the middle less half its width.
+    const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    const int w = painter->fontMetrics().horizontalAdvance(text) + 2;
+    const int x = (rect.left() + rect.right() - w) / 2;
+    painter->setPen(palette().color(QPalette::WindowText));
+    painter->drawText(QRect(x, rect.top(), w, rect.height()), Qt::AlignCenter, text);
+    painter->restore();
+}
+
+bool SheetHeader::onRightEdge(const QMouseEvent* event) const {
+    return orientation() == Qt::Vertical && event->position().x() >= width() - 4;
+}
+
+void SheetHeader::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onRightEdge(event)) {
+        draggingEdge_ = true;
+        return;
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void SheetHeader::mouseMoveEvent(QMouseEvent* event) {
+    if (draggingEdge_) {
+        setFixedColumnWidth(static_cast<int>(event->position().x()));
+        return;
+    }
+    QHeaderView::mouseMoveEvent(event);
+    if (onRightEdge(event)) setCursor(Qt::SplitHCursor);
+}
+
+void SheetHeader::mouseReleaseEvent(QMouseEvent* event) {
+    if (draggingEdge_) {
+        draggingEdge_ = false;
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(event);
+}
+
+void SheetHeader::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (onRightEdge(event)) {
+        // Fit the widest text down the left: "变量名" or the last row number.
+        const QFontMetrics metrics(font());
+        const int widest = std::max(metrics.horizontalAdvance(QStringLiteral("变量名")),
+                                    metrics.horizontalAdvance(QString::number(std::max(count() - 2, 0))));
+        setFixedColumnWidth(widest + 12);
+        return;
+    }
+    QHeaderView::mouseDoubleClickEvent(event);
+}
+
+// ---- editor ------------------------------------------------------------------------
+
+SheetCellDelegate::SheetCellDelegate(SampleSheetGrid* sheet) : QStyledItemDelegate(sheet), sheet_(sheet) {}
+
+bool SheetCellDelegate::eventFilter(QObject* editor, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            auto* widget = qobject_cast<QWidget*>(editor);
+            emit commitData(widget);
+            emit closeEditor(widget, QAbstractItemDelegate::NoHint);
+            sheet_->enterPressed();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(editor, event);
+}
+
+// ---- view --------------------------------------------------------------------------
+
+SampleSheetGrid::SampleSheetGrid(int colCount, int rowCount, QWidget* parent)
+    : QTableView(parent),
+      model_(new SampleSheetModel(TextGrid(colCount, rowCount, 1, 1), this)),
+      left_(new SheetHeader(Qt::Vertical, this)),
+      popup_(new QMenu(this)) {
+    setObjectName("SGrid3");
+    setFont(programFont(15));
+    auto* top = new SheetHeader(Qt::Horizontal, this);
+    setHorizontalHeader(top);
+    setVerticalHeader(left_);
+    setModel(model_);
+    top->setDefaultSectionSize(64);
+    left_->setDefaultSectionSize(24);
+    left_->setMinimumSectionSize(8);
+    // Row 0 and column 0 hold the header cells; the frozen headers show them.
+    setRowHidden(0, true);
+    setColumnHidden(0, true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setItemDelegate(new SheetCellDelegate(this));
+    setWordWrap(false);
+
+    // A dragged row or column takes its cells along; the headers keep their order.
+    connect(top, &QHeaderView::sectionMoved, this,
+            [this, top](int, int from, int to) { keepVisualOrder(top, from, to, true); });
+    connect(left_, &QHeaderView::sectionMoved, this,
+            [this](int, int from, int to) { keepVisualOrder(left_, from, to, false); });
+
+    popup_->setObjectName("grid3Pop1");
+    popup_->addAction(makeAction("aselall_grid3", "全选", &SampleSheetGrid::selectAllCells));
+    popup_->addSeparator();
+    cut_ = makeAction("acut_grid3", "剪切", &SampleSheetGrid::cutCells);
+    copy_ = makeAction("acopy_grid3", "复制", &SampleSheetGrid::copyCells);
+    paste_ = makeAction("apaste_grid3", "粘贴", &SampleSheetGrid::pasteCells);
+    popup_->addActions({cut_, copy_, paste_});
+    popup_->addSeparator();
+    clean_ = makeAction("aclean_grid3", "清除", &SampleSheetGrid::cleanCells);
+    popup_->addAction(clean_);
+    popup_->addAction(makeAction("aclear_grid3", "清空", &SampleSheetGrid::clearCells));
+
+    setCurrentCell(1, kFirstDataRow);
+}
+
+QAction* SampleSheetGrid::makeAction(const char* name, const QString& caption, void (SampleSheetGrid::*slot)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+void SampleSheetGrid::keepVisualOrder(QHeaderView* header, int oldVisual, int newVisual, bool columns) {
+    {
+        const QSignalBlocker quiet(header);
+        header->moveSection(newVisual, oldVisual);
+    }
+    header->viewport()->update();
+    // Nothing moves into the header row or column.
+    const int last = (columns ? model_->columnCount() : model_->rowCount()) - 1;
+    const int to = std::clamp(newVisual, 1, std::max(last, 1));
+    if (oldVisual < 1) return;
+    if (columns) {
+        model_->moveColumn(oldVisual, to);
+    } else {
+        model_->moveRow(oldVisual, to);
+    }
+}
+
+int SampleSheetGrid::currentCol() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? std::max(current.column(), 1) : 1;
+}
+
+int SampleSheetGrid::currentRow() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? std::max(current.row(), 1) : 1;
+}
+
+void SampleSheetGrid::setCurrentCell(int col, int row) {
+    const QModelIndex target = model_->index(row, col);
+    if (!target.isValid()) return;
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    scrollTo(target);
+    // The first data row or column comes into sight with the sheet's edge:
+    // the names above it, or nothing hidden to its left.
+    if (row <= kFirstDataRow) verticalScrollBar()->setValue(0);
+    if (col <= 1) horizontalScrollBar()->setValue(0);
+}
+
+GridRect SampleSheetGrid::currentRange() const {
+    const QModelIndex current = currentIndex();
+    const QItemSelection selection = selectionModel()->selection();
+    // The latest range that holds the current cell.
+    for (auto range = selection.crbegin(); range != selection.crend(); ++range)
+        if (range->contains(current)) return {range->left(), range->top(), range->right(), range->bottom()};
+    return {current.column(), current.row(), current.column(), current.row()};
+}
+
+TextGrid& SampleSheetGrid::grid() {
+    TextGrid& g = model_->grid();
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return g;
+    g.setFocus(current.column(), current.row());
+    g.setSelection(currentRange());  // holds the focus, so the focus stays
+    return g;
+}
+
+void SampleSheetGrid::commitPendingEdit() {
+    if (state() != QAbstractItemView::EditingState) return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void SampleSheetGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    model_->moveCrossHair(current.column(), current.row());
+}
+
+void SampleSheetGrid::enterPressed() {
+    const int col = currentCol(), row = currentRow();
+    if (row >= model_->rowCount() - 1) model_->appendRows(1);  // moving down from the last row adds one
+    setCurrentCell(col, row + 1);
+}
+
+void SampleSheetGrid::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int key = event->key();
+    const int lastCol = model_->columnCount() - 1, lastRow = model_->rowCount() - 1;
+    const int col = currentCol(), row = currentRow();
+    if (key == Qt::Key_Delete) return clean_->trigger();
+    if (ctrl && key == Qt::Key_V) return paste_->trigger();
+    if (ctrl && key == Qt::Key_X) return cut_->trigger();
+    if (ctrl && key == Qt::Key_C) return copyCells();  // the grid's own copy of the selection
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return enterPressed();
+    if (ctrl) {
+        // Jumps to the edges of the data: first data cell, last cell, and
+        // along the current row or column. Ctrl+Down, Ctrl+Right and Ctrl+End
+        // end on the last row or column itself, so they never grow the sheet.
+        switch (key) {
+            case Qt::Key_Home: return setCurrentCell(1, kFirstDataRow);
+            case Qt::Key_End: return setCurrentCell(lastCol, lastRow);
+            case Qt::Key_Up: return setCurrentCell(col, kFirstDataRow);
+            case Qt::Key_Down: return setCurrentCell(col, lastRow);
+            case Qt::Key_Left: return setCurrentCell(1, row);
+            case Qt::Key_Right: return setCurrentCell(lastCol, row);
+            default: break;
+        }
+    }
+    // Down from the last row and Right from the last column grow the sheet;
+    // the view's own move then steps into the new row or column.
+    if (key == Qt::Key_Down && row == lastRow) model_->appendRows(1);
+    if (key == Qt::Key_Right && col == lastCol) model_->appendColumns(1);
+    QTableView::keyPressEvent(event);
+}
+
+void SampleSheetGrid::contextMenuEvent(QContextMenuEvent* event) { popup_->exec(event->globalPos()); }
+
+void SampleSheetGrid::selectAllCells() {
+    commitPendingEdit();
+    const QItemSelection all(model_->index(1, 1), model_->index(model_->rowCount() - 1, model_->columnCount() - 1));
+    selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);  // the current cell stays
+}
+
+void SampleSheetGrid::cutCells() {
+    copy_->trigger();
+    clean_->trigger();
+}
+
+void SampleSheetGrid::copyCells() { StringGridCopyToClipboard(this); }
+
+void SampleSheetGrid::pasteCells() { pasteText(QApplication::clipboard()->text(), true); }
+
+void SampleSheetGrid::pasteText(const QString& text, bool growRows) {
+    commitPendingEdit();
+    TextGrid& g = grid();
+    const int col = g.Col(), top = g.Row();
+    int row = top;  // where the next block of lines goes
+    for (qsizetype start = 0, end = 0; start < text.size(); start = end) {
+        end = pasteBlockEnd(text, start);
+        const QByteArray utf8 = QStringView(text).sliced(start, end - start).toUtf8();
+        const std::string_view block(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        const int lines = static_cast<int>(pasteLines(block).size());
+        if (growRows && row + lines > g.RowCount()) model_->appendRows(row + lines - g.RowCount());
+        if (row >= g.RowCount()) break;
+        g.setFocus(col, row);
+        tallymere::StringGridPasteText(g, block);
+        row += lines;
+    }
+    g.setFocus(col, top);
+    model_->cellsChanged({col, top, g.ColCount() - 1, row - 1});
+}
+
+void SampleSheetGrid::cleanCells() { StringGridDelSelectText(this); }
+
+void SampleSheetGrid::clearCells() {
+    commitPendingEdit();
+    model_->emptyRowsFrom(kNameRow);
+}
+
+void SampleSheetGrid::emptyWholeSheet() {
+    commitPendingEdit();
+    model_->emptyRowsFrom(0);
+}
+
+// ---- kit operations ------------------------------------------------------------------
+
+QString StringGridSelectText(SampleSheetGrid* sheet) {
+    sheet->commitPendingEdit();
+    return fromUtf8(tallymere::StringGridSelectText(sheet->grid()));
+}
+
+void StringGridCopyToClipboard(SampleSheetGrid* sheet) {
+    QApplication::clipboard()->setText(StringGridSelectText(sheet));
+}
+
+void StringGridPasteFromClipboard(SampleSheetGrid* sheet) {
+    sheet->pasteText(QApplication::clipboard()->text(), false);
+}
+
+void StringGridDelSelectText(SampleSheetGrid* sheet) {
+    sheet->commitPendingEdit();
+    TextGrid& g = sheet->grid();
+    tallymere::StringGridDelSelectText(g);
+    sheet->sheetModel()->cellsChanged(g.selection());
+}
+
+}  // namespace tallymere::ui

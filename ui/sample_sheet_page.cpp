@@ -1,0 +1,277 @@
+#include "ui/sample_sheet_page.hpp"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "stats/ftest.hpp"
+#include "stats/ttest.hpp"
+#include "ui/messages.hpp"
+#include "ui/report_pane.hpp"
+#include "ui/sample_sheet_grid.hpp"
+
+namespace tallymere::ui {
+
+namespace {
+
+// The sheet at start: C1…C100 and 100 data rows below the name row.
+constexpr int kStartColumns = 101, kStartRows = 102;
+constexpr int kFirstDataRow = 2;
+
+// Controls of the title band sit in one line, 26 pixels high, centred in its 50.
+constexpr int kTop = 12, kHeight = 26, kButtonTop = 11, kButtonHeight = 28;
+constexpr int kPickerWidth = 68;
+
+// Where the t title page's controls stand in each mode: pixels from the left
+// of the title band; -1 hides the control.
+struct TitleLayout {
+    const char* caption;  // tjyLabel1
+    int edit, label2, picker1, label3, picker2, compute, clear;
+};
+
+constexpr TitleLayout kTitleLayouts[3] = {
+    {"检验值", 56, 150, 200, -1, -1, 300, 400},    // one-sample
+    {"独立样本", -1, 75, 125, 205, 255, 330, 425},  // independent
+    {"配对样本", -1, 75, 125, 205, 255, 325, 425},  // paired
+};
+
+void placeAt(QWidget* w, int left) {
+    w->setVisible(left >= 0);
+    if (left >= 0) w->move(left, w->y());
+}
+
+// A label as wide as its caption, as high as the band's controls.
+void setCaption(QLabel* label, const QString& caption) {
+    label->setText(caption);
+    label->adjustSize();
+    label->resize(label->width(), kHeight);
+}
+
+QLabel* titleLabel(QWidget* parent, const char* name, const QString& caption, int left) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->move(left, kTop);
+    setCaption(label, caption);
+    return label;
+}
+
+// A read-only drop-down list of sheet columns that shows 12 items at a time.
+QComboBox* columnPicker(QWidget* parent, const char* name, int left) {
+    auto* picker = new QComboBox(parent);
+    picker->setObjectName(name);
+    picker->setEditable(false);
+    picker->setMaxVisibleItems(12);
+    picker->setStyleSheet("combobox-popup: 0;");  // a list of 12 rows rather than the style's own popup
+    picker->setGeometry(left, kTop, kPickerWidth, kHeight);
+    return picker;
+}
+
+QToolButton* titleButton(QWidget* parent, const char* name, QAction* action, int left, int width) {
+    QToolButton* button = makeActionButton(parent, name, action);
+    button->setGeometry(left, kButtonTop, width, kButtonHeight);
+    return button;
+}
+
+// The chosen column of a picker: item index plus 1, named by the item's text.
+ColumnChoice choiceOf(const QComboBox* picker) {
+    return {picker->currentIndex() + 1, picker->currentText().toStdString()};
+}
+
+}  // namespace
+
+SampleSheetPage::SampleSheetPage(const PageServices& services, QWidget* parent)
+    : FunctionPage("jyPage1", services, parent), sheet_(new SampleSheetGrid(kStartColumns, kStartRows, this)) {
+    modes_[0] = makeAction("dybtjy", "单样本t检验", &SampleSheetPage::dybtjyExecute);
+    modes_[1] = makeAction("dlybtjy", "独立样本t检验", &SampleSheetPage::dlybtjyExecute);
+    modes_[2] = makeAction("pdybtjy", "配对样本t检验", &SampleSheetPage::pdybtjyExecute);
+    jstjy_ = makeAction("jstjy", "计算t检验", &SampleSheetPage::jstjyExecute);
+    jsfjy_ = makeAction("jsfjy", "计算F检验", &SampleSheetPage::jsfjyExecute);
+    qcgrid3_ = makeAction("qcgrid3", "清除", &SampleSheetPage::qcgrid3Execute);
+
+    buildToolBand();
+    buildTitleBand();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolbarBook_);
+    column->addWidget(titleBook_);
+    column->addWidget(sheet_, 1);
+}
+
+QAction* SampleSheetPage::makeAction(const char* name, const QString& caption, void (SampleSheetPage::*slot)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+// The tool bar band: the three t test modes, or the F test's caption.
+void SampleSheetPage::buildToolBand() {
+    toolbarBook_ = new QStackedWidget(this);
+    toolbarBook_->setObjectName("gridtoolbarNotebook1");
+    toolbarBook_->setFixedHeight(35);
+
+    auto* tPage = new QWidget(toolbarBook_);
+    tPage->setObjectName("tjytoobarPage0");
+    auto* tRow = new QHBoxLayout(tPage);
+    tRow->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar(tPage);
+    bar->setObjectName("ToolBar4");
+    bar->setMovable(false);
+    bar->setIconSize({32, 32});
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (QAction* mode : modes_) {
+        bar->addAction(mode);
+        bar->widgetForAction(mode)->setFixedSize(135, 32);
+    }
+    tRow->addWidget(bar);
+    tRow->addStretch();
+    toolbarBook_->addWidget(tPage);
+
+    auto* fPage = new QWidget(toolbarBook_);
+    fPage->setObjectName("fjytoolbarPage1");
+    auto* fRow = new QHBoxLayout(fPage);
+    fRow->setContentsMargins(8, 0, 0, 0);
+    auto* caption = new QLabel("F检验(方差比检验)", fPage);
+    caption->setObjectName("fjytoolbarLabel1");
+    caption->setFont(titleFont());
+    fRow->addWidget(caption);
+    fRow->addStretch();
+    toolbarBook_->addWidget(fPage);
+}
+
+// The title band: the t test page (positions set per mode) and the F test page.
+void SampleSheetPage::buildTitleBand() {
+    titleBook_ = new QStackedWidget(this);
+    titleBook_->setObjectName("gridtitleNotebook1");
+    titleBook_->setFixedHeight(50);
+
+    auto* t = new QWidget(titleBook_);
+    t->setObjectName("tjytitlePage0");
+    tjyLabel1_ = titleLabel(t, "tjyLabel1", "检验值", 2);
+    tjyEdit1_ = new QLineEdit(t);
+    tjyEdit1_->setObjectName("tjyEdit1");
+    tjyEdit1_->setGeometry(56, kTop, 88, kHeight);
+    tjyLabel2_ = titleLabel(t, "tjyLabel2", "变量1", 150);
+    tjyComboBox1_ = columnPicker(t, "tjyComboBox1", 200);
+    tjyLabel3_ = titleLabel(t, "tjyLabel3", "变量2", 205);
+    tjyComboBox2_ = columnPicker(t, "tjyComboBox2", 255);
+    tjyLabel3_->hide();
+    tjyComboBox2_->hide();
+    jstjyButton1_ = titleButton(t, "jstjyButton1", jstjy_, 300, 88);
+    qctjyButton1_ = titleButton(t, "qctjyButton1", qcgrid3_, 400, 70);
+    titleBook_->addWidget(t);
+
+    auto* f = new QWidget(titleBook_);
+    f->setObjectName("fjytitlePage1");
+    titleLabel(f, "fjyLabel1", "变量1", 10);
+    fjyComboBox1_ = columnPicker(f, "fjyComboBox1", 60);
+    titleLabel(f, "fjyLabel2", "变量2", 140);
+    fjyComboBox2_ = columnPicker(f, "fjyComboBox2", 190);
+    titleButton(f, "jsfjySpeedButton1", jsfjy_, 270, 88);
+    titleButton(f, "SpeedButton1", qcgrid3_, 370, 70);
+    titleBook_->addWidget(f);
+}
+
+void SampleSheetPage::openPage() { sheet_->setFocus(); }
+
+void SampleSheetPage::refillPickers(QComboBox* first, QComboBox* second) {
+    QStringList columns;
+    const int k = sheet_->cells().ColCount() - 1;
+    columns.reserve(k);
+    for (int c = 1; c <= k; ++c) columns << QStringLiteral("C%1").arg(c);
+    for (QComboBox* picker : {first, second}) {
+        picker->clear();
+        picker->addItems(columns);
+    }
+    first->setCurrentIndex(0);
+    second->setCurrentIndex(1);
+}
+
+void SampleSheetPage::showOnMainNotebook() {
+    if (auto* mainNotebook = qobject_cast<QStackedWidget*>(parentWidget())) mainNotebook->setCurrentWidget(this);
+}
+
+void SampleSheetPage::focusFirstDataCell() {
+    sheet_->setFocus();
+    sheet_->setCurrentCell(1, kFirstDataRow);
+}
+
+void SampleSheetPage::tjyExecute() {
+    refillPickers(tjyComboBox1_, tjyComboBox2_);
+    dybtjyExecute();
+}
+
+void SampleSheetPage::fjyExecute() {
+    showOnMainNotebook();
+    toolbarBook_->setCurrentIndex(1);
+    titleBook_->setCurrentIndex(1);
+    pane()->clearjg();
+    refillPickers(fjyComboBox1_, fjyComboBox2_);
+    focusFirstDataCell();
+}
+
+void SampleSheetPage::dybtjyExecute() { chooseMode(kOneSampleT); }
+void SampleSheetPage::dlybtjyExecute() { chooseMode(kIndependentT); }
+void SampleSheetPage::pdybtjyExecute() { chooseMode(kPairedT); }
+
+void SampleSheetPage::chooseMode(int mode) {
+    tjyMode_ = mode;
+    showOnMainNotebook();
+    toolbarBook_->setCurrentIndex(0);
+    titleBook_->setCurrentIndex(0);
+    // The chosen mode's button carries the marker image, the others none.
+    const QIcon marker = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    for (int m = 1; m <= 3; ++m) modes_[m - 1]->setIcon(m == mode ? marker : QIcon());
+    if (mode == kOneSampleT) pane()->clearjg();
+
+    const TitleLayout& at = kTitleLayouts[mode - 1];
+    setCaption(tjyLabel1_, at.caption);
+    if (mode == kOneSampleT) tjyLabel1_->move(2, kTop);
+    placeAt(tjyEdit1_, at.edit);
+    placeAt(tjyLabel2_, at.label2);
+    placeAt(tjyComboBox1_, at.picker1);
+    placeAt(tjyLabel3_, at.label3);
+    placeAt(tjyComboBox2_, at.picker2);
+    placeAt(jstjyButton1_, at.compute);
+    placeAt(qctjyButton1_, at.clear);
+    focusFirstDataCell();
+}
+
+void SampleSheetPage::jstjyExecute() {
+    sheet_->commitPendingEdit();  // a value still being typed counts
+    pane()->clearjg();
+    TextGrid& cells = sheet_->sheetModel()->grid();
+    runGuarded(this, [&] {
+        const auto report = jstjy(cells, tjyMode_, choiceOf(tjyComboBox1_), choiceOf(tjyComboBox2_),
+                                  tjyEdit1_->text().toStdString(), decimals());
+        if (report) pane()->setjg(*report);
+    });
+    sheet_->sheetModel()->allCellsChanged();  // non-numbers rewritten "0", also by a run that stopped
+}
+
+void SampleSheetPage::jsfjyExecute() {
+    sheet_->commitPendingEdit();
+    pane()->clearjg();
+    TextGrid& cells = sheet_->sheetModel()->grid();
+    runGuarded(this, [&] {
+        const auto report = jsfjy(cells, choiceOf(fjyComboBox1_), choiceOf(fjyComboBox2_), decimals());
+        if (report) pane()->setjg(*report);
+    });
+    sheet_->sheetModel()->allCellsChanged();
+}
+
+void SampleSheetPage::qcgrid3Execute() {
+    sheet_->emptyWholeSheet();
+    pane()->clearjg();
+}
+
+}  // namespace tallymere::ui

@@ -1,0 +1,84 @@
+#pragma once
+// The sample data sheet page jyPage1 of the t tests (page code "7") and the
+// F test ("8"): a tool bar band with the three t test modes or the F test
+// caption, a title band with the test value, the column pickers and the
+// compute and clear buttons, and the sheet SGrid3 below. The sheet and its
+// data are shared by both tests and by all modes.
+
+#include "ui/page_kit.hpp"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+
+namespace tallymere::ui {
+
+class SampleSheetGrid;
+
+class SampleSheetPage : public FunctionPage {
+    Q_OBJECT
+public:
+    SampleSheetPage(const PageServices& services, QWidget* parent);
+
+    // The sheet SGrid3.
+    SampleSheetGrid* sheet() const { return sheet_; }
+    // The t test mode: 1 one-sample, 2 independent, 3 paired; 0 before the
+    // t test page was first entered.
+    int tjyMode() const { return tjyMode_; }
+    // Gives the sheet the focus.
+    void openPage() override;
+
+    // Entering the t test page: both t pickers list C1…Ck (C1 and C2
+    // chosen), then the one-sample mode is chosen.
+    void tjyExecute();
+    // Entering the F test page: its tool bar caption and title page, an empty
+    // report pane, both F pickers refilled (C1 and C2 chosen), the sheet
+    // focused on C1, data row 1. The t test mode stays.
+    void fjyExecute();
+    // The three t test modes: the mode, the t tool bar and title page, the
+    // mode's marker image, the title page's layout, and the sheet focused
+    // on C1, data row 1. Only the one-sample mode clears the report pane.
+    void dybtjyExecute();
+    void dlybtjyExecute();
+    void pdybtjyExecute();
+    // Compute: the t test of the current mode on the chosen columns.
+    void jstjyExecute();
+    // Compute: the F test of the two chosen columns.
+    void jsfjyExecute();
+    // "清除": empties every cell of the sheet and clears the report pane.
+    void qcgrid3Execute();
+
+private:
+    QAction* makeAction(const char* name, const QString& caption, void (SampleSheetPage::*slot)());
+    void buildToolBand();
+    void buildTitleBand();
+    void chooseMode(int mode);
+    void refillPickers(QComboBox* first, QComboBox* second);
+    // Shows this page in mainNotebook1 (page 1).
+    void showOnMainNotebook();
+    void focusFirstDataCell();
+
+    int tjyMode_ = 0;
+    SampleSheetGrid* sheet_;
+    QStackedWidget* toolbarBook_ = nullptr;  // gridtoolbarNotebook1
+    QStackedWidget* titleBook_ = nullptr;    // gridtitleNotebook1
+    QAction* modes_[3] = {};                 // dybtjy, dlybtjy, pdybtjy
+    QAction* jstjy_ = nullptr;
+    QAction* jsfjy_ = nullptr;
+    QAction* qcgrid3_ = nullptr;
+    QLabel* tjyLabel1_ = nullptr;
+    QLineEdit* tjyEdit1_ = nullptr;
+    QLabel* tjyLabel2_ = nullptr;
+    QComboBox* tjyComboBox1_ = nullptr;
+    QLabel* tjyLabel3_ = nullptr;
+    QComboBox* tjyComboBox2_ = nullptr;
+    QToolButton* jstjyButton1_ = nullptr;
+    QToolButton* qctjyButton1_ = nullptr;
+    QComboBox* fjyComboBox1_ = nullptr;
+    QComboBox* fjyComboBox2_ = nullptr;
+};
+
+}  // namespace tallymere::ui
