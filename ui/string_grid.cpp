@@ -177,7 +177,18 @@ void StringGrid::readViewIntoGrid() {
     }
 }
 
+void StringGrid::commitPendingEdit() {
+    if (state() != QAbstractItemView::EditingState) return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 TextGrid& StringGrid::grid() {
+    // A cell still being typed in counts: the flat compute and clear buttons
+    // never take the focus, so the editor would otherwise keep the text.
+    commitPendingEdit();
     readViewIntoGrid();
     return model_->grid();
 }

@@ -79,8 +79,11 @@ public:
 
     // The model the view shows.
     TextGridModel* gridModel() const { return model_; }
-    // The text grid with the view's focus and selection in it.
+    // The text grid with the view's focus and selection in it, after the
+    // text of a cell still being edited has gone into its cell.
     TextGrid& grid();
+    // Puts the text of a cell still being edited into its cell and closes the editor.
+    void commitPendingEdit();
     // Shows the grid after it was changed: sizes, cells, focus and selection.
     void showGrid();
 

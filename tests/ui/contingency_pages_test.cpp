@@ -271,6 +271,16 @@ void ContingencyPagesTest::typingIntoACellThenEnter() {
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(cells(sgrid1)[1], QString("1|-2.5||"));
     QCOMPARE(sgrid1->currentIndex(), sgrid1->model()->index(1, 2));
+
+    // A value still being typed when 计算 is clicked takes part in the
+    // computation: the flat button never takes the focus from the editor.
+    fill(sgrid1, {"10 20 30", "20 10 30", "5 5 5"});
+    focusCell(sgrid1, 3, 3);
+    QTest::keyClick(sgrid1, Qt::Key_4);
+    QWidget* typing = QApplication::focusWidget();
+    QTest::keyClicks(typing, "0");
+    window->findChild<QToolButton*>("jshclbutton1")->click();
+    QCOMPARE(cells(sgrid1)[3], QString("3|5|5|40|50"));
 }
 
 void ContingencyPagesTest::negativeNumbersDrawRed() {
