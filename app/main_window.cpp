@@ -94,12 +94,11 @@ int narrowestWidth(int leftMin, int rightMin, int handle) {
     return width;
 }
 
-// The width a tool button needs for its image and its caption up to the last
-// character that shows: the style's margins around them, without the spare
-// blanks of Qt's own size hint and without the caption's trailing blanks.
+// The width a tool button needs for its image and its whole caption: the
+// style's margins around them, without the spare room of Qt's own size hint.
 int captionRoom(const QToolButton* button) {
-    QString caption = button->text();
-    while (caption.endsWith(' ')) caption.chop(1);
+    // Blanks included: the button elides a caption that does not fit, blanks and all.
+    const QString caption = button->text();
     QStyleOptionToolButton option;
     option.initFrom(button);
     option.text = caption;

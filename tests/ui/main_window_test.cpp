@@ -354,7 +354,9 @@ bool draws(const QIcon& icon, int size) {
 void MainWindowTest::toolBarButtonsShowTheirImageAndTheirWholeCaption() {
     SettingsFolder folder;
     auto w = openWindow(folder);
-    QCOMPARE(w->width(), 860);
+    // The specified 860 pixels, or the narrowest width that shows every
+    // button with its image and whole caption where that is more.
+    QCOMPARE(w->width(), std::max(860, w->minimumWidth()));
     const struct {
         const char* bar;
         QSize least;  // the buttons' specified size
@@ -373,10 +375,9 @@ void MainWindowTest::toolBarButtonsShowTheirImageAndTheirWholeCaption() {
             QVERIFY2(bar == std::string_view("ToolBar6") ? button->height() >= least.height()
                                                          : button->height() == least.height(),
                      name);
-            // Room for the image and the caption beside it, up to its last
-            // character: nothing of the caption is cut.
-            QString caption = a->iconText();
-            while (caption.endsWith(' ')) caption.chop(1);
+            // Room for the image and the whole caption beside it, its blanks
+            // included (a caption that does not fit is elided, blanks and all).
+            const QString caption = a->iconText();
             // The image, Qt's 4 px gap beside it, the caption, a 2 px frame on each side.
             const int content = 16 + 4 + button->fontMetrics().horizontalAdvance(caption) + 2 * 2;
             QVERIFY2(button->width() >= content, name + " " + QByteArray::number(button->width()) + " < " +
