@@ -25,7 +25,7 @@ std::string slurp(const std::filesystem::path& p) {
 
 }  // namespace
 
-CliResult runCli(const std::vector<std::string>& args, const std::string& stdinText) {
+CliResult runCli(const std::vector<std::string>& args, const std::string& stdinText, CliStreams streams) {
     const char* cli = std::getenv("TALLYMERE_CLI");
     if (!cli) return {};
     const auto dir = std::filesystem::temp_directory_path() /
@@ -37,8 +37,11 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& stdinT
     }
     std::string command = quoted(cli);
     for (const std::string& a : args) command += " " + quoted(a);
-    command += " <" + quoted((dir / "in").string()) + " >" + quoted((dir / "out").string()) + " 2>" +
-               quoted((dir / "err").string());
+    command += streams == CliStreams::ClosedStdin ? " <&-" : " <" + quoted((dir / "in").string());
+    command += streams == CliStreams::FullStdout     ? " >/dev/full"
+               : streams == CliStreams::ClosedStdout ? " >&-"
+                                                     : " >" + quoted((dir / "out").string());
+    command += " 2>" + quoted((dir / "err").string());
     const int raw = std::system(command.c_str());
     CliResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
