@@ -35,7 +35,7 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& stdinT
         std::ofstream in(dir / "in", std::ios::binary);
         in << stdinText;
     }
-    std::string command = quoted(cli);
+    std::string command = streams == CliStreams::SmallMemory ? "ulimit -v 150000; " + quoted(cli) : quoted(cli);
     for (const std::string& a : args) command += " " + quoted(a);
     command += streams == CliStreams::ClosedStdin ? " <&-" : " <" + quoted((dir / "in").string());
     command += streams == CliStreams::FullStdout     ? " >/dev/full"

@@ -15,6 +15,7 @@ enum class CliStreams {
     ClosedStdin,   // no standard input at all
     FullStdout,    // stdout is /dev/full: every write fails with "no space left"
     ClosedStdout,  // no standard output at all
+    SmallMemory,   // as Captured, in an address space of 150 MB (ulimit -v)
 };
 
 // stdinText, when given, is fed to the program's standard input.

@@ -134,6 +134,19 @@ TEST(CliInput, SizeLimits) {
     EXPECT_EQ(big.err, "标准输入超过64 MB，无法计算。\n");
 }
 
+// AddressSanitizer reports an allocation failure itself, and needs more
+// address space than the limit leaves.
+#ifndef __SANITIZE_ADDRESS__
+TEST(CliInput, RunningOutOfMemoryEndsWithAMessage) {
+    // The largest sheet accepted needs about 420 MB; it aborted in std::terminate.
+    std::string sheet = "a\tb\n";
+    for (int i = 0; i < 1'999'999; ++i) sheet += "1\t2\n";
+    const CliResult r = runCli({"ftest"}, sheet, CliStreams::SmallMemory);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "内存不足，计算未完成。\n");
+}
+#endif
+
 TEST(CliInput, SheetKeepsOnlyTheChosenColumnsAndTheirNames) {
     // A line of 300 fields: column 250 exists, column 302 does not.
     std::string names, values[3];
