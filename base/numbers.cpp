@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/errors.hpp"
+#include "base/quoted.hpp"
 
 namespace tallymere {
 
@@ -106,7 +107,7 @@ bool readsAsNumber(std::string_view text, long double* value) {
 long double parseNumber(std::string_view text) {
     long double v = 0;
     if (!readsAsNumber(text, &v))
-        throw ConversionError(std::string(text), "“" + std::string(text) + "”不是有效的数值。");
+        throw ConversionError(std::string(text), quoteInput(text) + "不是有效的数值。");
     return v;
 }
 
@@ -121,7 +122,7 @@ int parseInteger(std::string_view text) {
     auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
     const bool ok = !unsignedPart.empty() && isDigit(unsignedPart.front()) && ec == std::errc() &&
                     ptr == body.data() + body.size();
-    if (!ok) throw ConversionError(std::string(text), "“" + std::string(text) + "”不是有效的整数。");
+    if (!ok) throw ConversionError(std::string(text), quoteInput(text) + "不是有效的整数。");
     return v;
 }
 

@@ -28,7 +28,7 @@ SignificantDigits significantDigits(long double x);
 std::string formatNumber(long double x);
 
 // Reads a decimal number; blanks around it are allowed. Anything else throws
-// ConversionError naming the text.
+// ConversionError naming the text (quoted by quoteInput).
 long double parseNumber(std::string_view text);
 
 // Reads a whole number in the 32-bit range, blanks around it allowed.

@@ -6,6 +6,7 @@
 
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
+#include "base/quoted.hpp"
 #include "config/settings.hpp"
 #include "report/htmlcopy.hpp"
 
@@ -50,7 +51,7 @@ void applyDecimal(const std::string& text, int& target) {
     if (text.empty()) return;
     const int value = parseInteger(text);
     if (value < 0 || value > 10)
-        throw ConversionError(text, "小数位数“" + text + "”应在0到10之间。");
+        throw ConversionError(text, "小数位数" + quoteInput(text) + "应在0到10之间。");
     target = value;
 }
 }  // namespace

@@ -22,16 +22,11 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// The data cells of a contingency table file. Empty cells at the end of a
-// line (a trailing TAB) do not widen the table, and lines left without cells
-// are skipped; short rows are filled up with empty cells, which the
-// computations read as 0.
+// The data cells of a contingency table file (readTableRows); short rows are
+// filled up with empty cells, which the computations read as 0.
 Rows readTableCells(const std::string& file) {
-    Rows rows;
-    for (std::vector<std::string>& fields : readTsv(file, kCannotOpenTable)) {
-        while (!fields.empty() && fields.back().empty()) fields.pop_back();
-        if (!fields.empty()) rows.push_back(std::move(fields));
-    }
+    InputText input(file, kCannotOpenTable);
+    Rows rows = readTableRows(input);
     if (rows.empty()) throw CheckError("表格中没有数据。");
     return rows;
 }
@@ -138,6 +133,8 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
             std::ifstream stream;
             std::istream& input = openInput(in->file, stream, kCannotOpenTable);
             streamBatch(in->rule, input, std::cout, dec);
+            // A read error ends the stream like the end of the input does.
+            if (input.bad()) throw CheckError(unreadableInput(in->file));
         });
     }
 }

@@ -6,6 +6,7 @@
 
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
+#include "base/quoted.hpp"
 #include "cli/common.hpp"
 #include "cli/tsv.hpp"
 #include "stats/critical_tables.hpp"
@@ -16,9 +17,6 @@
 namespace tallymere::cli {
 
 namespace {
-
-// The data sheet starts with 100 sample columns, like the page's.
-constexpr int kSheetColumns = 101;
 
 struct SheetOptions {
     std::string file;  // empty: standard input
@@ -36,25 +34,19 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// A tab-separated file as the sheet: the first line holds the variable names
-// (row 1), every further line a data row (rows 2, 3, ...); cell k of a line
-// goes to sample column k. An empty line is a row of empty cells.
-TextGrid readSheet(const std::string& file) {
-    const std::vector<std::vector<std::string>> lines = readTsv(file, kCannotOpenSheet);
-    int columns = kSheetColumns;
-    for (const auto& cells : lines) columns = std::max(columns, static_cast<int>(cells.size()) + 1);
-    TextGrid sheet(columns, std::max(2, static_cast<int>(lines.size()) + 1));
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        for (std::size_t k = 0; k < lines[i].size(); ++k)
-            sheet.setCell(static_cast<int>(k) + 1, static_cast<int>(i) + 1, lines[i][k]);
-    return sheet;
+// The sheet of a tab-separated file or standard input with only the chosen
+// columns (readSheetColumns), which addresses them afresh.
+TextGrid readSheet(const std::string& file, ColumnChoice& first, ColumnChoice* second) {
+    InputText input(file, kCannotOpenSheet);
+    ColumnChoice* const choices[] = {&first, second};
+    return readSheetColumns(input, std::span(choices, second ? 2 : 1));
 }
 
 // "I,J" (or "I" where one column is enough) as picker choices C I, C J.
 std::pair<ColumnChoice, ColumnChoice> columnChoices(const std::string& text, bool secondNeeded) {
     const std::vector<std::string_view> parts = split(text, ',');
     if (parts.size() > 2 || (secondNeeded && parts.size() != 2))
-        throw ConversionError(text, "列号“" + text + "”应写成两个从1起的列号，如1,2。");
+        throw ConversionError(text, "列号" + quoteInput(text) + "应写成两个从1起的列号，如1,2。");
     std::pair<ColumnChoice, ColumnChoice> choices;
     choices.first.column = parseInteger(parts[0]);
     choices.second.column = parts.size() == 2 ? parseInteger(parts[1]) : 2;
@@ -92,8 +84,8 @@ void registerTTest(CLI::App& app, std::ostream& out) {
     cmd.add_option("--value", in->value, "test value of the one-sample test");
     setCommandBody(cmd, [in] {
         const DecimalSettings dec = decimalsFrom(in->sheet.options);
-        const auto [first, second] = columnChoices(in->sheet.columns, in->mode != TTestMode::OneSample);
-        TextGrid sheet = readSheet(in->sheet.file);
+        auto [first, second] = columnChoices(in->sheet.columns, in->mode != TTestMode::OneSample);
+        TextGrid sheet = readSheet(in->sheet.file, first, in->mode != TTestMode::OneSample ? &second : nullptr);
         const auto input = withData(gatherTTest(sheet, in->mode, first, second, in->value));
         return printedReport(renderTTest(analyseTTest(input, dec)), in->sheet.options);
     }, out);
@@ -105,8 +97,8 @@ void registerFTest(CLI::App& app, std::ostream& out) {
     addSheetOptions(cmd, *in);
     setCommandBody(cmd, [in] {
         const DecimalSettings dec = decimalsFrom(in->options);
-        const auto [first, second] = columnChoices(in->columns, true);
-        TextGrid sheet = readSheet(in->file);
+        auto [first, second] = columnChoices(in->columns, true);
+        TextGrid sheet = readSheet(in->file, first, &second);
         const auto input = withData(gatherFTest(sheet, first, second));
         return printedReport(renderFTest(analyseFTest(input, dec)), in->options);
     }, out);

@@ -10,6 +10,9 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -77,16 +80,6 @@ FILE* openFile(const fs::path& p, const char* mode) {
 #endif
 }
 
-// Pushes the written bytes to the disk, so that the rename never exposes a
-// file whose contents are still only in memory.
-bool syncToDisk(FILE* f) {
-#ifdef _WIN32
-    return _commit(_fileno(f)) == 0;
-#else
-    return fsync(fileno(f)) == 0;
-#endif
-}
-
 std::string randomSuffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char digits[] = "0123456789abcdef";
@@ -95,6 +88,105 @@ std::string randomSuffix() {
     for (int i = 0; i < 12; ++i, bits >>= 4) s += digits[bits & 15];
     return s;
 }
+
+fs::path temporaryBeside(const fs::path& target) {
+    fs::path name = target.filename();
+    name += randomSuffix();
+    return target.parent_path() / name;
+}
+
+#ifdef _WIN32
+
+// Writes the bytes to a new temporary file beside the target, pushes them to
+// the disk and renames the file over the target.
+bool replaceFile(const fs::path& target, const std::string& bytes, bool exists) {
+    std::error_code ec;
+    fs::path temp;
+    do {
+        temp = temporaryBeside(target);
+    } while (fs::exists(temp, ec));
+    FILE* out = openFile(temp, "wb");
+    if (!out) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    ok = std::fflush(out) == 0 && ok;
+    ok = ok && _commit(_fileno(out)) == 0;
+    ok = std::fclose(out) == 0 && ok;
+    if (ok && exists) {
+        std::error_code ignored;
+        fs::permissions(temp, fs::status(target, ignored).permissions(), ignored);
+    }
+    if (ok) fs::rename(temp, target, ec);
+    if (!ok || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+#else
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Pushes the folder's entries to the disk, so that the rename itself
+// survives a power failure. A file system that cannot sync a folder (EINVAL)
+// has nothing more to do; a folder that cannot be opened cannot be synced.
+bool syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+// Writes the bytes to a new temporary file beside the target, created
+// exclusively (never an existing file or a planted link) with the target's
+// permissions and, where the process may give it away, its owner; pushes
+// them to the disk, renames the file over the target and syncs the folder.
+bool replaceFile(const fs::path& target, const std::string& bytes, bool exists) {
+    struct stat old {};
+    if (exists && ::stat(target.c_str(), &old) != 0) return false;
+    const mode_t mode = exists ? (old.st_mode & 07777) : 0666;  // a new file: 0666 less the umask
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = temporaryBeside(target);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = true;
+    if (exists) {
+        // Owner first: a change of owner clears the set-user-ID bits that the
+        // mode then restores. Another user's file keeps its group at least
+        // where this user belongs to it; what cannot be kept is the saving
+        // user's, as for a file the user creates.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+                [[maybe_unused]] const int group = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+            }
+        }
+        ok = ::fchmod(fd, mode) == 0;  // exactly the old mode, whatever the umask
+    }
+    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return syncFolder(target.parent_path());
+}
+
+#endif
 
 }  // namespace
 
@@ -109,17 +201,19 @@ IniFile IniFile::fromText(std::string_view text) {
         ini.bom_ = kBom;
         text.remove_prefix(kBom.size());
     }
+    // Lines end at CR LF, LF or a lone CR (a last line ending in a CR, or a
+    // file with old Macintosh line ends); each keeps its own line end.
     while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
+        const std::size_t end = text.find_first_of("\r\n");
         Line line;
-        if (nl == std::string_view::npos) {
+        if (end == std::string_view::npos) {
             line.text = text;
             text = {};
         } else {
-            const bool crlf = nl > 0 && text[nl - 1] == '\r';
-            line.text = text.substr(0, crlf ? nl - 1 : nl);
-            line.eol = crlf ? "\r\n" : "\n";
-            text.remove_prefix(nl + 1);
+            const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+            line.text = text.substr(0, end);
+            line.eol = crlf ? "\r\n" : std::string(1, text[end]);
+            text.remove_prefix(end + line.eol.size());
         }
         ini.lines_.push_back(std::move(line));
     }
@@ -235,29 +329,7 @@ void IniFile::save(const fs::path& file) const {
         if (!probe) throw failed();
         std::fclose(probe);
     }
-
-    fs::path temp;
-    do {
-        fs::path name = target.filename();
-        name += randomSuffix();
-        temp = target.parent_path() / name;
-    } while (fs::exists(temp, ec));
-    FILE* out = openFile(temp, "wb");
-    if (!out) throw failed();
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = std::fflush(out) == 0 && ok;
-    ok = ok && syncToDisk(out);
-    ok = std::fclose(out) == 0 && ok;
-    if (ok && exists) {
-        // The new file keeps the old one's permission bits; failing that is harmless.
-        std::error_code ignored;
-        fs::permissions(temp, fs::status(target, ignored).permissions(), ignored);
-    }
-    if (ok) fs::rename(temp, target, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
-        throw failed();
-    }
+    if (!replaceFile(target, bytes, exists)) throw failed();
 }
 
 void writeSetting(const fs::path& file, std::string_view section, std::string_view key, std::string_view value) {

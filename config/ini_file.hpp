@@ -44,7 +44,8 @@ public:
     IniFile() = default;
 
     // Takes the bytes of a file. A UTF-8 byte-order mark is kept aside and
-    // written back; CR LF and LF line ends are both understood.
+    // written back; CR LF, LF and lone CR line ends are all understood, and
+    // each line keeps its own, so text() gives back the very same bytes.
     static IniFile fromText(std::string_view text);
 
     // Reads a file: MissingFileError when there is none, FileAccessError when
@@ -65,9 +66,13 @@ public:
     // The file's bytes as they would be written.
     std::string text() const;
 
-    // Replaces the file with text(): a temporary file beside it is written
-    // and flushed, then renamed over it. A read-only file or folder, or any
-    // failure on the way, throws FileAccessError and leaves the file as it was.
+    // Replaces the file with text(): a temporary file beside it is created
+    // exclusively with the file's permissions (and owner, where the process
+    // may give it away), written and pushed to the disk, then renamed over
+    // it, and the folder is pushed to the disk too. A read-only file or
+    // folder, or any failure before the rename, throws FileAccessError and
+    // leaves the file as it was; a folder that cannot be pushed to the disk
+    // afterwards is reported too, although the file then holds the new text.
     void save(const std::filesystem::path& file) const;
 
 private:

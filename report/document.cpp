@@ -95,10 +95,11 @@ std::string_view reportRows(std::string_view report) {
     std::size_t begin = report.find(kTableOpen);
     if (begin != std::string_view::npos) {
         begin += kTableOpen.size();
+    } else if (const std::size_t body = report.find("<body"); body != std::string_view::npos) {
+        const std::size_t close = report.find('>', body);
+        begin = close == std::string_view::npos ? report.size() : close + 1;
     } else {
-        begin = report.find("<body");
-        begin = begin == std::string_view::npos ? 0 : report.find('>', begin);
-        begin = begin == std::string_view::npos ? report.size() : begin + 1;
+        begin = 0;  // markup without a body: all of it
     }
     std::size_t end = report.find("</table>", begin);
     if (end == std::string_view::npos) end = report.find("</body>", begin);

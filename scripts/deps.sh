@@ -11,6 +11,7 @@ packages=(
   fonts-wqy-zenhei xvfb xauth
   openbox imagemagick xdotool xclip
   clickhouse-server clickhouse-client
+  clang libclang-rt-14-dev
 )
 
 missing=()

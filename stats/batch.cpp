@@ -9,6 +9,7 @@
 #include "report/document.hpp"
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
+#include "base/quoted.hpp"
 #include "stats/checked.hpp"
 #include "stats/kernels.hpp"
 
@@ -286,8 +287,11 @@ void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const Deci
     out << batchHeaderLine(rule) << '\n';
     std::string line, text;
     long long number = 0;
-    while (std::getline(in, line)) {
+    // Nothing more is computed once the output has failed.
+    while (out && std::getline(in, line)) {
         ++number;
+        // A byte-order mark, which Windows editors put before the first line.
+        if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         try {
             const std::optional<FourFoldCells> cells = parseBatchLine(line);
@@ -296,9 +300,9 @@ void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const Deci
             appendBatchLine(text, *cells, applyBatchRule(rule, *cells, dec));
             out << text;
         } catch (const ConversionError& e) {
-            throw ConversionError(line, "第" + std::to_string(number) + "行“" + line + "”：" + e.what());
+            throw ConversionError(line, "第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
         } catch (const Error& e) {
-            throw Error("第" + std::to_string(number) + "行“" + line + "”：" + e.what());
+            throw Error("第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
         }
     }
 }

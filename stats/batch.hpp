@@ -82,10 +82,12 @@ std::string batchHeaderLine(BatchRule rule);
 // Appends one output line (the four numbers and the four texts, TAB-separated,
 // ended by LF).
 void appendBatchLine(std::string& out, const FourFoldCells& cells, const BatchTexts& texts);
-// Reads lines, writes the header and one line per table as it goes. A line
-// that does not parse ends the run with a ConversionError, a fault of the
-// rule with an Error; the message names the line number and its text. Lines
-// written before stay written.
+// Reads lines, writes the header and one line per table as it goes. A
+// byte-order mark before the first line is dropped. A line that does not
+// parse ends the run with a ConversionError, a fault of the rule with an
+// Error; the message names the line number and quotes its text (quoteInput).
+// Lines written before stay written. The run also ends, without an error,
+// when `in` fails to read or `out` to write: the caller checks both streams.
 void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec);
 
 }  // namespace tallymere

@@ -12,6 +12,7 @@
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
 #include "stats/checked.hpp"
+#include "stats/math_policy.hpp"
 
 namespace tallymere {
 
@@ -54,8 +55,11 @@ long double kf2p(int df, long double chi, int p_dec) {
     if (chi == 0) return RoundFloat(p_dec, 1.0L);
     if (std::isinf(chi)) return 0;
     // Regularized upper incomplete gamma Q(df/2, chi/2): accurate far into the
-    // tail, and simply 0 where the true value is below the extended range.
-    const long double q = boost::math::gamma_q(static_cast<long double>(df) / 2, chi / 2);
+    // tail, simply 0 where the true value is below the extended range, and 1
+    // for a tiny statistic with many degrees of freedom (where Boost's default
+    // policy would throw on an intermediate overflow).
+    const long double q = boost::math::gamma_q(static_cast<long double>(df) / 2, chi / 2, MathPolicy());
+    if (std::isnan(q) || q < 0 || q > 1) throw FloatFault(FaultKind::InvalidOperation);
     return RoundFloat(p_dec, q);
 }
 

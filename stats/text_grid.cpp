@@ -6,11 +6,20 @@
 
 namespace tallymere {
 
+namespace {
+
+// Drops the empty cells at the end of a row's storage.
+void trimRow(std::vector<std::string>& row) {
+    while (!row.empty() && row.back().empty()) row.pop_back();
+}
+
+}  // namespace
+
 TextGrid::TextGrid(int colCount, int rowCount, int fixedCols, int fixedRows)
     : colCount_(std::max(colCount, 0)),
       fixedCols_(fixedCols),
       fixedRows_(fixedRows),
-      rows_(static_cast<std::size_t>(std::max(rowCount, 0)), std::vector<std::string>(static_cast<std::size_t>(colCount_))),
+      rows_(static_cast<std::size_t>(std::max(rowCount, 0))),
       col_(fixedCols),
       row_(fixedRows),
       selection_{fixedCols, fixedRows, fixedCols, fixedRows} {
@@ -19,12 +28,17 @@ TextGrid::TextGrid(int colCount, int rowCount, int fixedCols, int fixedRows)
 
 void TextGrid::setColCount(int count) {
     colCount_ = std::max(count, 0);
-    for (auto& row : rows_) row.resize(static_cast<std::size_t>(colCount_));
+    const std::size_t cols = static_cast<std::size_t>(colCount_);
+    for (auto& row : rows_) {
+        if (row.size() <= cols) continue;
+        row.resize(cols);
+        trimRow(row);
+    }
     clampFocus();
 }
 
 void TextGrid::setRowCount(int count) {
-    rows_.resize(static_cast<std::size_t>(std::max(count, 0)), std::vector<std::string>(static_cast<std::size_t>(colCount_)));
+    rows_.resize(static_cast<std::size_t>(std::max(count, 0)));
     clampFocus();
 }
 
@@ -36,7 +50,12 @@ void TextGrid::deleteRow(int row) {
 
 void TextGrid::deleteCol(int col) {
     if (col < 0 || col >= colCount_) return;
-    for (auto& r : rows_) r.erase(r.begin() + col);
+    const std::size_t c = static_cast<std::size_t>(col);
+    for (auto& r : rows_) {
+        if (c >= r.size()) continue;
+        r.erase(r.begin() + col);
+        trimRow(r);
+    }
     --colCount_;
     clampFocus();
 }
@@ -44,16 +63,27 @@ void TextGrid::deleteCol(int col) {
 const std::string& TextGrid::cell(int col, int row) const {
     static const std::string none;
     if (col < 0 || row < 0 || col >= colCount_ || row >= RowCount()) return none;
-    return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+    const auto& r = rows_[static_cast<std::size_t>(row)];
+    const std::size_t c = static_cast<std::size_t>(col);
+    return c < r.size() ? r[c] : none;
 }
 
 void TextGrid::setCell(int col, int row, std::string text) {
     if (col < 0 || row < 0 || col >= colCount_ || row >= RowCount()) return;
-    rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = std::move(text);
+    auto& r = rows_[static_cast<std::size_t>(row)];
+    const std::size_t c = static_cast<std::size_t>(col);
+    if (c < r.size()) {
+        r[c] = std::move(text);
+        if (c + 1 == r.size()) trimRow(r);
+    } else if (!text.empty()) {
+        r.resize(c + 1);
+        r[c] = std::move(text);
+    }
 }
 
 void TextGrid::clearRow(int row) {
-    for (int c = 0; c < colCount_; ++c) setCell(c, row, {});
+    if (row < 0 || row >= RowCount()) return;
+    rows_[static_cast<std::size_t>(row)].clear();
 }
 
 void TextGrid::clearCol(int col) {
@@ -88,8 +118,13 @@ void TextGrid::selectAll() {
 }
 
 void TextGrid::clearData() {
-    for (int r = fixedRows_; r < RowCount(); ++r)
-        for (int c = fixedCols_; c < colCount_; ++c) setCell(c, r, {});
+    const std::size_t headers = static_cast<std::size_t>(std::max(fixedCols_, 0));
+    for (std::size_t r = static_cast<std::size_t>(std::max(fixedRows_, 0)); r < rows_.size(); ++r) {
+        auto& row = rows_[r];
+        if (row.size() <= headers) continue;
+        row.resize(headers);
+        trimRow(row);
+    }
 }
 
 void TextGrid::clampFocus() {
@@ -180,62 +215,64 @@ std::size_t readQuoted(std::string_view line, std::size_t at, std::string& field
     return i;
 }
 
-// Fields separated by each TAB; blanks are part of their field.
-std::vector<std::string> tabFields(std::string_view line) {
-    std::vector<std::string> fields;
-    std::size_t i = 0;
-    for (;;) {
-        std::string field;
-        if (i < line.size() && line[i] == '"') {
-            i = readQuoted(line, i, field);
-            fields.push_back(std::move(field));
-            if (i < line.size() && line[i] != '\t') continue;  // text after the quote starts the next field
-        } else {
-            const std::size_t end = std::min(line.find('\t', i), line.size());
-            fields.emplace_back(line.substr(i, end - i));
-            i = end;
-        }
-        if (i >= line.size()) break;
-        ++i;  // the TAB; a field follows it, if only an empty one
-    }
-    return fields;
-}
-
-// Fields separated by runs of blanks and control characters.
-std::vector<std::string> blankFields(std::string_view line) {
-    std::vector<std::string> fields;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isBlank(line[i])) ++i;
-        if (i >= line.size()) break;
-        std::string field;
-        if (line[i] == '"') {
-            i = readQuoted(line, i, field);
-        } else {
-            while (i < line.size() && !isBlank(line[i])) field += line[i++];
-        }
-        fields.push_back(std::move(field));
-    }
-    return fields;
-}
-
 }  // namespace
 
+PasteFieldCursor::PasteFieldCursor(std::string_view line)
+    : line_(line), tabs_(line.find('\t') != std::string_view::npos) {}
+
+bool PasteFieldCursor::next(std::string& field) {
+    if (done_) return false;
+    field.clear();
+    const std::size_t size = line_.size();
+    if (tabs_) {
+        // Fields separated by each TAB; blanks are part of their field.
+        if (pos_ < size && line_[pos_] == '"') {
+            pos_ = readQuoted(line_, pos_, field);
+            if (pos_ < size && line_[pos_] != '\t') return true;  // text after the quote starts the next field
+        } else {
+            const std::size_t end = std::min(line_.find('\t', pos_), size);
+            field.assign(line_.substr(pos_, end - pos_));
+            pos_ = end;
+        }
+        if (pos_ >= size) {
+            done_ = true;
+        } else {
+            ++pos_;  // the TAB; a field follows it, if only an empty one
+        }
+        return true;
+    }
+    // Fields separated by runs of blanks and control characters.
+    while (pos_ < size && isBlank(line_[pos_])) ++pos_;
+    if (pos_ >= size) {
+        done_ = true;
+        return false;
+    }
+    if (line_[pos_] == '"') {
+        pos_ = readQuoted(line_, pos_, field);
+    } else {
+        const std::size_t start = pos_;
+        while (pos_ < size && !isBlank(line_[pos_])) ++pos_;
+        field.assign(line_.substr(start, pos_ - start));
+    }
+    return true;
+}
+
 std::vector<std::string> pasteFields(std::string_view line) {
-    return line.find('\t') != std::string_view::npos ? tabFields(line) : blankFields(line);
+    std::vector<std::string> fields;
+    PasteFieldCursor cursor(line);
+    for (std::string field; cursor.next(field);) fields.push_back(field);
+    return fields;
 }
 
 void StringGridPasteText(TextGrid& grid, std::string_view text) {
     const std::vector<std::string_view> lines = pasteLines(text);
+    std::string field;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int row = grid.Row() + static_cast<int>(i);
         if (row >= grid.RowCount()) break;
-        const std::vector<std::string> fields = pasteFields(lines[i]);
-        for (std::size_t j = 0; j < fields.size(); ++j) {
-            const int col = grid.Col() + static_cast<int>(j);
-            if (col >= grid.ColCount()) break;
-            grid.setCell(col, row, fields[j]);
-        }
+        PasteFieldCursor cursor(lines[i]);
+        // Fields beyond the last column are dropped unread.
+        for (int col = grid.Col(); col < grid.ColCount() && cursor.next(field); ++col) grid.setCell(col, row, field);
     }
 }
 

@@ -3,6 +3,10 @@
 // edit, and that the procedures read and complete: a rectangle of text cells
 // addressed (column, row) from 0, with fixed header rows and columns, a
 // focused cell and a rectangular selection. The grid stores no numbers.
+//
+// A row stores its cells only up to its last non-empty one; the cells beyond
+// are empty without taking memory, so a wide or long grid costs what its
+// texts hold, not rows × columns.
 
 #include <string>
 #include <string_view>
@@ -68,6 +72,8 @@ private:
     void clampFocus();
     int colCount_;
     int fixedCols_, fixedRows_;
+    // One entry per row, each holding the row's cells up to its last
+    // non-empty one (never an empty cell at its end).
     std::vector<std::vector<std::string>> rows_;
     int col_, row_;
     GridRect selection_;
@@ -111,5 +117,21 @@ std::vector<std::string_view> pasteLines(std::string_view text);
 // quote, with "" for one quote inside; what follows the closing quote starts
 // the next field.
 std::vector<std::string> pasteFields(std::string_view line);
+
+// The fields of one pasted line one at a time, exactly as pasteFields gives
+// them, for readers that keep only some of the fields of a long line.
+class PasteFieldCursor {
+public:
+    // A cursor before the first field of `line`, which must outlive it.
+    explicit PasteFieldCursor(std::string_view line);
+    // Puts the next field into `field` and returns true; false after the last.
+    bool next(std::string& field);
+
+private:
+    std::string_view line_;
+    std::size_t pos_ = 0;
+    bool tabs_;
+    bool done_ = false;
+};
 
 }  // namespace tallymere

@@ -25,7 +25,7 @@ std::string slurp(const std::filesystem::path& p) {
 
 }  // namespace
 
-CliResult runCli(const std::vector<std::string>& args, const std::string& stdinText) {
+CliResult runCli(const std::vector<std::string>& args, const std::string& stdinText, CliStreams streams) {
     const char* cli = std::getenv("TALLYMERE_CLI");
     if (!cli) return {};
     const auto dir = std::filesystem::temp_directory_path() /
@@ -35,10 +35,13 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& stdinT
         std::ofstream in(dir / "in", std::ios::binary);
         in << stdinText;
     }
-    std::string command = quoted(cli);
+    std::string command = streams == CliStreams::SmallMemory ? "ulimit -v 150000; " + quoted(cli) : quoted(cli);
     for (const std::string& a : args) command += " " + quoted(a);
-    command += " <" + quoted((dir / "in").string()) + " >" + quoted((dir / "out").string()) + " 2>" +
-               quoted((dir / "err").string());
+    command += streams == CliStreams::ClosedStdin ? " <&-" : " <" + quoted((dir / "in").string());
+    command += streams == CliStreams::FullStdout     ? " >/dev/full"
+               : streams == CliStreams::ClosedStdout ? " >&-"
+                                                     : " >" + quoted((dir / "out").string());
+    command += " 2>" + quoted((dir / "err").string());
     const int raw = std::system(command.c_str());
     CliResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -9,5 +9,15 @@ struct CliResult {
     std::string out, err;
 };
 
+// How the program's standard input and output are connected.
+enum class CliStreams {
+    Captured,      // stdin reads stdinText, stdout is captured
+    ClosedStdin,   // no standard input at all
+    FullStdout,    // stdout is /dev/full: every write fails with "no space left"
+    ClosedStdout,  // no standard output at all
+    SmallMemory,   // as Captured, in an address space of 150 MB (ulimit -v)
+};
+
 // stdinText, when given, is fed to the program's standard input.
-CliResult runCli(const std::vector<std::string>& args, const std::string& stdinText = "");
+CliResult runCli(const std::vector<std::string>& args, const std::string& stdinText = "",
+                 CliStreams streams = CliStreams::Captured);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,29 @@ TEST(IniFileWrite, AddsAMissingKeyOrSectionWithTheWritersSpelling) {
     }
 }
 
+TEST(IniFileLineEnds, ALoneCrEndsALineAndIsKept) {
+    struct Case {
+        const char* before;
+        const char* after;  // with fun_num set to 7
+        const char* guards;
+    } cases[] = {
+        {"[Options]\r\nfun_num=1\r", "[Options]\r\nfun_num=7\r", "the last line ends in a lone CR"},
+        {"[Options]\rfun_num=1\r", "[Options]\rfun_num=7\r", "old Macintosh line ends"},
+        {"[Options]\ntest_dec=3\r", "[Options]\ntest_dec=3\rfun_num=7\n",
+         "a key added after a line ending in a lone CR"},
+        {"[Options]\n\rfun_num=1\r\n", "[Options]\n\rfun_num=7\r\n", "LF then CR is two line ends"},
+    };
+    for (const Case& c : cases) {
+        IniFile ini = IniFile::fromText(c.before);
+        EXPECT_EQ(ini.text(), c.before) << c.guards;
+        const std::optional<std::string> old = ini.value("Options", ini.value("Options", "fun_num") ? "fun_num" : "test_dec");
+        ASSERT_TRUE(old.has_value()) << c.guards;
+        EXPECT_EQ(old->find('\r'), std::string::npos) << "the CR is no part of the value: " << c.guards;
+        ini.setValue("Options", "fun_num", "7");
+        EXPECT_EQ(ini.text(), c.after) << c.guards;
+    }
+}
+
 TEST(IniFileWrite, RefusesAValueThatWouldSplitTheLine) {
     IniFile ini = IniFile::fromText("[Options]\nfun_num=1\n");
     EXPECT_THROW(ini.setValue("Options", "fun_num", "1\n[evil]\nx=1"), tallymere::CheckError);
@@ -124,6 +148,29 @@ TEST_F(IniFileOnDisk, WriteSettingReplacesTheFileAndLeavesNothingElse) {
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir())) ++entries;
     EXPECT_EQ(entries, 1) << "temporary file left behind";
+}
+
+TEST_F(IniFileOnDisk, SaveKeepsTheFilesModeAndOwner) {
+    write(ini(), "[Options]\nfun_num=1\n");
+    // Modes that a umask of 022 or 077 would narrow, and the set-group-ID bit.
+    const mode_t mode = 02664;
+    ASSERT_EQ(::chmod(ini().c_str(), mode), 0);
+    // Root saves a file that belongs to another user: it stays that user's.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(ini().c_str(), 65534, 65534), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(ini().c_str(), &before), 0);
+    const mode_t umaskBefore = ::umask(077);
+    writeSetting(ini(), "Options", "fun_num", "2");
+    ::umask(umaskBefore);
+    struct stat after {};
+    ASSERT_EQ(::stat(ini().c_str(), &after), 0);
+    EXPECT_EQ(read(ini()), "[Options]\nfun_num=2\n");
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a rename, not rewritten in place";
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
 }
 
 TEST_F(IniFileOnDisk, MissingFileIsNeverCreated) {

@@ -49,6 +49,10 @@ TEST(ReportRows, ReportWithoutTable) {
     b << "Fisher‘s不适合样本量大的计算<br>";
     EXPECT_EQ(reportText(std::move(b).finish()), "Fisher‘s不适合样本量大的计算");
     EXPECT_EQ(reportText(ReportBuilder().finish()), "");
+    // Markup without a body is taken whole: its first character was dropped,
+    // and the empty text threw std::out_of_range (found by htmlcopy_fuzz).
+    EXPECT_EQ(reportText("OR<br>4.5"), "OR4.5");
+    EXPECT_EQ(reportText(""), "");
 }
 
 TEST(PRange, BoundariesHaveNoRow) {

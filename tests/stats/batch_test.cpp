@@ -231,5 +231,35 @@ TEST(BatchLines, StreamStopsAtTheFirstBadLine) {
                 ::testing::ThrowsMessage<ConversionError>(::testing::StrEq("第2行“1 2 3 x”：“x”不是有效的数值。")));
 }
 
+TEST(BatchLines, StreamDropsAByteOrderMarkAndQuotesBadLinesShortly) {
+    std::istringstream bom("\xEF\xBB\xBF" "12 5 6 17\r\n");
+    std::ostringstream out;
+    streamBatch(BatchRule::ChiSquare, bom, out, {});
+    EXPECT_EQ(out.str(), "a\tb\tc\td\t卡方值\tp值\tp值范围\tFisher\n12\t5\t6\t17\t7.821\t0.0052\tp<0.01\t0.0095\n");
+
+    // A megabyte line with a NUL (a blank here) and a DEL: the message
+    // quotes the start of the line and of the bad value, escaped.
+    std::string line = "1 2 3";
+    line += '\0';
+    line += " 4\x7f";
+    line += std::string(1 << 20, '5');
+    std::istringstream huge("1 2 3 4\n" + line + "\n");
+    std::ostringstream hugeOut;
+    EXPECT_THAT([&] { streamBatch(BatchRule::Fisher, huge, hugeOut, {}); },
+                ::testing::ThrowsMessage<ConversionError>(::testing::AllOf(
+                    ::testing::StartsWith("第2行“1 2 3\\x00 4\\x7f5555"), ::testing::HasSubstr("5…”：“4\\x7f555"),
+                    ::testing::SizeIs(::testing::Lt(400u)))));
+}
+
+TEST(BatchLines, StreamStopsWhenTheOutputFails) {
+    std::istringstream in("12 5 6 17\n1 9 11 3\n");
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);  // a full disk or a closed output
+    streamBatch(BatchRule::Fisher, in, out, {});
+    std::string rest;
+    std::getline(in, rest);
+    EXPECT_EQ(rest, "12 5 6 17") << "nothing was read after the output failed";
+}
+
 }  // namespace
 }  // namespace tallymere

@@ -48,6 +48,20 @@ TEST(Kf2p, FarTailIsAccurateNotFloored) {
     EXPECT_EQ(kf2p(1, 22800, 4), 0);
 }
 
+TEST(Kf2p, TinyStatisticWithManyDegreesOfFreedomIsOne) {
+    // Boost's default policy throws an overflow from tgamma here (from df =
+    // 3510 on); a 61-column row-by-column table with --test-dec 10 gets there.
+    struct Case {
+        int df;
+        long double chi;
+    } cases[] = {{3510, 1e-10L}, {3510, 5e-10L}, {3509, 1e-20L}, {100000, 0.5L}, {2000000000, 1e-300L}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(kf2p(c.df, c.chi, 4), 1) << c.df << " " << static_cast<double>(c.chi);
+        EXPECT_EQ(kf2p(c.df, c.chi, 10), 1) << c.df << " " << static_cast<double>(c.chi);
+    }
+    EXPECT_EQ(formatNumber(kf2p(3510, 3510, 4)), "0.4968");  // the middle of the same distribution (mpmath: 0.496826)
+}
+
 TEST(Kf2p, DegenerateAndInvalidArguments) {
     EXPECT_EQ(kf2p(0, 0, 4), 1);
     EXPECT_THROW(kf2p(1, -0.5L, 4), FloatFault);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tallymere {
 namespace {
 
@@ -163,6 +165,85 @@ TEST(TextGrid, GridsWithoutFixedColumn) {
     g.setFocus(0, 1);
     StringGridPasteText(g, "1\t2");
     EXPECT_EQ(g.cell(0, 1), "1");
+}
+
+// The grid against a plain rows × columns table of texts, through random
+// edits: storing rows only up to their last non-empty cell must not show.
+TEST(TextGrid, StorageBehavesLikeAFullTable) {
+    struct Reference {
+        int cols;
+        std::vector<std::vector<std::string>> rows;
+    };
+    std::mt19937 random(16);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(std::max(n, 1))); };
+    for (int run = 0; run < 50; ++run) {
+        TextGrid g(5, 5);
+        Reference ref{5, std::vector<std::vector<std::string>>(5, std::vector<std::string>(5))};
+        for (int step = 0; step < 200; ++step) {
+            const int col = pick(ref.cols + 1), row = pick(static_cast<int>(ref.rows.size()) + 1);
+            switch (pick(8)) {
+                case 0:
+                case 1: {
+                    const std::string text = pick(3) == 0 ? "" : std::to_string(step);
+                    g.setCell(col, row, text);
+                    if (col < ref.cols && row < static_cast<int>(ref.rows.size())) ref.rows[row][col] = text;
+                    break;
+                }
+                case 2:
+                    g.setColCount(col + 1);
+                    ref.cols = col + 1;
+                    for (auto& r : ref.rows) r.resize(static_cast<std::size_t>(ref.cols));
+                    break;
+                case 3:
+                    g.setRowCount(row + 1);
+                    ref.rows.resize(static_cast<std::size_t>(row + 1), std::vector<std::string>(ref.cols));
+                    break;
+                case 4:
+                    g.deleteCol(col);
+                    if (col < ref.cols) {
+                        for (auto& r : ref.rows) r.erase(r.begin() + col);
+                        --ref.cols;
+                    }
+                    break;
+                case 5:
+                    g.deleteRow(row);
+                    if (row < static_cast<int>(ref.rows.size())) ref.rows.erase(ref.rows.begin() + row);
+                    break;
+                case 6:
+                    g.clearCol(col);
+                    for (auto& r : ref.rows)
+                        if (col < ref.cols) r[col].clear();
+                    break;
+                default:
+                    g.clearData();
+                    for (std::size_t r = 1; r < ref.rows.size(); ++r)
+                        for (int c = 1; c < ref.cols; ++c) ref.rows[r][c].clear();
+                    break;
+            }
+            ASSERT_EQ(g.ColCount(), ref.cols);
+            ASSERT_EQ(g.RowCount(), static_cast<int>(ref.rows.size()));
+            for (int r = 0; r <= g.RowCount(); ++r)
+                for (int c = 0; c <= g.ColCount(); ++c) {
+                    const bool inside = r < g.RowCount() && c < g.ColCount();
+                    ASSERT_EQ(g.cell(c, r), inside ? ref.rows[r][c] : "") << "run " << run << " step " << step;
+                }
+        }
+    }
+}
+
+TEST(TextGrid, AHugeLogicalSizeCostsOnlyItsTexts) {
+    // A million rows and columns: rows × columns empty strings would be
+    // 32 TB; the grid stores one text per row set here.
+    TextGrid g(1'000'001, 1'000'001);
+    g.setCell(1'000'000, 1, "far");
+    g.setCell(1, 1'000'000, "deep");
+    EXPECT_EQ(g.cell(1'000'000, 1), "far");
+    EXPECT_EQ(g.cell(999'999, 1), "");
+    EXPECT_EQ(g.cell(1, 1'000'000), "deep");
+    g.selectAll();
+    EXPECT_EQ(g.selection(), (GridRect{1, 1, 1'000'000, 1'000'000}));
+    StringGridPasteText(g, "1\t2\r\n3");
+    EXPECT_EQ(g.cell(2, 1), "2");
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// Inputs that cannot be read, outputs that cannot be written, inputs beyond
+// the command line's limits, and arguments that look like options: each ends
+// with a message and a status, never with a crash or a silent success.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_runner.hpp"
+
+namespace {
+
+bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+
+const std::string kSheet = "\t\n1\t2\n2\t4\n3\t6\n4\t8\n5\t10\n";
+
+TEST(CliInput, ReadErrorsAreReportedForEveryCommand) {
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::string cannotRead = "无法读取文件“" + dir + "”。";
+    struct Case {
+        std::vector<std::string> args;
+        CliStreams streams;
+        std::string message;
+    } cases[] = {
+        {{"rxc", dir}, CliStreams::Captured, cannotRead},  // aborted with an uncaught ios_base::failure
+        {{"rxr", dir}, CliStreams::Captured, cannotRead},
+        {{"batch", "chisq", dir}, CliStreams::Captured, cannotRead},  // exited 0 with only the header
+        {{"ttest", "one", dir, "--value", "1"}, CliStreams::Captured, cannotRead},
+        {{"ftest", dir}, CliStreams::Captured, cannotRead},
+        {{"rxc"}, CliStreams::ClosedStdin, "无法读取标准输入。"},
+        {{"batch", "fisher"}, CliStreams::ClosedStdin, "无法读取标准输入。"},
+        {{"ttest", "independent"}, CliStreams::ClosedStdin, "无法读取标准输入。"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli(c.args, "", c.streams);
+        EXPECT_EQ(r.status, 1) << c.args[0] << " " << r.err;
+        EXPECT_EQ(r.err, c.message + "\n") << c.args[0];
+        if (c.args[0] != "batch") {
+            EXPECT_EQ(r.out, "") << c.args[0];
+        }
+    }
+}
+
+TEST(CliOutput, WriteErrorsFailTheCommand) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        CliStreams streams;
+    } cases[] = {
+        {{"fourfold", "30", "10", "8", "12"}, "", CliStreams::FullStdout},
+        {{"fourfold", "30", "10", "8", "12"}, "", CliStreams::ClosedStdout},
+        {{"batch", "chisq"}, "12 5 6 17\n1 9 11 3\n", CliStreams::FullStdout},
+        {{"batch", "chisq"}, "12 5 6 17\n", CliStreams::ClosedStdout},
+        {{"ttest", "paired"}, kSheet + "6\t11\n", CliStreams::FullStdout},
+        {{"table", "t-lookup"}, "", CliStreams::FullStdout},
+        {{"--help"}, "", CliStreams::FullStdout},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli(c.args, c.input, c.streams);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.err, "无法写入标准输出。\n") << c.args[0];
+    }
+}
+
+TEST(CliInput, ByteOrderMarkIsDroppedByEveryReader) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string expected;  // a line of the output
+    } cases[] = {
+        // A mark that stayed in the first cell made it non-numeric, read as 0.
+        {{"rxc"}, "20\t30\n12\t20\n", "卡方\t0.051\n"},
+        {{"rxr"}, "30 13\n4 53\n", "卡方\t4.765\n"},
+        {{"batch", "chisq"}, "12 5 6 17\n", "12\t5\t6\t17\t7.821\t0.0052\tp<0.01\t0.0095\n"},  // was refused
+        {{"ttest", "one", "--value", "2"}, "体重\n1\n2\n3\n4\n5\n", "\t体重\n"},
+        {{"ftest"}, kSheet, "F\t4\n"},
+    };
+    for (const Case& c : cases) {
+        const CliResult plain = runCli(c.args, c.input);
+        const CliResult marked = runCli(c.args, bom + c.input);
+        EXPECT_EQ(marked.status, 0) << c.args[0] << " " << marked.err;
+        EXPECT_TRUE(has(marked.out, c.expected)) << c.args[0] << "\n" << marked.out;
+        EXPECT_EQ(marked.out, plain.out) << c.args[0];
+    }
+}
+
+TEST(CliArguments, MinusAndADigitOrPointIsAValue) {
+    // "-.4" was taken for an option: "D is required".
+    const CliResult point = runCli({"fisher", "1", "9", "11", "-.4"});
+    EXPECT_EQ(point.status, 0) << point.err;
+    EXPECT_EQ(point.out, runCli({"fisher", "1", "9", "11", "0"}).out) << "-.4 rounds to 0";
+    EXPECT_EQ(runCli({"fisher", "1", "9", "11", "-0.4"}).out, point.out);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"chi2p", "-.5", "1"}, 1, "浮点运算错误：无效的运算。"},
+        {{"paired", "-.5x", "1", "2", "3"}, 2, "“-.5x”不是有效的数值。"},  // the text as typed
+        {{"chi2p", "3", "-.5"}, 2, "“-.5”不是有效的整数。"},
+        {{"fourfold", "1", "2", "3", "4", "--test-dec", "-.5"}, 2, "“-.5”不是有效的整数。"},
+        {{"paired", "1", "2", "3", "4", "-.5"}, 2, "The following argument was not expected: -.5\n"},
+        {{"batch", "-."}, 2, "RULE: -. not in {chisq,mcnemar,fisher}"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.message << r.err;
+        EXPECT_TRUE(has(r.err, c.message)) << r.err;
+        EXPECT_FALSE(has(r.err, "tallymere-value")) << r.err;
+    }
+}
+
+TEST(CliInput, SizeLimits) {
+    // Small files that described huge grids: rows × longest row cells.
+    std::string wide(1000, '1');
+    for (std::size_t i = 1; i < wide.size(); i += 2) wide[i] = '\t';  // 500 cells
+    std::string tall = wide + "\n";
+    for (int i = 0; i < 2000; ++i) tall += "1\n";  // 2001 × 500 cells
+    const CliResult table = runCli({"rxc"}, tall);
+    EXPECT_EQ(table.status, 1);
+    EXPECT_EQ(table.err, "表格超过1000000个单元格（行数×最长一行的格数），无法计算。\n");
+    EXPECT_EQ(runCli({"rxc"}, wide + "\n" + std::string(1000, '\n') + "1\n").status, 0) << "empty lines are no rows";
+
+    const CliResult sheet = runCli({"ttest", "one", "--value", "1"}, std::string(2'000'001, '\n'));
+    EXPECT_EQ(sheet.status, 1);
+    EXPECT_EQ(sheet.err, "数据表超过2000000行，无法计算。\n");
+
+    const CliResult big = runCli({"rxr"}, std::string((std::size_t{64} << 20) + 1, '\n'));
+    EXPECT_EQ(big.status, 1);
+    EXPECT_EQ(big.err, "标准输入超过64 MB，无法计算。\n");
+}
+
+// AddressSanitizer reports an allocation failure itself, and needs more
+// address space than the limit leaves.
+#ifndef __SANITIZE_ADDRESS__
+TEST(CliInput, RunningOutOfMemoryEndsWithAMessage) {
+    // The largest sheet accepted needs about 420 MB; it aborted in std::terminate.
+    std::string sheet = "a\tb\n";
+    for (int i = 0; i < 1'999'999; ++i) sheet += "1\t2\n";
+    const CliResult r = runCli({"ftest"}, sheet, CliStreams::SmallMemory);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "内存不足，计算未完成。\n");
+}
+#endif
+
+TEST(CliInput, SheetKeepsOnlyTheChosenColumnsAndTheirNames) {
+    // A line of 300 fields: column 250 exists, column 302 does not.
+    std::string names, values[3];
+    for (int k = 1; k <= 300; ++k) {
+        names += (k > 1 ? "\t" : "") + std::string(k == 250 ? "体重" : "n");
+        for (int row = 0; row < 3; ++row) values[row] += (k > 1 ? "\t" : "") + std::to_string(k == 250 ? row * row : k);
+    }
+    const std::string sheet = names + "\n" + values[0] + "\n" + values[1] + "\n" + values[2] + "\n";
+    const CliResult far = runCli({"ttest", "one", "--columns", "250", "--value", "1"}, sheet);
+    EXPECT_EQ(far.status, 0) << far.err;
+    EXPECT_TRUE(has(far.out, "\t体重\n样本量\t3\n最小值\t0\n最大值\t4\n")) << far.out;
+
+    const CliResult pair = runCli({"ftest", "--columns", "250,2"}, sheet);
+    EXPECT_EQ(pair.status, 1);
+    EXPECT_EQ(pair.err, "方差=0,不能计算F检验。\n") << "column 2 holds 2, 2, 2";
+
+    const CliResult missing = runCli({"ftest", "--columns", "250,302"}, sheet);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "数据表中没有第302列。\n");
+    EXPECT_EQ(runCli({"ftest", "--columns", "3,101"}, "1\t2\t3\n").err, "数据表中没有第101列。\n")
+        << "a narrow sheet still has the page's 100 columns and no more";
+    EXPECT_EQ(runCli({"ftest", "--columns", "3,100"}, "1\t2\t3\n").err, "所选的列没有数据。\n");
+}
+
+}  // namespace
