@@ -217,8 +217,9 @@ std::size_t readQuoted(std::string_view line, std::size_t at, std::string& field
 
 }  // namespace
 
-PasteFieldCursor::PasteFieldCursor(std::string_view line)
-    : line_(line), tabs_(line.find('\t') != std::string_view::npos) {}
+PasteFieldCursor::PasteFieldCursor(std::string_view line, PasteRule rule)
+    : line_(line), tabs_(rule == PasteRule::Block || line.find('\t') != std::string_view::npos),
+      block_(rule == PasteRule::Block) {}
 
 bool PasteFieldCursor::next(std::string& field) {
     if (done_) return false;
@@ -226,7 +227,7 @@ bool PasteFieldCursor::next(std::string& field) {
     const std::size_t size = line_.size();
     if (tabs_) {
         // Fields separated by each TAB; blanks are part of their field.
-        if (pos_ < size && line_[pos_] == '"') {
+        if (!block_ && pos_ < size && line_[pos_] == '"') {
             pos_ = readQuoted(line_, pos_, field);
             if (pos_ < size && line_[pos_] != '\t') return true;  // text after the quote starts the next field
         } else {
@@ -264,13 +265,13 @@ std::vector<std::string> pasteFields(std::string_view line) {
     return fields;
 }
 
-void StringGridPasteText(TextGrid& grid, std::string_view text) {
+void StringGridPasteText(TextGrid& grid, std::string_view text, PasteRule rule) {
     const std::vector<std::string_view> lines = pasteLines(text);
     std::string field;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int row = grid.Row() + static_cast<int>(i);
         if (row >= grid.RowCount()) break;
-        PasteFieldCursor cursor(lines[i]);
+        PasteFieldCursor cursor(lines[i], rule);
         // Fields beyond the last column are dropped unread.
         for (int col = grid.Col(); col < grid.ColCount() && cursor.next(field); ++col) grid.setCell(col, row, field);
     }

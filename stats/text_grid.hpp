@@ -88,12 +88,26 @@ long double cellNumberOrZero(TextGrid& grid, int col, int row);
 // The selection as block text: cells joined by TAB, every row ended by CR LF.
 std::string StringGridSelectText(const TextGrid& grid);
 
+// How a pasted text is cut into fields.
+enum class PasteRule {
+    // Text from anywhere (a spreadsheet, a text file): the field rule of
+    // pasteFields.
+    Text,
+    // Block text that this program's own grids copied (StringGridSelectText):
+    // every line is split at each TAB and nothing else, so a line without a
+    // TAB is one field and an empty line one empty field, and quotes are
+    // kept. A one-column block, blanks and empty cells included, then comes
+    // back exactly as it was copied.
+    Block,
+};
+
 // Writes a pasted text into the grid from the focused cell: lines end at
-// CR LF, CR or LF; fields follow the paste field rule (pasteFields), and an
-// empty field empties its cell. Lines and fields that fall outside the grid
-// are dropped; the grid never grows. A block copied with StringGridSelectText
-// pastes back as the same cells.
-void StringGridPasteText(TextGrid& grid, std::string_view text);
+// CR LF, CR or LF; fields follow the rule, and an empty field empties its
+// cell. Lines and fields that fall outside the grid are dropped; the grid
+// never grows. A block copied with StringGridSelectText of several columns
+// pastes back as the same cells under either rule, a block of one column
+// under PasteRule::Block.
+void StringGridPasteText(TextGrid& grid, std::string_view text, PasteRule rule = PasteRule::Text);
 
 // Empties every cell of the selection.
 void StringGridDelSelectText(TextGrid& grid);
@@ -123,7 +137,7 @@ std::vector<std::string> pasteFields(std::string_view line);
 class PasteFieldCursor {
 public:
     // A cursor before the first field of `line`, which must outlive it.
-    explicit PasteFieldCursor(std::string_view line);
+    explicit PasteFieldCursor(std::string_view line, PasteRule rule = PasteRule::Text);
     // Puts the next field into `field` and returns true; false after the last.
     bool next(std::string& field);
 
@@ -131,6 +145,7 @@ private:
     std::string_view line_;
     std::size_t pos_ = 0;
     bool tabs_;
+    bool block_;
     bool done_ = false;
 };
 

@@ -110,7 +110,7 @@ void CriticalTableView::keyPressEvent(QKeyEvent* event) {
             TextGrid& grid = model_->grid();
             grid.setFocus(current.column(), current.row());
             const std::string text = StringGridSelectText(grid);
-            QApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            setClipboardBlock(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         }
         return;
     }

@@ -442,9 +442,13 @@ void SampleSheetGrid::cutCells() {
 
 void SampleSheetGrid::copyCells() { StringGridCopyToClipboard(this); }
 
-void SampleSheetGrid::pasteCells() { pasteText(QApplication::clipboard()->text(), true); }
+void SampleSheetGrid::pasteCells() {
+    PasteRule rule = PasteRule::Text;
+    const QString text = clipboardText(&rule);
+    pasteText(text, true, rule);
+}
 
-void SampleSheetGrid::pasteText(const QString& text, bool growRows) {
+void SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule rule) {
     commitPendingEdit();
     TextGrid& g = grid();
     const int col = g.Col(), top = g.Row();
@@ -457,7 +461,7 @@ void SampleSheetGrid::pasteText(const QString& text, bool growRows) {
         if (growRows && row + lines > g.RowCount()) model_->appendRows(row + lines - g.RowCount());
         if (row >= g.RowCount()) break;
         g.setFocus(col, row);
-        tallymere::StringGridPasteText(g, block);
+        tallymere::StringGridPasteText(g, block, rule);
         row += lines;
     }
     g.setFocus(col, top);
@@ -484,11 +488,13 @@ QString StringGridSelectText(SampleSheetGrid* sheet) {
 }
 
 void StringGridCopyToClipboard(SampleSheetGrid* sheet) {
-    QApplication::clipboard()->setText(StringGridSelectText(sheet));
+    setClipboardBlock(StringGridSelectText(sheet));
 }
 
 void StringGridPasteFromClipboard(SampleSheetGrid* sheet) {
-    sheet->pasteText(QApplication::clipboard()->text(), false);
+    PasteRule rule = PasteRule::Text;
+    const QString text = clipboardText(&rule);
+    sheet->pasteText(text, false, rule);
 }
 
 void StringGridDelSelectText(SampleSheetGrid* sheet) {

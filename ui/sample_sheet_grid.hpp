@@ -143,8 +143,9 @@ public:
     void pasteCells();
     // Writes a pasted text from the current cell on. With growRows the sheet
     // first gains the rows that the text's lines need (never columns);
-    // without, lines and fields beyond the sheet are dropped.
-    void pasteText(const QString& text, bool growRows);
+    // without, lines and fields beyond the sheet are dropped. The rule says
+    // how lines are cut into fields (Block for our own grids' block text).
+    void pasteText(const QString& text, bool growRows, PasteRule rule = PasteRule::Text);
     // "清除" (aclean_grid3): empties the current range.
     void cleanCells();
     // "清空" (aclear_grid3): empties rows 1 to the last in every column.

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 
 #include "base/numbers.hpp"
 #include "ui/page_kit.hpp"
@@ -269,11 +270,30 @@ QString StringGridSelectText(StringGrid* grid) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void StringGridCopyToClipboard(StringGrid* grid) { QApplication::clipboard()->setText(StringGridSelectText(grid)); }
+namespace {
+// Marks clipboard text as a block copied from one of our grids.
+constexpr char kGridBlockFormat[] = "application/x-tallymere-grid-block";
+}  // namespace
+
+void setClipboardBlock(const QString& text) {
+    auto* mime = new QMimeData;
+    mime->setText(text);
+    mime->setData(kGridBlockFormat, QByteArray());
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+QString clipboardText(PasteRule* rule) {
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    *rule = mime && mime->hasFormat(kGridBlockFormat) ? PasteRule::Block : PasteRule::Text;
+    return mime ? mime->text() : QString();
+}
+
+void StringGridCopyToClipboard(StringGrid* grid) { setClipboardBlock(StringGridSelectText(grid)); }
 
 void StringGridPasteFromClipboard(StringGrid* grid) {
-    const std::string text = QApplication::clipboard()->text().toStdString();
-    tallymere::StringGridPasteText(grid->grid(), text);
+    PasteRule rule = PasteRule::Text;
+    const std::string text = clipboardText(&rule).toStdString();
+    tallymere::StringGridPasteText(grid->grid(), text, rule);
     grid->showGrid();
 }
 

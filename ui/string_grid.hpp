@@ -129,6 +129,14 @@ private:
 QString StringGridSelectText(StringGrid* grid);
 void StringGridCopyToClipboard(StringGrid* grid);
 void StringGridPasteFromClipboard(StringGrid* grid);
+
+// Puts block text copied from one of the program's grids on the clipboard:
+// as plain text for every other program, marked so that a paste into our
+// grids gives back exactly the cells copied (PasteRule::Block).
+void setClipboardBlock(const QString& text);
+// The clipboard's plain text and how a paste cuts it into fields: Block for
+// a block our grids put there, Text for anything else.
+QString clipboardText(PasteRule* rule);
 void StringGridDelSelectText(StringGrid* grid);
 
 }  // namespace tallymere::ui

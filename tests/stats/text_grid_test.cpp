@@ -65,22 +65,38 @@ TEST(TextGridPaste, FieldRule) {
 }
 
 TEST(TextGridPaste, CopiedBlockPastesBackAsTheSameCells) {
-    // A block with empty cells (one whole row of them), blanks and a value
-    // holding a blank, pasted over cells that all hold text.
-    TextGrid g = dataGrid(6, 4);
-    const char* block[3][3] = {{"1", "", "3"}, {"", "", ""}, {" 2.5 ", "1 000", ""}};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) g.setCell(c + 1, r + 1, block[r][c]);
-    for (int r = 1; r <= 4; ++r)
-        for (int c = 4; c <= 6; ++c) g.setCell(c, r, "x");
-    g.setSelection({1, 1, 3, 3});
-    const std::string copied = StringGridSelectText(g);
+    using Block = std::vector<std::vector<std::string>>;
+    struct Case {
+        Block block;
+        PasteRule rule;
+        const char* guards;
+    } cases[] = {
+        {{{"1", "", "3"}, {"", "", ""}, {" 2.5 ", "1 000", ""}}, PasteRule::Text,
+         "empty cells, a whole empty row, blanks: several columns keep their places as text"},
+        {{{"1", "", "3"}, {"", "", ""}, {" 2.5 ", "1 000", ""}}, PasteRule::Block, "the same as our own block"},
+        {{{"5"}, {""}, {"1 000"}, {" 7"}}, PasteRule::Block,
+         "one column: an empty cell empties its cell, blanks stay inside their cell"},
+        {{{"\"q\"", "a\"b"}, {"", "\""}}, PasteRule::Block, "quotes come back as they were typed"},
+    };
+    for (const Case& c : cases) {
+        // The block is pasted over cells that all hold text.
+        const int rows = static_cast<int>(c.block.size()), cols = static_cast<int>(c.block[0].size());
+        TextGrid g = dataGrid(2 * cols, rows + 1);
+        for (int r = 1; r <= rows + 1; ++r)
+            for (int col = 1; col <= 2 * cols; ++col) g.setCell(col, r, "x");
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < cols; ++col) g.setCell(col + 1, r + 1, c.block[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)]);
+        g.setSelection({1, 1, cols, rows});
+        const std::string copied = StringGridSelectText(g);
 
-    g.setFocus(4, 2);
-    StringGridPasteText(g, copied);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(g.cell(c + 4, r + 2), block[r][c]) << "row " << r << " column " << c;
-    EXPECT_EQ(rowTexts(g, 1), (std::vector<std::string>{"1", "", "3", "x", "x", "x"})) << "rows above untouched";
+        g.setFocus(cols + 1, 2);
+        StringGridPasteText(g, copied, c.rule);
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < cols; ++col)
+                EXPECT_EQ(g.cell(col + cols + 1, r + 2), c.block[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)])
+                    << c.guards << ": row " << r << " column " << col;
+        EXPECT_EQ(g.cell(cols + 1, 1), "x") << c.guards << ": the row above untouched";
+    }
 }
 
 TEST(TextGridPaste, LinesAndAnchor) {

@@ -162,6 +162,28 @@ void ContingencyPagesTest::copiedBlocksPasteBackAsTheSameCells() {
         for (int r = 0; r < 2; ++r)
             for (int col = 0; col < 3; ++col)
                 QCOMPARE(QString::fromStdString(t.cell(col + 1, r + 3)), source[r][col]);
+
+        // A one-column block has no TAB, yet its blank-holding and empty
+        // cells come back too: the copy marks the clipboard as our own block.
+        for (int r = 3; r <= 4; ++r)
+            for (int col = 2; col <= 3; ++col) t.setCell(col, r, "x");
+        c.grid->showGrid();
+        c.grid->selectionModel()->select(QItemSelection(c.grid->model()->index(1, 2), c.grid->model()->index(2, 2)),
+                                         QItemSelectionModel::ClearAndSelect);
+        menuItem(c.copy)->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString("1 000\r\n\r\n"));
+        focusCell(c.grid, 2, 3);
+        menuItem(c.paste)->trigger();
+        QCOMPARE(QString::fromStdString(t.cell(2, 3)), QString("1 000"));
+        QCOMPARE(QString::fromStdString(t.cell(2, 4)), QString());
+        QCOMPARE(QString::fromStdString(t.cell(3, 3)), QString("x"));  // no spill into the next column
+
+        // The same text from elsewhere keeps the text rule: blanks separate.
+        QApplication::clipboard()->setText("5 6\r\n");
+        focusCell(c.grid, 1, 4);
+        menuItem(c.paste)->trigger();
+        QCOMPARE(QString::fromStdString(t.cell(1, 4)), QString("5"));
+        QCOMPARE(QString::fromStdString(t.cell(2, 4)), QString("6"));
     }
 }
 
