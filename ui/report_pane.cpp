@@ -3,14 +3,24 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextTable>
+#include <cerrno>
+#include <functional>
 
+#include "base/errors.hpp"
 #include "report/htmlcopy.hpp"
+#include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/report_markup.hpp"
 
@@ -19,6 +29,81 @@ namespace tallymere::ui {
 namespace {
 // The width the report's table is drawn at (its style sets width:315).
 constexpr int kReportTableWidth = 315;
+
+const QString kHtmlFilter = "网页文件 (*.html *.htm)";
+const QString kPdfFilter = "PDF文件 (*.pdf)";
+// The report gives its sizes in CSS pixels (font-size:15px, width:315), a
+// 96th of an inch each: laid out at that resolution, a page shows the report
+// at the size the pane shows it, where the printer's own resolution would
+// shrink it to a speck.
+constexpr int kCssPixelsPerInch = 96;
+// The name a report file is offered under, in the user's documents folder.
+const QString kReportName = "计算结果";
+
+QString suggestedPath(const QString& suffix) {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(kReportName + "." + suffix);
+}
+
+// A PDF file by its suffix; a file with neither a PDF nor an HTML suffix
+// takes the type chosen in the dialog.
+bool isPdfFile(const QString& file, const QString& filter) {
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == "pdf") return true;
+    if (suffix == "html" || suffix == "htm") return false;
+    return filter == kPdfFilter;
+}
+
+// The file a save writes: a name typed without any suffix gets the one of
+// its type, so that the file opens with a double click. The dialog asked
+// about replacing the name typed, not this one, so that is asked here.
+// Empty when the user keeps the existing file.
+QString completedName(QWidget* parent, const QString& title, const QString& name, bool pdf) {
+    if (!QFileInfo(name).suffix().isEmpty()) return name;
+    const QString completed = name + (pdf ? ".pdf" : ".html");
+    if (QFileInfo::exists(completed) &&
+        !confirmMessage(parent, title, "“" + QDir::toNativeSeparators(completed) + "”已存在，要替换它吗？"))
+        return {};
+    return completed;
+}
+
+// Why a file could not be written, in the user's words; err is the system's
+// error number right after the failing call (0 when it is not known).
+QString failureReason(const QFileDevice& file, int err) {
+    if (file.error() == QFileDevice::ResourceError) return "磁盘空间不足。";  // how Qt reports a full disk
+    switch (err) {
+        case EACCES:
+        case EPERM: return "没有写入该文件或文件夹的权限。";
+        case ENOENT:
+        case ENOTDIR: return "文件夹不存在。";
+        case ENOSPC: return "磁盘空间不足。";
+        case EDQUOT: return "超出磁盘配额。";
+        case EROFS: return "磁盘是只读的。";
+        case EISDIR: return "同名的文件夹已存在。";
+        case ENAMETOOLONG: return "文件名太长。";
+        default: break;
+    }
+    return "系统提示：" + file.errorString();
+}
+
+// Writes a file through content, replacing the old file only when all of it
+// has been written (the new text goes to a temporary file in the same folder
+// first); on failure no temporary file stays and the old file is unchanged.
+void saveAtomically(const QString& fileName, const std::function<void(QSaveFile&)>& content) {
+    QSaveFile file(fileName);
+    const auto fail = [&](int err) {
+        const QString text = "无法保存报告：" + QDir::toNativeSeparators(fileName) + "\n" + failureReason(file, err);
+        file.cancelWriting();  // the temporary file goes, the old file stays
+        throw Error(text.toStdString());
+    };
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) fail(errno);
+    content(file);
+    // Drawing a PDF looks up fonts and more, so errno no longer tells about the write.
+    if (file.error() != QFileDevice::NoError) fail(0);
+    errno = 0;
+    if (!file.commit()) fail(errno);
+}
 }  // namespace
 
 ReportPane::ReportPane(QWidget* parent) : QTextBrowser(parent), popup_(new QMenu(this)) {
@@ -51,6 +136,9 @@ ReportPane::ReportPane(QWidget* parent) : QTextBrowser(parent), popup_(new QMenu
     popup_->addSeparator();
     item("MenuItem20", "全部复制表格", &ReportPane::copyAllAsTable);
     item("MenuItem37", "全部复制文本", &ReportPane::copyAllAsText);
+    popup_->addSeparator();
+    item("MenuItem38", "保存报告…", &ReportPane::saveReport);
+    item("MenuItem39", "打印…", &ReportPane::printReport);
 }
 
 void ReportPane::clearjg() {
@@ -172,6 +260,56 @@ void ReportPane::copyAllAsTable() {
 void ReportPane::copyAllAsText() {
     selectWholeReport();
     htmlcopy();
+}
+
+void ReportPane::saveReport() {
+    if (report_.empty()) {
+        showMessage(this, "没有可保存的报告。");
+        return;
+    }
+    const QString title = "保存报告";
+    const SaveFileChoice choice = askSaveFileName(this, title, suggestedPath("html"), {kHtmlFilter, kPdfFilter});
+    if (choice.fileName.isEmpty()) return;
+    const bool pdf = isPdfFile(choice.fileName, choice.filter);
+    const QString file = completedName(this, title, choice.fileName, pdf);
+    if (file.isEmpty()) return;
+    runGuarded(this, [&] { pdf ? writePdf(file) : writeHtml(file); });
+}
+
+void ReportPane::printReport() {
+    if (report_.empty()) {
+        showMessage(this, "没有可打印的报告。");
+        return;
+    }
+    if (!printerAvailable()) {
+        showMessage(this, "没有找到打印机，报告将打印为PDF文件。");
+        const QString title = "打印为PDF文件";
+        const SaveFileChoice choice = askSaveFileName(this, title, suggestedPath("pdf"), {kPdfFilter});
+        if (choice.fileName.isEmpty()) return;
+        const QString file = completedName(this, title, choice.fileName, true);
+        if (!file.isEmpty()) runGuarded(this, [&] { writePdf(file); });
+        return;
+    }
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setResolution(kCssPixelsPerInch);
+    printer.setDocName(kReportName);
+    if (!askPrint(this, printer)) return;
+    document()->print(&printer);
+    if (printer.printerState() == QPrinter::Error) showError(this, "打印失败：" + printer.printerName());
+}
+
+void ReportPane::writeHtml(const QString& file) const {
+    saveAtomically(file, [this](QSaveFile& out) { out.write(report_.data(), static_cast<qint64>(report_.size())); });
+}
+
+void ReportPane::writePdf(const QString& file) const {
+    saveAtomically(file, [this](QSaveFile& out) {
+        QPdfWriter writer(&out);
+        writer.setResolution(kCssPixelsPerInch);
+        writer.setTitle(kReportName);
+        writer.setCreator(QApplication::applicationName());
+        document()->print(&writer);
+    });
 }
 
 void ReportPane::keyPressEvent(QKeyEvent* event) {

@@ -8,8 +8,6 @@
 #include <QProcess>
 #include <QTest>
 #include <QToolButton>
-#include <sys/fsuid.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -68,24 +66,6 @@ void clickArrow(QWidget* window, int i, Qt::ArrowType arrow, int times) {
 void click(QWidget* window, const char* button) {
     QTest::mouseClick(window->findChild<QToolButton*>(button), Qt::LeftButton);
 }
-
-// File permission checks as an ordinary user, even when the tests run as
-// root (who may write anything): the file system user of this thread is
-// "nobody" while it lives.
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser() : root_(::geteuid() == 0) {
-        if (root_) ::setfsuid(65534);
-    }
-    ~AsOrdinaryUser() {
-        if (root_) ::setfsuid(0);
-    }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-
-private:
-    bool root_;
-};
 
 // The main window's settings as they stand, to compare before and after.
 struct ProgramState {
