@@ -1,6 +1,7 @@
 #include "ui/report_pane.hpp"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QTextCursor>
 #include <QTextTable>
 #include <cerrno>
-#include <functional>
 
 #include "base/errors.hpp"
 #include "report/htmlcopy.hpp"
@@ -81,26 +81,31 @@ QString failureReason(const QFileDevice& file, int err) {
         case EROFS: return "磁盘是只读的。";
         case EISDIR: return "同名的文件夹已存在。";
         case ENAMETOOLONG: return "文件名太长。";
+        case EFBIG: return "文件超出了系统允许的大小。";
         default: break;
     }
     return "系统提示：" + file.errorString();
 }
 
-// Writes a file through content, replacing the old file only when all of it
-// has been written (the new text goes to a temporary file in the same folder
-// first); on failure no temporary file stays and the old file is unchanged.
-void saveAtomically(const QString& fileName, const std::function<void(QSaveFile&)>& content) {
+// Writes bytes as the file fileName, replacing an old file only when all of
+// them are written (they go to a temporary file in the same folder first);
+// on failure no temporary file stays and the old file is unchanged.
+void saveAtomically(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
     const auto fail = [&](int err) {
         const QString text = "无法保存报告：" + QDir::toNativeSeparators(fileName) + "\n" + failureReason(file, err);
         file.cancelWriting();  // the temporary file goes, the old file stays
         throw Error(text.toStdString());
     };
+    // Unbuffered, so that a write cut short shows in what write() returns;
+    // a buffered one would be cut short only inside commit(), which Qt then
+    // reports as a success.
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) fail(errno);
-    content(file);
-    // Drawing a PDF looks up fonts and more, so errno no longer tells about the write.
-    if (file.error() != QFileDevice::NoError) fail(0);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(errno);
+    // A full disk can take part of a write and report no error: every byte
+    // must be accounted for.
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) fail(errno);
     errno = 0;
     if (!file.commit()) fail(errno);
 }
@@ -299,18 +304,24 @@ void ReportPane::printReport() {
 }
 
 void ReportPane::writeHtml(const QString& file) const {
-    saveAtomically(file, [this](QSaveFile& out) { out.write(report_.data(), static_cast<qint64>(report_.size())); });
+    saveAtomically(file, QByteArray(report_.data(), static_cast<qsizetype>(report_.size())));
 }
 
-void ReportPane::writePdf(const QString& file) const {
-    saveAtomically(file, [this](QSaveFile& out) {
-        QPdfWriter writer(&out);
-        writer.setResolution(kCssPixelsPerInch);
-        writer.setTitle(kReportName);
-        writer.setCreator(QApplication::applicationName());
-        document()->print(&writer);
-    });
+QByteArray ReportPane::pdf() const {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kCssPixelsPerInch);
+    writer.setTitle(kReportName);
+    writer.setCreator(QApplication::applicationName());
+    document()->print(&writer);
+    return bytes;
 }
+
+// Made in memory first (a report is a page or two): the PDF writer does not
+// check every write it makes, the file write below does.
+void ReportPane::writePdf(const QString& file) const { saveAtomically(file, pdf()); }
 
 void ReportPane::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_C && (event->modifiers() & Qt::ControlModifier)) {

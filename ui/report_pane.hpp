@@ -2,6 +2,7 @@
 // The report pane: shows one report, copies it as a table or as
 // tab-separated text, saves it as an HTML or PDF file and prints it.
 
+#include <QByteArray>
 #include <QTextBrowser>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     // and leaves no file behind (nor a changed one).
     void writeHtml(const QString& file) const;
     void writePdf(const QString& file) const;
+    // The report as the pane shows it, as a PDF document.
+    QByteArray pdf() const;
 
     // The pane's context menu jg1PopupMenu1.
     QMenu* popupMenu() const { return popup_; }

@@ -16,7 +16,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include "base/numbers.hpp"
 #include "stats/fourfold.hpp"
@@ -87,6 +91,29 @@ void expectWorkedExamplePdf(const QString& path) {
     const double height = word.captured(2).toDouble() - word.captured(1).toDouble();
     QVERIFY2(height > 9 && height < 20, qPrintable(QString::number(height)));
 }
+
+// Files may grow to `bytes` only while it lives, as on a nearly full disk: a
+// write beyond that takes what fits and then fails (EFBIG; the signal that
+// comes with it is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -321,18 +348,23 @@ void ReportPaneTest::aFailedSaveSaysWhyAndLeavesNoFile_data() {
     QTest::addColumn<QString>("where");  // in the test's folder
     QTest::addColumn<bool>("readOnlyFolder");
     QTest::addColumn<bool>("existingFile");
+    QTest::addColumn<int>("sizeLimit");  // the bytes a file may hold, 0 for no limit
     QTest::addColumn<QString>("reason");
-    QTest::newRow("read-only folder, HTML") << "report.html" << true << false << "没有写入该文件或文件夹的权限。";
-    QTest::newRow("read-only folder, PDF") << "report.pdf" << true << false << "没有写入该文件或文件夹的权限。";
-    QTest::newRow("read-only folder, the old file kept") << "report.pdf" << true << true
-                                                         << "没有写入该文件或文件夹的权限。";
-    QTest::newRow("folder gone") << "gone/report.html" << false << false << "文件夹不存在。";
+    const QString denied = "没有写入该文件或文件夹的权限。", tooBig = "文件超出了系统允许的大小。";
+    QTest::newRow("read-only folder, HTML") << "report.html" << true << false << 0 << denied;
+    QTest::newRow("read-only folder, PDF") << "report.pdf" << true << false << 0 << denied;
+    QTest::newRow("read-only folder, the old file kept") << "report.pdf" << true << true << 0 << denied;
+    QTest::newRow("folder gone") << "gone/report.html" << false << false << 0 << "文件夹不存在。";
+    // Part of the file written, then no room: never a cut-off file reported as saved.
+    QTest::newRow("write cut short, HTML") << "report.html" << false << false << 512 << tooBig;
+    QTest::newRow("write cut short, PDF, the old file kept") << "report.pdf" << false << true << 512 << tooBig;
 }
 
 void ReportPaneTest::aFailedSaveSaysWhyAndLeavesNoFile() {
     QFETCH(QString, where);
     QFETCH(bool, readOnlyFolder);
     QFETCH(bool, existingFile);
+    QFETCH(int, sizeLimit);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath(where);
@@ -345,8 +377,11 @@ void ReportPaneTest::aFailedSaveSaysWhyAndLeavesNoFile() {
     fs::permissions(dir.path().toStdString(), readOnlyFolder ? fs::perms(0555) : fs::perms(0777));
     DialogAnswers user;
     user.save = {path, kHtmlFilter};
+    QVERIFY(pane->report().size() > 512);  // more than the cut-short rows let through
     {
         AsOrdinaryUser ordinary;
+        std::optional<FileSizeLimit> limit;
+        if (sizeLimit > 0) limit.emplace(static_cast<rlim_t>(sizeLimit));
         trigger("MenuItem38");
     }
     fs::permissions(dir.path().toStdString(), fs::perms::owner_all);
