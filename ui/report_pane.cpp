@@ -311,11 +311,13 @@ QByteArray ReportPane::pdf() const {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(kCssPixelsPerInch);
-    writer.setTitle(kReportName);
-    writer.setCreator(QApplication::applicationName());
-    document()->print(&writer);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(kCssPixelsPerInch);
+        writer.setTitle(kReportName);
+        writer.setCreator(QApplication::applicationName());
+        document()->print(&writer);
+    }  // the whole document is in bytes once the writer is gone
     return bytes;
 }
 
