@@ -37,12 +37,22 @@ const QString kPdfFilter = "PDF文件 (*.pdf)";
 // at the size the pane shows it, where the printer's own resolution would
 // shrink it to a speck.
 constexpr int kCssPixelsPerInch = 96;
-// The name a report file is offered under, in the user's documents folder.
+// The name a report file is offered under.
 const QString kReportName = "计算结果";
+// The folder of the last report file written in this run.
+QString lastFolder;
 
-QString suggestedPath(const QString& suffix) {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-        .filePath(kReportName + "." + suffix);
+// Where a save dialog starts: the folder of the last report file written,
+// else the user's documents folder, else the home folder (a dialog given a
+// folder that does not exist shows another one, with a broken name). The
+// name has no suffix, so that the file type the user picks decides it; with
+// ".html" already there, picking PDF would still save HTML.
+QString suggestedPath() {
+    QString folder = lastFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return QDir(folder).filePath(kReportName);
 }
 
 // A PDF file by its suffix; a file with neither a PDF nor an HTML suffix
@@ -91,6 +101,8 @@ QString failureReason(const QFileDevice& file, int err) {
 // them are written (they go to a temporary file in the same folder first);
 // on failure no temporary file stays and the old file is unchanged.
 void saveAtomically(const QString& fileName, const QByteArray& bytes) {
+    // The next save starts where this one went, even if it fails.
+    lastFolder = QFileInfo(fileName).absolutePath();
     QSaveFile file(fileName);
     const auto fail = [&](int err) {
         const QString text = "无法保存报告：" + QDir::toNativeSeparators(fileName) + "\n" + failureReason(file, err);
@@ -273,7 +285,7 @@ void ReportPane::saveReport() {
         return;
     }
     const QString title = "保存报告";
-    const SaveFileChoice choice = askSaveFileName(this, title, suggestedPath("html"), {kHtmlFilter, kPdfFilter});
+    const SaveFileChoice choice = askSaveFileName(this, title, suggestedPath(), {kHtmlFilter, kPdfFilter});
     if (choice.fileName.isEmpty()) return;
     const bool pdf = isPdfFile(choice.fileName, choice.filter);
     const QString file = completedName(this, title, choice.fileName, pdf);
@@ -289,7 +301,7 @@ void ReportPane::printReport() {
     if (!printerAvailable()) {
         showMessage(this, "没有找到打印机，报告将打印为PDF文件。");
         const QString title = "打印为PDF文件";
-        const SaveFileChoice choice = askSaveFileName(this, title, suggestedPath("pdf"), {kPdfFilter});
+        const SaveFileChoice choice = askSaveFileName(this, title, suggestedPath(), {kPdfFilter});
         if (choice.fileName.isEmpty()) return;
         const QString file = completedName(this, title, choice.fileName, true);
         if (!file.isEmpty()) runGuarded(this, [&] { writePdf(file); });

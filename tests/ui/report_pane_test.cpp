@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QPrinter>
@@ -38,9 +39,10 @@ const QString kPdfFilter = "PDF文件 (*.pdf)";
 // Records messages and answers the save and print dialogs as a user would.
 class DialogAnswers : public RecordingSink {
 public:
-    tallymere::ui::SaveFileChoice askSaveFile(QWidget*, const QString& title, const QString&,
+    tallymere::ui::SaveFileChoice askSaveFile(QWidget*, const QString& title, const QString& suggestedName,
                                               const QStringList& filters) override {
         asked << title;
+        suggested = suggestedName;
         offered = filters;
         return save;
     }
@@ -58,6 +60,7 @@ public:
     QString printTo;                      // where the print dialog prints to; empty is a cancel
     QStringList asked;                    // the dialogs shown, by title
     QStringList offered;                  // the file types the last save dialog offered
+    QString suggested;                    // the file the last save dialog started with
 };
 
 QByteArray fileBytes(const QString& path) {
@@ -147,6 +150,7 @@ private slots:
     void saveWritesTheFileTypeOfTheName();
     void saveReplacesAnExistingFile();
     void nothingToSaveOrPrint();
+    void theNextSaveStartsWhereTheLastWent();
     void cancelledDialogsWriteNothing();
     void aFailedSaveSaysWhyAndLeavesNoFile_data();
     void aFailedSaveSaysWhyAndLeavesNoFile();
@@ -330,6 +334,25 @@ void ReportPaneTest::nothingToSaveOrPrint() {
     QCOMPARE(user.messages, (QStringList{"没有可保存的报告。", "没有可打印的报告。"}));
     QCOMPARE(user.asked, QStringList{});  // no dialog for nothing
     QCOMPARE(entries(dir.path()), QStringList{});
+}
+
+void ReportPaneTest::theNextSaveStartsWhereTheLastWent() {
+    DialogAnswers user;
+    {
+        QTemporaryDir dir;
+        user.save = {dir.filePath("a.pdf"), kPdfFilter};
+        trigger("MenuItem38");
+        user.save = {};
+        trigger("MenuItem38");
+        // No suffix offered: the type picked gives it.
+        QCOMPARE(user.suggested, dir.filePath("计算结果"));
+        trigger("MenuItem39");
+        QCOMPARE(user.suggested, dir.filePath("计算结果"));
+    }
+    // That folder is gone: the dialog starts in one that exists, with a whole path.
+    trigger("MenuItem38");
+    QVERIFY(QFileInfo(user.suggested).isAbsolute());
+    QVERIFY2(QFileInfo(QFileInfo(user.suggested).absolutePath()).isDir(), qPrintable(user.suggested));
 }
 
 void ReportPaneTest::cancelledDialogsWriteNothing() {
