@@ -42,6 +42,7 @@ QWidget* settingsWindow(MainWindow& main) {
         .apply = {.saveFun = [&main](bool on) { main.setSaveFun(on); },
                   .maximised = [&main](bool on) { main.setMaximised(on); },
                   .toolBar = [&main](bool on) { main.setToolBarShown(on); },
+                  .exactP = [&main](bool on) { main.setExactP(on); },
                   .decimals = [&main](const DecimalSettings& d) { main.setDecimals(d); }}};
     return new ui::SettingsWindow(std::move(services), &main);
 }

@@ -67,6 +67,8 @@ public:
     void setSaveFun(bool on) { save_fun_ = on; }
     // The decimal settings that the next computation reads.
     void setDecimals(DecimalSettings decimals) { decimals_ = decimals; }
+    // Whether the next t and F reports add the exact p-value and the 95% interval.
+    void setExactP(bool on) { decimals_.exact_p = on; }
     // Maximises the window, or returns it to its normal, not maximised, state.
     void setMaximised(bool on);
     // Shows or hides the tool bar panel topPanel1.

@@ -68,8 +68,13 @@ StartupSettings readStartupSettings(const IniFile& file) {
     } catch (const ConversionError& e) {
         s.error = e.what();
     }
+    // A switch that did not exist when the other keys got their rules: a bad
+    // decimal key above does not turn it off, and nothing in it can stop the start.
+    s.decimals.exact_p = exactPSetting(file);
     return s;
 }
+
+bool exactPSetting(const IniFile& file) { return file.value(kSection, "exact_p") == "1"; }
 
 StartupSettings qdmrpz(const fs::path& dir) {
     return readStartupSettings(IniFile::load(getinifn(dir)));
@@ -87,7 +92,11 @@ bool writeOnExit(const fs::path& dir, bool save_fun, const std::string& fun_num)
 
 WindowSettings readWindowSettings(const IniFile& file) {
     const auto on = [&](std::string_view key) { return file.value(kWindowSection, key) != "0"; };
-    WindowSettings s{.save_fun = on("save_fun"), .win_max = on("win_max"), .toolbar = on("toolbar"), .decimals = {}};
+    WindowSettings s{.save_fun = on("save_fun"),
+                     .win_max = on("win_max"),
+                     .toolbar = on("toolbar"),
+                     .decimals = {},
+                     .exact_p = exactPSetting(file)};
     for (std::size_t i = 0; i < kDecimalKeys.size(); ++i)
         s.decimals[i] = file.value(kWindowSection, kDecimalKeys[i]).value_or("");
     return s;
@@ -124,6 +133,10 @@ void saveWindowSettings(const fs::path& dir, const WindowSettings& settings, Dec
 
     write("toolbar", flag(settings.toolbar));
     apply.toolBar(settings.toolbar);
+
+    write("exact_p", flag(settings.exact_p));
+    apply.exactP(settings.exact_p);
+    current.exact_p = settings.exact_p;  // so the decimals applied last keep it
 
     for (std::size_t i = 0; i < kDecimalKeys.size(); ++i) write(kDecimalKeys[i], settings.decimals[i]);
     apply.decimals(decimalsFromTexts(settings.decimals, current));

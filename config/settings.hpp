@@ -35,6 +35,8 @@ struct StartupSettings {
     std::string fun_num = "1-1";  // page code of the function to reopen
     bool win_max = false;         // start with the main window maximised
     bool toolbar = true;          // show the tool bar panel
+    // decimals.exact_p: the t and F reports add the exact p-value and the 95%
+    // confidence interval (exact_p "1"; absent or any other text is off).
     // Set when a numeric key was not an integer: the read stopped at that
     // key, the keys before it kept their values and the rest their defaults.
     // The window shows this message and goes on starting.
@@ -45,8 +47,15 @@ struct StartupSettings {
 // p_dec, proc_dec (a negative number keeps the default), save_fun (only "1"
 // turns remembering on), fun_num (empty gives "1-1"), win_max (1 maximises),
 // toolbar (0 hides). A numeric key that is absent, empty or not an integer
-// ends the read, with the conversion message in error.
+// ends the read, with the conversion message in error. exact_p is no part of
+// that chain: it is read whatever the other keys hold, and a text other than
+// "1" or "0" only leaves it off.
 StartupSettings readStartupSettings(const IniFile& file);
+
+// The exact_p switch of the settings section: on only when the key is
+// exactly "1", so that absent, empty or unexpected texts keep the reports as
+// they have always been.
+bool exactPSetting(const IniFile& file);
 
 // Sets the defaults and applies kf.ini from dir. Throws MissingFileError when
 // the file is missing and FileAccessError when it cannot be read; a bad key
@@ -65,18 +74,20 @@ void writeFunNum(const std::filesystem::path& dir, const std::string& pageCode);
 // Returns whether anything was written.
 bool writeOnExit(const std::filesystem::path& dir, bool save_fun, const std::string& fun_num);
 
-// What the settings window shows of the file: the three switches and the
-// three decimal texts.
+// What the settings window shows of the file: the three switches, the
+// exact-p switch and the three decimal texts.
 struct WindowSettings {
     bool save_fun = false;                // CheckBox1, "退出时保存正使用的功能页面位置"
     bool win_max = false;                 // CheckBox2, "窗口最大化显示"
     bool toolbar = true;                  // CheckBox4, "显示工具栏"
     std::array<std::string, 3> decimals;  // test_dec, p_dec, proc_dec as texts
+    bool exact_p = false;                 // CheckBox5, "显示精确p值和置信区间"
 };
 
-// The settings window's view of the file: each switch is on unless its key
-// is exactly "0" (an absent key is on); the decimal keys are taken as they
-// stand, an absent key as empty text.
+// The settings window's view of the file: each of the three switches is on
+// unless its key is exactly "0" (an absent key is on); exact_p is on only
+// when its key is exactly "1" (an absent key is off, as at start-up); the
+// decimal keys are taken as they stand, an absent key as empty text.
 WindowSettings readWindowSettings(const IniFile& file);
 
 // What saving the settings window changes in the running program besides the
@@ -85,6 +96,7 @@ struct SettingsEffects {
     std::function<void(bool)> saveFun;                     // the save-page flag
     std::function<void(bool)> maximised;                   // the main window maximised, or back to normal
     std::function<void(bool)> toolBar;                     // the tool bar panel shown or hidden
+    std::function<void(bool)> exactP;                      // exact p-values and intervals in the next t and F reports
     std::function<void(const DecimalSettings&)> decimals;  // the decimal settings of the next computation
 };
 
@@ -96,8 +108,9 @@ DecimalSettings decimalsFromTexts(const std::array<std::string, 3>& texts, Decim
 
 // The settings window's save, in its fixed order, into section "options" of
 // dir's kf.ini: save_fun ("0" also resets fun_num to "1-1", so that the next
-// start opens the four-fold table), win_max, toolbar, then the three decimal
-// texts as they stand, then the in-memory decimal settings. Throws
+// start opens the four-fold table), win_max, toolbar, exact_p ("1" or "0"),
+// then the three decimal texts as they stand, then the in-memory decimal
+// settings (which carry the exact-p switch just saved). Throws
 // MissingFileError when the file is gone and FileAccessError when a write
 // fails; the steps before the failing one keep their effect, in the file and
 // in the program, and nothing after it happens.

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n libqt6svg6
   fonts-wqy-zenhei xvfb xauth
   openbox imagemagick xdotool xclip
+  poppler-utils
   clickhouse-server clickhouse-client
   clang libclang-rt-14-dev
 )

@@ -1,8 +1,13 @@
 #include "ui/messages.hpp"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <exception>
 
@@ -32,12 +37,41 @@ public:
         return showBox(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     }
+    SaveFileChoice askSaveFile(QWidget* parent, const QString& title, const QString& suggestedName,
+                               const QStringList& filters) override {
+        QFileDialog dialog(parent, title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters(filters);
+        // A name typed without a suffix gets the selected type's, before the
+        // dialog asks whether to replace an existing file of that name.
+        const auto suffixOf = [](const QString& filter) {
+            const QRegularExpressionMatch m = QRegularExpression(R"(\*\.(\w+))").match(filter);
+            return m.hasMatch() ? m.captured(1) : QString();
+        };
+        dialog.setDefaultSuffix(suffixOf(filters.value(0)));
+        QObject::connect(&dialog, &QFileDialog::filterSelected,
+                         [&](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+        if (!suggestedName.isEmpty()) dialog.selectFile(suggestedName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return {dialog.selectedFiles().first(), dialog.selectedNameFilter()};
+    }
+    bool askPrint(QWidget* parent, QPrinter& printer) override {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
 };
 
 BoxSink boxes;
 MessageSink* current = &boxes;
 
 }  // namespace
+
+SaveFileChoice MessageSink::askSaveFile(QWidget*, const QString&, const QString&, const QStringList&) { return {}; }
+
+bool MessageSink::hasPrinter() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+
+bool MessageSink::askPrint(QWidget*, QPrinter&) { return false; }
 
 void showMessage(QWidget* parent, const QString& text) { current->inform(parent, text); }
 
@@ -46,6 +80,15 @@ void showError(QWidget* parent, const QString& text) { current->warn(parent, tex
 bool confirmMessage(QWidget* parent, const QString& title, const QString& text) {
     return current->confirm(parent, title, text);
 }
+
+SaveFileChoice askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedName,
+                               const QStringList& filters) {
+    return current->askSaveFile(parent, title, suggestedName, filters);
+}
+
+bool printerAvailable() { return current->hasPrinter(); }
+
+bool askPrint(QWidget* parent, QPrinter& printer) { return current->askPrint(parent, printer); }
 
 MessageSink* setMessageSink(MessageSink* sink) {
     MessageSink* previous = current;

@@ -1,13 +1,22 @@
 #pragma once
-// Every message box and confirmation of the program goes through here, so
-// that tests can record messages instead of blocking on a modal dialog.
+// Every message box, confirmation, file dialog and print dialog of the
+// program goes through here, so that tests can record messages and answer
+// dialogs instead of blocking on a modal dialog.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
+class QPrinter;
 class QWidget;
 
 namespace tallymere::ui {
+
+// What a save dialog answered.
+struct SaveFileChoice {
+    QString fileName;  // the file chosen; empty when the user cancelled
+    QString filter;    // the file type selected, one of those offered
+};
 
 // Where messages go: message boxes in the program, a recorder in tests.
 class MessageSink {
@@ -20,6 +29,16 @@ public:
     virtual void warn(QWidget* parent, const QString& text) { inform(parent, text); }
     // Asks a Yes/No question; true for Yes.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Asks where to save a file, offering the file types in filters (as
+    // "网页文件 (*.html *.htm)"), the first one selected. A sink that shows no
+    // dialogs answers as if the user cancelled.
+    virtual SaveFileChoice askSaveFile(QWidget* parent, const QString& title, const QString& suggestedName,
+                                       const QStringList& filters);
+    // Whether the system has a printer to offer.
+    virtual bool hasPrinter();
+    // The system print dialog, which sets up printer; true when the user
+    // chose to print. A sink that shows no dialogs answers as a cancel.
+    virtual bool askPrint(QWidget* parent, QPrinter& printer);
 };
 
 // A plain message box with the program's title.
@@ -28,6 +47,14 @@ void showMessage(QWidget* parent, const QString& text);
 void showError(QWidget* parent, const QString& text);
 // A Yes/No confirmation; true for Yes.
 bool confirmMessage(QWidget* parent, const QString& title, const QString& text);
+// A save dialog (it asks before replacing a file, and adds the selected
+// type's suffix to a name typed without one).
+SaveFileChoice askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedName,
+                               const QStringList& filters);
+// Whether there is a printer to print on.
+bool printerAvailable();
+// The print dialog; true when the user chose to print.
+bool askPrint(QWidget* parent, QPrinter& printer);
 
 // Replaces where messages go (nullptr restores the message boxes); returns
 // the sink that was in place.

@@ -1,16 +1,26 @@
 #include "ui/report_pane.hpp"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextTable>
+#include <cerrno>
 
+#include "base/errors.hpp"
 #include "report/htmlcopy.hpp"
+#include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/report_markup.hpp"
 
@@ -19,6 +29,98 @@ namespace tallymere::ui {
 namespace {
 // The width the report's table is drawn at (its style sets width:315).
 constexpr int kReportTableWidth = 315;
+
+const QString kHtmlFilter = "网页文件 (*.html *.htm)";
+const QString kPdfFilter = "PDF文件 (*.pdf)";
+// The report gives its sizes in CSS pixels (font-size:15px, width:315), a
+// 96th of an inch each: laid out at that resolution, a page shows the report
+// at the size the pane shows it, where the printer's own resolution would
+// shrink it to a speck.
+constexpr int kCssPixelsPerInch = 96;
+// The name a report file is offered under.
+const QString kReportName = "计算结果";
+// The folder of the last report file written in this run.
+QString lastFolder;
+
+// Where a save dialog starts: the folder of the last report file written,
+// else the user's documents folder, else the home folder (a dialog given a
+// folder that does not exist shows another one, with a broken name). The
+// name has no suffix, so that the file type the user picks decides it; with
+// ".html" already there, picking PDF would still save HTML.
+QString suggestedPath() {
+    QString folder = lastFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return QDir(folder).filePath(kReportName);
+}
+
+// A PDF file by its suffix; a file with neither a PDF nor an HTML suffix
+// takes the type chosen in the dialog.
+bool isPdfFile(const QString& file, const QString& filter) {
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == "pdf") return true;
+    if (suffix == "html" || suffix == "htm") return false;
+    return filter == kPdfFilter;
+}
+
+// The file a save writes: a name typed without any suffix gets the one of
+// its type, so that the file opens with a double click. The dialog asked
+// about replacing the name typed, not this one, so that is asked here.
+// Empty when the user keeps the existing file.
+QString completedName(QWidget* parent, const QString& title, const QString& name, bool pdf) {
+    if (!QFileInfo(name).suffix().isEmpty()) return name;
+    const QString completed = name + (pdf ? ".pdf" : ".html");
+    if (QFileInfo::exists(completed) &&
+        !confirmMessage(parent, title, "“" + QDir::toNativeSeparators(completed) + "”已存在，要替换它吗？"))
+        return {};
+    return completed;
+}
+
+// Why a file could not be written, in the user's words; err is the system's
+// error number right after the failing call (0 when it is not known).
+QString failureReason(const QFileDevice& file, int err) {
+    if (file.error() == QFileDevice::ResourceError) return "磁盘空间不足。";  // how Qt reports a full disk
+    switch (err) {
+        case EACCES:
+        case EPERM: return "没有写入该文件或文件夹的权限。";
+        case ENOENT:
+        case ENOTDIR: return "文件夹不存在。";
+        case ENOSPC: return "磁盘空间不足。";
+        case EDQUOT: return "超出磁盘配额。";
+        case EROFS: return "磁盘是只读的。";
+        case EISDIR: return "同名的文件夹已存在。";
+        case ENAMETOOLONG: return "文件名太长。";
+        case EFBIG: return "文件超出了系统允许的大小。";
+        default: break;
+    }
+    return "系统提示：" + file.errorString();
+}
+
+// Writes bytes as the file fileName, replacing an old file only when all of
+// them are written (they go to a temporary file in the same folder first);
+// on failure no temporary file stays and the old file is unchanged.
+void saveAtomically(const QString& fileName, const QByteArray& bytes) {
+    // The next save starts where this one went, even if it fails.
+    lastFolder = QFileInfo(fileName).absolutePath();
+    QSaveFile file(fileName);
+    const auto fail = [&](int err) {
+        const QString text = "无法保存报告：" + QDir::toNativeSeparators(fileName) + "\n" + failureReason(file, err);
+        file.cancelWriting();  // the temporary file goes, the old file stays
+        throw Error(text.toStdString());
+    };
+    // Unbuffered, so that a write cut short shows in what write() returns;
+    // a buffered one would be cut short only inside commit(), which Qt then
+    // reports as a success.
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(errno);
+    // A full disk can take part of a write and report no error: every byte
+    // must be accounted for.
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) fail(errno);
+    errno = 0;
+    if (!file.commit()) fail(errno);
+}
 }  // namespace
 
 ReportPane::ReportPane(QWidget* parent) : QTextBrowser(parent), popup_(new QMenu(this)) {
@@ -51,6 +153,9 @@ ReportPane::ReportPane(QWidget* parent) : QTextBrowser(parent), popup_(new QMenu
     popup_->addSeparator();
     item("MenuItem20", "全部复制表格", &ReportPane::copyAllAsTable);
     item("MenuItem37", "全部复制文本", &ReportPane::copyAllAsText);
+    popup_->addSeparator();
+    item("MenuItem38", "保存报告…", &ReportPane::saveReport);
+    item("MenuItem39", "打印…", &ReportPane::printReport);
 }
 
 void ReportPane::clearjg() {
@@ -173,6 +278,64 @@ void ReportPane::copyAllAsText() {
     selectWholeReport();
     htmlcopy();
 }
+
+void ReportPane::saveReport() {
+    if (report_.empty()) {
+        showMessage(this, "没有可保存的报告。");
+        return;
+    }
+    const QString title = "保存报告";
+    const SaveFileChoice choice = askSaveFileName(this, title, suggestedPath(), {kHtmlFilter, kPdfFilter});
+    if (choice.fileName.isEmpty()) return;
+    const bool pdf = isPdfFile(choice.fileName, choice.filter);
+    const QString file = completedName(this, title, choice.fileName, pdf);
+    if (file.isEmpty()) return;
+    runGuarded(this, [&] { pdf ? writePdf(file) : writeHtml(file); });
+}
+
+void ReportPane::printReport() {
+    if (report_.empty()) {
+        showMessage(this, "没有可打印的报告。");
+        return;
+    }
+    if (!printerAvailable()) {
+        showMessage(this, "没有找到打印机，报告将打印为PDF文件。");
+        const QString title = "打印为PDF文件";
+        const SaveFileChoice choice = askSaveFileName(this, title, suggestedPath(), {kPdfFilter});
+        if (choice.fileName.isEmpty()) return;
+        const QString file = completedName(this, title, choice.fileName, true);
+        if (!file.isEmpty()) runGuarded(this, [&] { writePdf(file); });
+        return;
+    }
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setResolution(kCssPixelsPerInch);
+    printer.setDocName(kReportName);
+    if (!askPrint(this, printer)) return;
+    document()->print(&printer);
+    if (printer.printerState() == QPrinter::Error) showError(this, "打印失败：" + printer.printerName());
+}
+
+void ReportPane::writeHtml(const QString& file) const {
+    saveAtomically(file, QByteArray(report_.data(), static_cast<qsizetype>(report_.size())));
+}
+
+QByteArray ReportPane::pdf() const {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(kCssPixelsPerInch);
+        writer.setTitle(kReportName);
+        writer.setCreator(QApplication::applicationName());
+        document()->print(&writer);
+    }  // the whole document is in bytes once the writer is gone
+    return bytes;
+}
+
+// Made in memory first (a report is a page or two): the PDF writer does not
+// check every write it makes, the file write below does.
+void ReportPane::writePdf(const QString& file) const { saveAtomically(file, pdf()); }
 
 void ReportPane::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_C && (event->modifiers() & Qt::ControlModifier)) {

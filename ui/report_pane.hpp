@@ -1,7 +1,8 @@
 #pragma once
-// The report pane: shows one report and copies it as a table or as
-// tab-separated text.
+// The report pane: shows one report, copies it as a table or as
+// tab-separated text, saves it as an HTML or PDF file and prints it.
 
+#include <QByteArray>
 #include <QTextBrowser>
 #include <string>
 #include <vector>
@@ -35,6 +36,21 @@ public:
     void copyAllAsTable();
     // The whole report as tab-separated text.
     void copyAllAsText();
+    // "保存报告…": asks for a file and saves the report there, as HTML (the
+    // report as built, UTF-8) or as PDF (as the pane shows it), by the file's
+    // suffix or, without one, by the file type chosen (whose suffix the name
+    // then gets).
+    void saveReport();
+    // "打印…": the print dialog, then the report as the pane shows it; with
+    // no printer on the system, a PDF file asked for like a save.
+    void printReport();
+    // Writes the report to file, replacing it only once the whole file is
+    // written; a failure throws an error that names the file and says why,
+    // and leaves no file behind (nor a changed one).
+    void writeHtml(const QString& file) const;
+    void writePdf(const QString& file) const;
+    // The report as the pane shows it, as a PDF document.
+    QByteArray pdf() const;
 
     // The pane's context menu jg1PopupMenu1.
     QMenu* popupMenu() const { return popup_; }

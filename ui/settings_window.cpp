@@ -75,6 +75,9 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget* parent)
     checkBox1_ = checkBox("CheckBox1", "退出时保存正使用的功能页面位置", false);
     checkBox2_ = checkBox("CheckBox2", "窗口最大化显示", false);
     checkBox4_ = checkBox("CheckBox4", "显示工具栏", true);
+    // Off unless asked for: the t and F reports then add the exact p-value
+    // and the 95% confidence interval to their p ranges.
+    checkBox5_ = checkBox("CheckBox5", "显示精确p值和置信区间", false);
     switches->addStretch();
     middle->addWidget(left, 1);
 
@@ -169,6 +172,7 @@ void SettingsWindow::FormShow() {
     checkBox1_->setChecked(file.save_fun);
     checkBox2_->setChecked(file.win_max);
     checkBox4_->setChecked(file.toolbar);
+    checkBox5_->setChecked(file.exact_p);
     for (int i = 0; i < 3; ++i) labeledEdits_[i]->setText(QString::fromStdString(file.decimals[static_cast<std::size_t>(i)]));
 }
 
@@ -178,7 +182,8 @@ config::WindowSettings SettingsWindow::shown() const {
     config::WindowSettings s{.save_fun = checkBox1_->isChecked(),
                              .win_max = checkBox2_->isChecked(),
                              .toolbar = checkBox4_->isChecked(),
-                             .decimals = {}};
+                             .decimals = {},
+                             .exact_p = checkBox5_->isChecked()};
     for (int i = 0; i < 3; ++i) s.decimals[static_cast<std::size_t>(i)] = labeledEdits_[i]->text().toStdString();
     return s;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The settings window "系统设置" (Form7): the three switches and the three
-// decimal settings of kf.ini. It shows the file's values each time it is
+// The settings window "系统设置" (Form7): the three switches, the exact-p
+// switch and the three decimal settings of kf.ini. It shows the file's values each time it is
 // shown; "保存" writes them back, applies them to the running program at once
 // and closes the window; "取消" closes it and changes nothing.
 
@@ -29,8 +29,9 @@ public:
     explicit SettingsWindow(SettingsServices services, QWidget* parent = nullptr);
 
     // Loads the file's values into the controls: the decimal texts unchanged
-    // (an absent key leaves its field empty), each box checked unless its key
-    // is exactly "0".
+    // (an absent key leaves its field empty), each of the three switches
+    // checked unless its key is exactly "0", the exact-p box only when its
+    // key is exactly "1".
     void FormShow();
     // CheckBox1 takes the keyboard focus.
     void FormActivate();
@@ -54,6 +55,7 @@ private:
     QCheckBox* checkBox1_;
     QCheckBox* checkBox2_;
     QCheckBox* checkBox4_;
+    QCheckBox* checkBox5_;
     QLineEdit* labeledEdits_[3];
 };
 

@@ -28,6 +28,7 @@ struct Expected {
     bool save_fun = false;
     std::string fun_num = "1-1";
     bool win_max = false, toolbar = true;
+    bool exact_p = false;
 };
 
 void expectSettings(const StartupSettings& s, const Expected& e, const std::string& label) {
@@ -38,6 +39,7 @@ void expectSettings(const StartupSettings& s, const Expected& e, const std::stri
     EXPECT_EQ(s.fun_num, e.fun_num) << label;
     EXPECT_EQ(s.win_max, e.win_max) << label;
     EXPECT_EQ(s.toolbar, e.toolbar) << label;
+    EXPECT_EQ(s.decimals.exact_p, e.exact_p) << label;
 }
 
 TEST(StartupRead, AppliesEachKeyByItsRule) {
@@ -70,6 +72,36 @@ TEST(StartupRead, AppliesEachKeyByItsRule) {
         EXPECT_FALSE(s.error) << c.text;
         expectSettings(s, c.expected, c.text);
     }
+}
+
+TEST(StartupRead, ExactPIsOnOnlyForOneAndNeverStopsTheStart) {
+    const std::string base = fileWith("toolbar", "1");
+    struct Case {
+        const char* what;
+        std::string text;
+        bool exact_p;
+    } cases[] = {
+        {"absent (every file written before the switch existed)", base, false},
+        {"1", base + "exact_p=1\r\n", true},
+        {"0", base + "exact_p=0\r\n", false},
+        {"empty", base + "exact_p=\r\n", false},
+        {"blanks around 1", base + "exact_p = 1 \r\n", true},
+        {"yes", base + "exact_p=yes\r\n", false},
+        {"2, where toolbar would call it on", base + "exact_p=2\r\n", false},
+        {"01", base + "exact_p=01\r\n", false},
+        {"key in capitals", base + "EXACT_P=1\r\n", true},
+    };
+    for (const Case& c : cases) {
+        const StartupSettings s = readStartupSettings(IniFile::fromText(c.text));
+        EXPECT_FALSE(s.error) << c.what;
+        expectSettings(s, {.exact_p = c.exact_p}, c.what);
+    }
+
+    // A bad numeric key stops the other keys' read, not this switch.
+    const StartupSettings stopped =
+        readStartupSettings(IniFile::fromText("[Options]\ntest_dec=x\nsave_fun=1\nexact_p=1\n"));
+    EXPECT_TRUE(stopped.error);
+    expectSettings(stopped, {.exact_p = true}, "test_dec x");
 }
 
 TEST(StartupRead, ANumericKeyThatIsNotAnIntegerStopsTheRead) {
@@ -170,6 +202,7 @@ TEST(SettingsWindowRead, SwitchesAreOnUnlessZeroAndDecimalsStayText) {
         std::string text;
         bool save_fun, win_max, toolbar;
         std::array<std::string, 3> decimals;
+        bool exact_p = false;
     } cases[] = {
         {"shipped values", fileWith("test_dec", "3"), false, false, true, {"3", "4", "2"}},
         {"switches absent", "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\n", true, true, true, {"3", "4", "2"}},
@@ -182,6 +215,11 @@ TEST(SettingsWindowRead, SwitchesAreOnUnlessZeroAndDecimalsStayText) {
         {"decimal beyond the offered range", fileWith("test_dec", "12"), false, false, true, {"12", "4", "2"}},
         {"decimal text kept", fileWith("proc_dec", "x"), false, false, true, {"3", "4", "x"}},
         {"no section", "[Extra]\na=b\n", true, true, true, {"", "", ""}},
+        // Unlike the three switches, exact-p is off unless the file says "1".
+        {"exact_p 1", fileWith("toolbar", "1") + "exact_p=1\r\n", false, false, true, {"3", "4", "2"}, true},
+        {"exact_p 0", fileWith("toolbar", "1") + "exact_p=0\r\n", false, false, true, {"3", "4", "2"}, false},
+        {"exact_p yes", fileWith("toolbar", "1") + "exact_p=yes\r\n", false, false, true, {"3", "4", "2"}, false},
+        {"exact_p empty", fileWith("toolbar", "1") + "exact_p=\r\n", false, false, true, {"3", "4", "2"}, false},
     };
     for (const Case& c : cases) {
         const WindowSettings s = readWindowSettings(IniFile::fromText(c.text));
@@ -189,11 +227,12 @@ TEST(SettingsWindowRead, SwitchesAreOnUnlessZeroAndDecimalsStayText) {
         EXPECT_EQ(s.win_max, c.win_max) << c.what;
         EXPECT_EQ(s.toolbar, c.toolbar) << c.what;
         EXPECT_EQ(s.decimals, c.decimals) << c.what;
+        EXPECT_EQ(s.exact_p, c.exact_p) << c.what;
     }
 }
 
 TEST(SettingsWindowSave, DecimalsTakeTheNumbersShown) {
-    const tallymere::DecimalSettings current{5, 6, 7};
+    const tallymere::DecimalSettings current{5, 6, 7, true};
     struct Case {
         const char* what;
         std::array<std::string, 3> texts;
@@ -209,6 +248,7 @@ TEST(SettingsWindowSave, DecimalsTakeTheNumbersShown) {
         EXPECT_EQ(d.test_dec, c.expected.test_dec) << c.what;
         EXPECT_EQ(d.p_dec, c.expected.p_dec) << c.what;
         EXPECT_EQ(d.proc_dec, c.expected.proc_dec) << c.what;
+        EXPECT_TRUE(d.exact_p) << c.what;  // the texts never touch the switch
     }
 }
 
@@ -217,7 +257,7 @@ struct EffectLog {
     explicit EffectLog(fs::path file) : file_(std::move(file)) {}
     SettingsEffects effects() {
         return {[this](bool on) { note("saveFun", on); }, [this](bool on) { note("maximised", on); },
-                [this](bool on) { note("toolBar", on); },
+                [this](bool on) { note("toolBar", on); }, [this](bool on) { note("exactP", on); },
                 [this](const tallymere::DecimalSettings& d) {
                     decimals = d;
                     note("decimals", true);
@@ -241,30 +281,39 @@ TEST_F(SettingsFile, WindowSaveWritesInOrderAndAppliesEachStepAfterItsWrite) {
     const std::string before = "; notes\r\n" + fileWith("fun_num", "7") + "[Online]\r\nhost=\r\n";
     write(ini(), before);
     EffectLog log(ini());
-    saveWindowSettings(dir(), {.save_fun = false, .win_max = true, .toolbar = false, .decimals = {"2", "6", ""}},
+    saveWindowSettings(dir(),
+                       {.save_fun = false, .win_max = true, .toolbar = false, .decimals = {"2", "6", ""}, .exact_p = true},
                        {3, 4, 2}, log.effects());
 
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"saveFun=0", "maximised=1", "toolBar=0", "decimals=1"}));
+    EXPECT_EQ(log.steps,
+              (std::vector<std::string>{"saveFun=0", "maximised=1", "toolBar=0", "exactP=1", "decimals=1"}));
     // Each effect comes after its own key is in the file.
     EXPECT_FALSE(log.files[0].save_fun);
     EXPECT_FALSE(log.files[0].win_max);  // written in the next step
     EXPECT_TRUE(log.files[1].win_max);
     EXPECT_FALSE(log.files[2].toolbar);
-    EXPECT_EQ(log.files[3].decimals, (std::array<std::string, 3>{"2", "6", ""}));
+    EXPECT_FALSE(log.files[2].exact_p);
+    EXPECT_TRUE(log.files[3].exact_p);
+    EXPECT_EQ(log.files[4].decimals, (std::array<std::string, 3>{"2", "6", ""}));
     EXPECT_EQ(log.decimals.test_dec, 2);
     EXPECT_EQ(log.decimals.p_dec, 6);
     EXPECT_EQ(log.decimals.proc_dec, 2);  // the empty field keeps it
+    EXPECT_TRUE(log.decimals.exact_p);    // the last step does not undo the switch
 
-    // Every other byte stays; switching remembering off resets the page code.
+    // Every other byte stays; switching remembering off resets the page code;
+    // a file from before the exact-p switch gains its key.
     EXPECT_EQ(read(ini()), "; notes\r\n[Options]\r\ntest_dec=2\r\np_dec=6\r\nproc_dec=\r\nsave_fun=0\r\n"
-                           "fun_num=1-1\r\nwin_max=1\r\ntoolbar=0\r\n[Online]\r\nhost=\r\n");
+                           "fun_num=1-1\r\nwin_max=1\r\ntoolbar=0\r\nexact_p=1\r\n[Online]\r\nhost=\r\n");
 
-    // Remembering on leaves the page code alone; a file without the section gets "options".
+    // Remembering on leaves the page code alone; a file without the section
+    // gets "options"; the switch off is written as "0" and reaches the program off.
     write(ini(), "[Extra]\na=b\n");
     EffectLog second(ini());
     saveWindowSettings(dir(), {.save_fun = true, .win_max = false, .toolbar = true, .decimals = {"3", "4", "2"}},
-                       {3, 4, 2}, second.effects());
-    EXPECT_EQ(read(ini()), "[Extra]\na=b\n[options]\nsave_fun=1\nwin_max=0\ntoolbar=1\ntest_dec=3\np_dec=4\nproc_dec=2\n");
+                       {3, 4, 2, true}, second.effects());
+    EXPECT_EQ(read(ini()), "[Extra]\na=b\n[options]\nsave_fun=1\nwin_max=0\ntoolbar=1\nexact_p=0\n"
+                           "test_dec=3\np_dec=4\nproc_dec=2\n");
+    EXPECT_FALSE(second.decimals.exact_p);
 }
 
 TEST_F(SettingsFile, AWindowSaveThatFailsKeepsTheStepsBeforeAndDoesNothingAfter) {

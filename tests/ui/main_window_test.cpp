@@ -145,22 +145,27 @@ void MainWindowTest::unknownRememberedCodeLeavesTheInitialState() {
 }
 
 void MainWindowTest::settingsAtStart() {
-    SettingsFolder folder(settings("test_dec=1\np_dec=-1\nproc_dec=5\ntoolbar=0\n", "[OPTIONS]"));
+    SettingsFolder folder(settings("test_dec=1\np_dec=-1\nproc_dec=5\ntoolbar=0\n", "[OPTIONS]") + "exact_p=1\n");
     auto w = openWindow(folder);
     QCOMPARE(w->decimals().test_dec, 1);
     QCOMPARE(w->decimals().p_dec, 4);
     QCOMPARE(w->decimals().proc_dec, 5);
+    QVERIFY(w->decimals().exact_p);
     QVERIFY(!w->findChild<QWidget*>("topPanel1")->isVisible());
+
+    SettingsFolder withoutKey(settings(""));
+    QVERIFY(!openWindow(withoutKey)->decimals().exact_p);
 }
 
 void MainWindowTest::nonIntegerSettingIsReportedAndStartGoesOn() {
     RecordingSink messages;
-    SettingsFolder folder(settings("test_dec=1\np_dec=x\nproc_dec=5\n"));
+    SettingsFolder folder(settings("test_dec=1\np_dec=x\nproc_dec=5\n") + "exact_p=1\n");
     auto w = openWindow(folder);
     QCOMPARE(messages.messages.size(), 1);
     QVERIFY(messages.messages[0].contains("x"));
     QCOMPARE(w->decimals().test_dec, 1);
     QCOMPARE(w->decimals().proc_dec, 2);  // read stopped before it
+    QVERIFY(w->decimals().exact_p);       // the exact-p switch is read all the same
 }
 
 void MainWindowTest::exitWritesThePageCodeOnlyWhenRemembering() {

@@ -2,11 +2,17 @@
 // messages instead): their text is shown as plain text, so markup in a text
 // from outside, such as an update notice of the service, stays visible
 // characters and never becomes a clickable link; errors carry the warning
-// icon, questions the question icon, and the buttons read in Chinese.
+// icon, questions the question icon, and the buttons read in Chinese. The
+// save dialog offers its file types and answers the file and type chosen;
+// the print dialog sets up the printer it is given.
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -47,6 +53,24 @@ ShownBox readBox(const std::function<void()>& show) {
     return shown;
 }
 
+// Runs show and hands the modal dialog of type D to answer once it is up.
+template <class D>
+void answerDialog(const std::function<void()>& show, const std::function<void(D*)>& answer) {
+    QTimer poll;
+    bool seen = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        seen = true;
+        answer(dialog);
+    });
+    poll.start(10);
+    tallymere::ui::setMessageSink(nullptr);
+    show();
+    QVERIFY(seen);
+}
+
 }  // namespace
 
 class MessagesTest : public QObject {
@@ -56,6 +80,8 @@ private slots:
     void boxesShowPlainText_data();
     void boxesShowPlainText();
     void iconsAndChineseButtons();
+    void saveDialogOffersTheTypes();
+    void printDialogSetsUpThePrinter();
 };
 
 void MessagesTest::boxesShowPlainText_data() {
@@ -101,6 +127,42 @@ void MessagesTest::iconsAndChineseButtons() {
         QVERIFY2(shown.icon == c.icon, c.what);
         QCOMPARE(shown.buttons, expected);
     }
+}
+
+void MessagesTest::saveDialogOffersTheTypes() {
+    QTemporaryDir dir;
+    const QStringList filters{"网页文件 (*.html *.htm)", "PDF文件 (*.pdf)"};
+    tallymere::ui::SaveFileChoice choice;
+    answerDialog<QFileDialog>(
+        [&] { choice = tallymere::ui::askSaveFileName(nullptr, "保存报告", dir.filePath("计算结果.html"), filters); },
+        [&](QFileDialog* dialog) {
+            QCOMPARE(dialog->windowTitle(), QString("保存报告"));
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+            QCOMPARE(dialog->nameFilters(), filters);
+            QCOMPARE(dialog->selectedNameFilter(), filters[0]);
+            QCOMPARE(dialog->directory().path(), dir.path());  // opens where it suggests
+            dialog->selectFile(dir.filePath("report.html"));
+            static_cast<QDialog*>(dialog)->accept();  // as the 保存 button does
+        });
+    QCOMPARE(choice.fileName, dir.filePath("report.html"));
+    QCOMPARE(choice.filter, filters[0]);
+
+    answerDialog<QFileDialog>([&] { choice = tallymere::ui::askSaveFileName(nullptr, "保存报告", "", filters); },
+                              [](QFileDialog* dialog) { dialog->reject(); });
+    QCOMPARE(choice.fileName, QString());
+}
+
+void MessagesTest::printDialogSetsUpThePrinter() {
+    QPrinter printer;
+    bool printing = true;
+    QPrinter* shown = nullptr;
+    answerDialog<QPrintDialog>([&] { printing = tallymere::ui::askPrint(nullptr, printer); },
+                               [&](QPrintDialog* dialog) {
+                                   shown = dialog->printer();
+                                   dialog->reject();
+                               });
+    QCOMPARE(shown, &printer);
+    QVERIFY(!printing);
 }
 
 QTEST_MAIN(MessagesTest)

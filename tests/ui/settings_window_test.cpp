@@ -1,6 +1,6 @@
 // The settings window "系统设置": what it shows of kf.ini, what 保存 writes
-// and changes in the running program at once, 取消, the spin arrows, and a
-// write that fails.
+// and changes in the running program at once (the exact-p switch included),
+// 取消, the spin arrows, and a write that fails.
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -8,8 +8,6 @@
 #include <QProcess>
 #include <QTest>
 #include <QToolButton>
-#include <sys/fsuid.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -69,35 +67,18 @@ void click(QWidget* window, const char* button) {
     QTest::mouseClick(window->findChild<QToolButton*>(button), Qt::LeftButton);
 }
 
-// File permission checks as an ordinary user, even when the tests run as
-// root (who may write anything): the file system user of this thread is
-// "nobody" while it lives.
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser() : root_(::geteuid() == 0) {
-        if (root_) ::setfsuid(65534);
-    }
-    ~AsOrdinaryUser() {
-        if (root_) ::setfsuid(0);
-    }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-
-private:
-    bool root_;
-};
-
 // The main window's settings as they stand, to compare before and after.
 struct ProgramState {
     explicit ProgramState(const MainWindow& w)
         : decimals{w.decimals().test_dec, w.decimals().p_dec, w.decimals().proc_dec},
+          exactP(w.decimals().exact_p),
           saveFun(w.saveFun()),
           maximised(w.windowState().testFlag(Qt::WindowMaximized)),
           toolBar(w.findChild<QWidget*>("topPanel1")->isVisible()),
           funNum(w.funNum()) {}
     bool operator==(const ProgramState&) const = default;
     std::array<int, 3> decimals;
-    bool saveFun, maximised, toolBar;
+    bool exactP, saveFun, maximised, toolBar;
     std::string funNum;
 };
 
@@ -123,22 +104,28 @@ private slots:
 
 void SettingsWindowTest::showsTheFileAsItStands_data() {
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QList<bool>>("boxes");  // CheckBox1, CheckBox2, CheckBox4
+    QTest::addColumn<QList<bool>>("boxes");  // CheckBox1, CheckBox2, CheckBox4, CheckBox5
     QTest::addColumn<QStringList>("fields");
-    QTest::newRow("defaults") << QString::fromStdString(kDefaults) << QList<bool>{false, false, true}
-                              << QStringList{"3", "4", "2"};
-    QTest::newRow("switches absent are checked")
-        << "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\n" << QList<bool>{true, true, true}
+    QTest::newRow("defaults, no exact_p key") << QString::fromStdString(kDefaults)
+                                              << QList<bool>{false, false, true, false} << QStringList{"3", "4", "2"};
+    QTest::newRow("switches absent are checked, exact-p is not")
+        << "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\n" << QList<bool>{true, true, true, false}
         << QStringList{"3", "4", "2"};
     QTest::newRow("toolbar 2 is checked") << QString::fromStdString(withKey("toolbar=2"))
-                                          << QList<bool>{false, false, true} << QStringList{"3", "4", "2"};
+                                          << QList<bool>{false, false, true, false} << QStringList{"3", "4", "2"};
     QTest::newRow("save_fun yes is checked") << QString::fromStdString(withKey("save_fun=yes"))
-                                             << QList<bool>{true, false, true} << QStringList{"3", "4", "2"};
+                                             << QList<bool>{true, false, true, false} << QStringList{"3", "4", "2"};
     QTest::newRow("decimal absent is empty") << QString::fromStdString(withKey("p_dec"))
-                                             << QList<bool>{false, false, true} << QStringList{"3", "", "2"};
+                                             << QList<bool>{false, false, true, false} << QStringList{"3", "", "2"};
     QTest::newRow("a hand-written 12 shows as it is")
-        << QString::fromStdString(withKey("test_dec=12")) << QList<bool>{false, false, true}
+        << QString::fromStdString(withKey("test_dec=12")) << QList<bool>{false, false, true, false}
         << QStringList{"12", "4", "2"};
+    QTest::newRow("exact_p 1 is checked") << QString::fromStdString(kDefaults + "exact_p=1\r\n")
+                                          << QList<bool>{false, false, true, true} << QStringList{"3", "4", "2"};
+    QTest::newRow("exact_p 0 is not") << QString::fromStdString(kDefaults + "exact_p=0\r\n")
+                                      << QList<bool>{false, false, true, false} << QStringList{"3", "4", "2"};
+    QTest::newRow("exact_p yes is not") << QString::fromStdString(kDefaults + "exact_p=yes\r\n")
+                                        << QList<bool>{false, false, true, false} << QStringList{"3", "4", "2"};
 }
 
 void SettingsWindowTest::showsTheFileAsItStands() {
@@ -157,6 +144,13 @@ void SettingsWindowTest::showsTheFileAsItStands() {
     QCOMPARE(box(s, "CheckBox1")->isChecked(), boxes[0]);
     QCOMPARE(box(s, "CheckBox2")->isChecked(), boxes[1]);
     QCOMPARE(box(s, "CheckBox4")->isChecked(), boxes[2]);
+    QCOMPARE(box(s, "CheckBox5")->isChecked(), boxes[3]);
+    QCOMPARE(box(s, "CheckBox5")->text(), QString("显示精确p值和置信区间"));
+    // Under the three switches, and whole within the window.
+    const QRect exact(box(s, "CheckBox5")->mapTo(s, QPoint(0, 0)), box(s, "CheckBox5")->size());
+    QVERIFY(exact.top() > box(s, "CheckBox4")->mapTo(s, QPoint(0, 0)).y());
+    QVERIFY(s->findChild<QWidget*>("Button1")->mapTo(s, QPoint(0, 0)).y() > exact.bottom());
+    QVERIFY(s->rect().contains(exact));
     QCOMPARE((QStringList{field(s, 1), field(s, 2), field(s, 3)}), fields);
     for (int i = 1; i <= 3; ++i) QVERIFY(s->findChild<QLineEdit*>(QString("LabeledEdit%1").arg(i))->isReadOnly());
     QCOMPARE(focusName(), QString("CheckBox1"));
@@ -164,32 +158,38 @@ void SettingsWindowTest::showsTheFileAsItStands() {
 
 void SettingsWindowTest::saveWritesWhatIsShown_data() {
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("untick");  // a box the user unchecks first, or none
+    QTest::addColumn<QString>("toggle");  // a box the user clicks first, or none
     QTest::addColumn<QString>("saved");
-    QTest::newRow("as shown") << QString::fromStdString(kDefaults) << "" << QString::fromStdString(kDefaults);
+    // A file from before the exact-p switch gains exact_p=0 after the other switches.
+    const QString withExactP0 = QString::fromStdString(kDefaults + "exact_p=0\r\n");
+    QTest::newRow("as shown") << QString::fromStdString(kDefaults) << "" << withExactP0;
     QTest::newRow("decimal absent saves empty")
         << QString::fromStdString(withKey("p_dec")) << ""
-        << QString::fromStdString(withKey("p_dec")) + "p_dec=\r\n";
-    QTest::newRow("toolbar 2 saves 1") << QString::fromStdString(withKey("toolbar=2")) << ""
-                                       << QString::fromStdString(kDefaults);
+        << QString::fromStdString(withKey("p_dec")) + "exact_p=0\r\np_dec=\r\n";
+    QTest::newRow("toolbar 2 saves 1") << QString::fromStdString(withKey("toolbar=2")) << "" << withExactP0;
     QTest::newRow("remembering off resets the page code")
-        << QString::fromStdString(withKey("fun_num=7", withKey("save_fun=1"))) << "CheckBox1"
-        << QString::fromStdString(kDefaults);
+        << QString::fromStdString(withKey("fun_num=7", withKey("save_fun=1"))) << "CheckBox1" << withExactP0;
     QTest::newRow("switches absent are written as shown")
         << "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\n" << ""
-        << "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=1\r\nwin_max=1\r\ntoolbar=1\r\n";
+        << "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=1\r\nwin_max=1\r\ntoolbar=1\r\nexact_p=0\r\n";
+    QTest::newRow("exact-p checked saves 1") << QString::fromStdString(kDefaults) << "CheckBox5"
+                                             << QString::fromStdString(kDefaults + "exact_p=1\r\n");
+    QTest::newRow("exact-p unchecked saves 0 in place")
+        << QString::fromStdString(kDefaults + "exact_p=1\r\n") << "CheckBox5" << withExactP0;
+    QTest::newRow("exact_p yes saves 0") << QString::fromStdString(kDefaults + "exact_p=yes\r\n") << ""
+                                         << withExactP0;
 }
 
 void SettingsWindowTest::saveWritesWhatIsShown() {
     QFETCH(QString, body);
-    QFETCH(QString, untick);
+    QFETCH(QString, toggle);
     QFETCH(QString, saved);
     RecordingSink messages;
     SettingsFolder folder(body.toStdString());
     auto w = openWindow(folder);
     messages.messages.clear();  // what the start-up read had to say about a file without switches
     QPointer<SettingsWindow> s = openSettings(*w);
-    if (!untick.isEmpty()) box(s, untick.toUtf8().constData())->setChecked(false);
+    if (!toggle.isEmpty()) QTest::mouseClick(box(s, toggle.toUtf8().constData()), Qt::LeftButton);
     click(s, "Button1");
     QCOMPARE(messages.messages, QStringList{"保存成功"});
     QCOMPARE(QString::fromStdString(folder.kfIni()), saved);
@@ -206,25 +206,33 @@ void SettingsWindowTest::saveAppliesToTheProgramAtOnce() {
     box(s, "CheckBox1")->setChecked(true);
     box(s, "CheckBox2")->setChecked(true);
     box(s, "CheckBox4")->setChecked(false);
+    box(s, "CheckBox5")->setChecked(true);
     clickArrow(s, 1, Qt::DownArrow, 1);
     clickArrow(s, 2, Qt::UpArrow, 2);
     clickArrow(s, 3, Qt::UpArrow, 8);
+    QVERIFY(!w->decimals().exact_p);
     click(s, "Button1");
     QTRY_VERIFY(w->windowState().testFlag(Qt::WindowMaximized));
     QVERIFY(!w->findChild<QWidget*>("topPanel1")->isVisible());
     QVERIFY(w->saveFun());
     QCOMPARE((std::array<int, 3>{w->decimals().test_dec, w->decimals().p_dec, w->decimals().proc_dec}),
              (std::array<int, 3>{2, 6, 10}));
+    QVERIFY(w->decimals().exact_p);  // what the page services hand the next t or F test
+    QVERIFY(w->pageServices().decimals().exact_p);
     QCOMPARE(w->funNum(), std::string("2"));  // the current page stays the current page
 
     s = openSettings(*w);
     box(s, "CheckBox1")->setChecked(false);
     box(s, "CheckBox2")->setChecked(false);
     box(s, "CheckBox4")->setChecked(true);
+    QVERIFY(box(s, "CheckBox5")->isChecked());  // shown as saved
+    box(s, "CheckBox5")->setChecked(false);
     click(s, "Button1");
     QTRY_VERIFY(!w->windowState().testFlag(Qt::WindowMaximized));
     QVERIFY(w->findChild<QWidget*>("topPanel1")->isVisible());
     QVERIFY(!w->saveFun());
+    QVERIFY(!w->decimals().exact_p);
+    QCOMPARE(w->decimals().p_dec, 6);  // the switch alone changes nothing else
     QCOMPARE(messages.messages, (QStringList{"保存成功", "保存成功"}));
 
     // Remembering is off now: closing writes no page code.
@@ -263,6 +271,7 @@ void SettingsWindowTest::cancelChangesNothing() {
     for (int i = 1; i <= 3; ++i) clickArrow(s, i, Qt::UpArrow, 3);
     box(s, "CheckBox1")->setChecked(true);
     box(s, "CheckBox4")->setChecked(false);
+    box(s, "CheckBox5")->setChecked(true);
     click(s, "Button2");
     QTRY_VERIFY(s.isNull());
     QCOMPARE(folder.kfIni(), kDefaults);
@@ -273,6 +282,7 @@ void SettingsWindowTest::cancelChangesNothing() {
     s = openSettings(*w);
     QCOMPARE(field(s, 1), QString("3"));
     QVERIFY(!box(s, "CheckBox1")->isChecked());
+    QVERIFY(!box(s, "CheckBox5")->isChecked());
 }
 
 void SettingsWindowTest::spinArrowsStopAtZeroAndTen() {
@@ -306,6 +316,7 @@ void SettingsWindowTest::aWriteThatFailsKeepsTheWindowAndTheFile() {
     QPointer<SettingsWindow> s = openSettings(*w);
     box(s, "CheckBox1")->setChecked(true);
     box(s, "CheckBox2")->setChecked(true);
+    box(s, "CheckBox5")->setChecked(true);
     clickArrow(s, 2, Qt::UpArrow, 2);
 
     const fs::path ini = folder.path() / "kf.ini";
@@ -332,6 +343,7 @@ void SettingsWindowTest::aWriteThatFailsKeepsTheWindowAndTheFile() {
     click(s, "Button1");
     QCOMPARE(messages.messages.last(), QString("保存成功"));
     QCOMPARE(w->decimals().p_dec, 6);
+    QVERIFY(w->decimals().exact_p);
 }
 
 void SettingsWindowTest::anUnreadableFileIsReportedAndOffersNothingToSave() {

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 RecordingSink::RecordingSink() : previous_(tallymere::ui::setMessageSink(this)) {}
 
@@ -58,4 +60,12 @@ QLineEdit* lineEdit(QWidget* root, const char* name) { return root->findChild<QL
 QString focusName() {
     QWidget* w = QApplication::focusWidget();
     return w ? w->objectName() : QString();
+}
+
+AsOrdinaryUser::AsOrdinaryUser() : root_(::geteuid() == 0) {
+    if (root_) ::setfsuid(65534);
+}
+
+AsOrdinaryUser::~AsOrdinaryUser() {
+    if (root_) ::setfsuid(0);
 }

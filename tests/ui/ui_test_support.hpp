@@ -41,6 +41,20 @@ struct SettingsFolder {
 // A shown, active main window over a settings folder.
 std::unique_ptr<tallymere::MainWindow> openWindow(const SettingsFolder& folder);
 
+// File permission checks as an ordinary user, even when the tests run as
+// root (who may write anything): the file system user of this thread is
+// "nobody" while it lives.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser();
+    ~AsOrdinaryUser();
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool root_;
+};
+
 // Types text into the focused widget, then presses a key there.
 void typeIntoFocus(const QString& text, int key);
 QLineEdit* lineEdit(QWidget* root, const char* name);
