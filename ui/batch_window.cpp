@@ -116,7 +116,8 @@ void BatchGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (frozen_) frozen_->keepClear(index);
 }
 
-BatchCellDelegate::BatchCellDelegate(BatchGrid* grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+BatchCellDelegate::BatchCellDelegate(BatchGrid* grid, QObject* parent)
+    : GridCellDelegate([grid](bool) { grid->advanceOnEnter(); }, parent) {}
 
 void BatchCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -127,20 +128,6 @@ void BatchCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     const QPalette& normal = option->widget ? option->widget->palette() : QApplication::palette();
     option->palette.setBrush(QPalette::Text, normal.brush(QPalette::Active, QPalette::Text));
     if (index.row() == 0) option->backgroundBrush = normal.brush(QPalette::Active, QPalette::Button);
-}
-
-bool BatchCellDelegate::eventFilter(QObject* editor, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            auto* widget = qobject_cast<QWidget*>(editor);
-            emit commitData(widget);
-            emit closeEditor(widget, QAbstractItemDelegate::NoHint);
-            grid_->advanceOnEnter();
-            return true;
-        }
-    }
-    return QStyledItemDelegate::eventFilter(editor, event);
 }
 
 // ---- window --------------------------------------------------------------------------

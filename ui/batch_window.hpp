@@ -57,16 +57,12 @@ private:
 // The cells of a batch grid: group numbers, row labels and titles centred,
 // values right-aligned, in the normal text colour; the title row in the
 // button face colour. Enter in a cell editor keeps the text and moves on.
-class BatchCellDelegate : public QStyledItemDelegate {
+class BatchCellDelegate : public GridCellDelegate {
 public:
     BatchCellDelegate(BatchGrid* grid, QObject* parent);
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
-    bool eventFilter(QObject* editor, QEvent* event) override;
-
-private:
-    BatchGrid* grid_;
 };
 
 class BatchWindow : public QWidget {

@@ -11,7 +11,7 @@
 namespace tallymere::ui {
 
 FrozenHeaders::FrozenHeaders(QTableView* view, int rows, int cols, const DelegateMaker& makeDelegate)
-    : QObject(view), view_(view), rows_(rows), cols_(cols) {
+    : QObject(view), view_(view), viewObject_(view), viewport_(view->viewport()), rows_(rows), cols_(cols) {
     if (rows_ > 0) top_ = makeStrip(makeDelegate);
     if (cols_ > 0) left_ = makeStrip(makeDelegate);
     if (rows_ > 0 && cols_ > 0) corner_ = makeStrip(makeDelegate);
@@ -122,14 +122,14 @@ void FrozenHeaders::keepClear(const QModelIndex& index) {
 }
 
 bool FrozenHeaders::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_->viewport() || watched == view_) {
+    if (watched == viewport_ || watched == viewObject_) {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
             place();
         return false;
     }
     // The wheel over a strip scrolls the view, as it does over the cells.
     if (event->type() == QEvent::Wheel) {
-        QApplication::sendEvent(view_->viewport(), event);
+        QApplication::sendEvent(viewport_, event);
         return true;
     }
     return false;

@@ -39,6 +39,11 @@ private:
     void place();
 
     QTableView* view_;
+    // The view and its viewport as plain objects, compared against the
+    // watched object without calling into the view: while the view is being
+    // destroyed its children still send events here.
+    const QObject* viewObject_;
+    QObject* viewport_;
     int rows_, cols_;
     // The strip along the top (frozen rows), down the left (frozen columns)
     // and over the corner where they meet; absent where nothing is frozen.

@@ -249,24 +249,6 @@ void SheetHeader::mouseDoubleClickEvent(QMouseEvent* event) {
     QHeaderView::mouseDoubleClickEvent(event);
 }
 
-// ---- editor ------------------------------------------------------------------------
-
-SheetCellDelegate::SheetCellDelegate(SampleSheetGrid* sheet) : QStyledItemDelegate(sheet), sheet_(sheet) {}
-
-bool SheetCellDelegate::eventFilter(QObject* editor, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            auto* widget = qobject_cast<QWidget*>(editor);
-            emit commitData(widget);
-            emit closeEditor(widget, QAbstractItemDelegate::NoHint);
-            sheet_->enterPressed();
-            return true;
-        }
-    }
-    return QStyledItemDelegate::eventFilter(editor, event);
-}
-
 // ---- view --------------------------------------------------------------------------
 
 SampleSheetGrid::SampleSheetGrid(int colCount, int rowCount, QWidget* parent)
@@ -290,7 +272,7 @@ SampleSheetGrid::SampleSheetGrid(int colCount, int rowCount, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
-    setItemDelegate(new SheetCellDelegate(this));
+    setItemDelegate(new GridCellDelegate([this](bool) { enterPressed(); }, this));
     setWordWrap(false);
 
     // A dragged row or column takes its cells along; the headers keep their order.

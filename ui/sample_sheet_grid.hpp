@@ -83,21 +83,6 @@ private:
     bool draggingEdge_ = false;
 };
 
-class SampleSheetGrid;
-
-// Cell editor of the sheet: Enter while editing keeps the typed text in the
-// cell and moves down, as Enter does outside the editor.
-class SheetCellDelegate : public QStyledItemDelegate {
-public:
-    explicit SheetCellDelegate(SampleSheetGrid* sheet);
-
-protected:
-    bool eventFilter(QObject* editor, QEvent* event) override;
-
-private:
-    SampleSheetGrid* sheet_;
-};
-
 // The sheet view SGrid3 with its editing actions and their context menu
 // grid3Pop1. Several rectangular ranges can be selected; the editing
 // commands (copy, cut, clear) act on the current range: the range that

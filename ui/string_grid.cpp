@@ -99,7 +99,8 @@ Qt::ItemFlags TextGridModel::flags(const QModelIndex& index) const {
 
 // ---- editor ------------------------------------------------------------------------
 
-GridCellDelegate::GridCellDelegate(StringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+GridCellDelegate::GridCellDelegate(std::function<void(bool ctrl)> onEnter, QObject* parent)
+    : QStyledItemDelegate(parent), onEnter_(std::move(onEnter)) {}
 
 bool GridCellDelegate::eventFilter(QObject* editor, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
@@ -108,7 +109,7 @@ bool GridCellDelegate::eventFilter(QObject* editor, QEvent* event) {
             auto* widget = qobject_cast<QWidget*>(editor);
             emit commitData(widget);
             emit closeEditor(widget, QAbstractItemDelegate::NoHint);
-            grid_->enterPressed(key->modifiers() & Qt::ControlModifier);
+            onEnter_(key->modifiers() & Qt::ControlModifier);
             return true;
         }
     }
@@ -124,7 +125,7 @@ StringGrid::StringGrid(const char* name, TextGrid grid, const char* menuName, co
     setModel(model_);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { model_->setCurrentCell(current.column(), current.row()); });
-    setItemDelegate(new GridCellDelegate(this));
+    setItemDelegate(new GridCellDelegate([this](bool ctrl) { enterPressed(ctrl); }, this));
     horizontalHeader()->hide();
     verticalHeader()->hide();
     horizontalHeader()->setDefaultSectionSize(80);

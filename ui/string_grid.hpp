@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <functional>
 
 #include "stats/text_grid.hpp"
 
@@ -53,17 +54,18 @@ private:
 
 class StringGrid;
 
-// Cell editor delegate: Enter while editing keeps the typed text in the cell
-// and then moves on as Enter does outside the editor.
+// Cell editor delegate of every grid: Enter while editing keeps the typed
+// text in the cell and then moves on as Enter does outside the editor.
 class GridCellDelegate : public QStyledItemDelegate {
 public:
-    explicit GridCellDelegate(StringGrid* grid);
+    // onEnter runs after the edit is committed; it is told whether Ctrl is held.
+    GridCellDelegate(std::function<void(bool ctrl)> onEnter, QObject* parent);
 
 protected:
     bool eventFilter(QObject* editor, QEvent* event) override;
 
 private:
-    StringGrid* grid_;
+    std::function<void(bool ctrl)> onEnter_;
 };
 
 // A contingency grid (SGrid1, SGrid2) with its context menu, keys and Enter
