@@ -38,12 +38,20 @@ void addCommonOptions(CLI::App& command, CommonOptions& options) {
     command.add_option("--proc-dec", options.procDec, "decimals of intermediate values, 0 to 10 (default 2)");
     addConfigOption(command, options,
                     "settings file (kf.ini) whose test_dec, p_dec and proc_dec are used; the options above win");
-    command.add_flag("--html", options.html, "print the report's HTML instead of its text");
+    CLI::Option* html = command.add_flag("--html", options.html, "print the report's HTML instead of its text");
+    command.add_flag("--json", options.json, "print the result's values as one JSON object instead of the report")
+        ->excludes(html);
 }
 
 void addBatchOptions(CLI::App& command, CommonOptions& options) {
     addDecimalOptions(command, options, "decimals of test statistics and Kappa, 0 to 10 (default 3)");
     addConfigOption(command, options, "settings file (kf.ini) whose test_dec and p_dec are used; the options above win");
+    command.add_flag("--json", options.json, "print one JSON object per table instead of the header and TAB lines");
+}
+
+void addExactPOption(CLI::App& command, CommonOptions& options) {
+    command.add_flag("--exact-p", options.exactP,
+                     "add the exact two-sided p (and for t tests the 95% confidence interval) to the result");
 }
 
 namespace {
@@ -63,6 +71,7 @@ DecimalSettings decimalsFrom(const CommonOptions& options) {
     applyDecimal(options.testDec, dec.test_dec);
     applyDecimal(options.pDec, dec.p_dec);
     applyDecimal(options.procDec, dec.proc_dec);
+    dec.exact_p = options.exactP;
     return dec;
 }
 
@@ -94,7 +103,7 @@ void addFourCellCommand(CLI::App& app, std::ostream& out, const std::string& nam
         const DecimalSettings dec = decimalsFrom(in->options);
         const auto& [a, b, c, d] = in->cells;
         const FourFoldCells cells{parseNumber(a), parseNumber(b), parseNumber(c), parseNumber(d)};
-        return printedReport(analysis(cells, dec), in->options);
+        return analysis(cells, dec, in->options);
     }, out);
 }
 

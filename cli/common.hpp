@@ -22,19 +22,24 @@ struct CommonOptions {
     std::string testDec, pDec, procDec;
     std::string configFile;
     bool html = false;
+    bool json = false;    // the result's values as one JSON object instead of the report
+    bool exactP = false;  // the t and F tests' exact p and confidence interval
 };
 
-// Adds --test-dec, --p-dec, --proc-dec, --config and --html to a command
-// that prints a report.
+// Adds --test-dec, --p-dec, --proc-dec, --config, --html and --json to a
+// command that prints a report.
 void addCommonOptions(CLI::App& command, CommonOptions& options);
 // Adds the options of the batch command, which prints result lines and uses
-// no intermediate decimals: --test-dec, --p-dec and --config.
+// no intermediate decimals: --test-dec, --p-dec, --config and --json.
 void addBatchOptions(CLI::App& command, CommonOptions& options);
+// Adds --exact-p to a t or F test command.
+void addExactPOption(CLI::App& command, CommonOptions& options);
 
 // The decimal settings a command runs with: defaults, then the three decimal
 // keys of the --config file (read as the desktop program reads kf.ini at
 // start: a negative value keeps the default, a value that is not an integer
-// is an error), then the options, which win. The file is only read.
+// is an error), then the options, which win, and --exact-p. The file is only
+// read.
 DecimalSettings decimalsFrom(const CommonOptions& options);
 
 // The names an enum option accepts, each with its value, in the order the
@@ -63,14 +68,23 @@ CLI::Option* addEnumOption(CLI::App& command, const std::string& name, Enum& tar
 // A report as the command prints it: the text that "全部复制文本" copies, with
 // LF line ends, or with --html the report's markup as it is.
 std::string printedReport(const std::string& report, const CommonOptions& options);
+// What an analysis prints: with --json the JSON object of its result on one
+// line, otherwise its report (printedReport).
+template <typename Result, typename Render, typename ToJson>
+std::string printed(const Result& result, const CommonOptions& options, Render render, ToJson toJson) {
+    if (options.json) return toJson(result) + "\n";
+    return printedReport(render(result), options);
+}
 
 // Runs a command's work, which returns what to print. Errors end the run with
 // the message on stderr; nothing is printed on stdout then.
 using CommandBody = std::function<std::string()>;
 void setCommandBody(CLI::App& command, CommandBody body, std::ostream& out);
 
-// The analysis of a four-cell command: the report of the cells a b / c d.
-using FourCellAnalysis = std::function<std::string(const FourFoldCells&, const DecimalSettings&)>;
+// The analysis of a four-cell command: what it prints for the cells a b / c d
+// (see printed).
+using FourCellAnalysis =
+    std::function<std::string(const FourFoldCells&, const DecimalSettings&, const CommonOptions&)>;
 // Adds a command taking the cells A B C D (cellHelp says what each holds)
 // and the common options, and printing the analysis of the parsed cells. The
 // decimal options are judged before the cells.

@@ -9,6 +9,7 @@
 
 #include "base/errors.hpp"
 #include "cli/common.hpp"
+#include "cli/results_json.hpp"
 #include "cli/tsv.hpp"
 #include "stats/batch.hpp"
 #include "stats/paired.hpp"
@@ -50,9 +51,10 @@ struct GridInput {
     CommonOptions options;
 };
 
-// The completed grid (with --grid) and a blank line, then the report.
-std::string gridAndReport(const GridInput& in, const TextGrid& grid, const std::string& report) {
-    return (in.grid ? gridText(grid) + "\n" : std::string()) + printedReport(report, in.options);
+// The completed grid (with --grid) and a blank line, then what the analysis
+// prints (printed).
+std::string gridAndPrinted(const GridInput& in, const TextGrid& grid, const std::string& printedResult) {
+    return (in.grid ? gridText(grid) + "\n" : std::string()) + printedResult;
 }
 
 std::string runRxc(const GridInput& in) {
@@ -63,8 +65,8 @@ std::string runRxc(const GridInput& in) {
     if (in.format == RxcFormat::Rates && cols != 2) throw CheckError("使用样本数、发生率格式时每行应有两个数值：样本数和发生率(%)。");
     TextGrid grid = rxcGrid(in.format, static_cast<int>(rows.size()), static_cast<int>(cols));
     fill(grid, rows);
-    const std::string report = jshcl(grid, in.format, dec);
-    return gridAndReport(in, grid, report);
+    const RxcResult result = analyseRxc(grid, in.format, dec);
+    return gridAndPrinted(in, grid, printed(result, in.options, renderRxc, rxcJson));
 }
 
 std::string runRxr(const GridInput& in) {
@@ -73,8 +75,8 @@ std::string runRxr(const GridInput& in) {
     if (widest(rows) != rows.size()) throw CheckError("R×R列联表的行数和列数应相等。");
     TextGrid grid = rxrGrid(static_cast<int>(rows.size()));
     fill(grid, rows);
-    const std::string report = jsrrpdzl(grid, dec);
-    return gridAndReport(in, grid, report);
+    const RxrResult result = analyseRxr(grid, dec);
+    return gridAndPrinted(in, grid, printed(result, in.options, renderRxr, rxrJson));
 }
 
 const EnumNames<RxcFormat> kRxcFormats = {
@@ -92,20 +94,25 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
         addEnumOption(cmd, "--format", in->format, kRxcFormats,
                       "table: r x c counts; counts: group size and occurrences; "
                       "rates: group size and rate in percent (default table)");
-        cmd.add_flag("--grid", in->grid, "print the completed grid before the report");
+        CLI::Option* grid = cmd.add_flag("--grid", in->grid, "print the completed grid before the report");
         addCommonOptions(cmd, in->options);
+        cmd.get_option("--json")->excludes(grid);
         setCommandBody(cmd, [in] { return runRxc(*in); }, out);
     }
     addFourCellCommand(app, out, "paired", "McNemar's test, Kappa and odds ratio of paired data a b / c d",
                        {"both positive", "positive by variable 1, negative by variable 2",
                         "negative by variable 1, positive by variable 2", "both negative"},
-                       jspdzl);
+                       [](const FourFoldCells& cells, const DecimalSettings& dec, const CommonOptions& options) {
+                           return printed(analysePaired(cells, dec), options, renderPaired,
+                                          [&](const PairedResult& r) { return pairedJson(cells, r); });
+                       });
     {
         auto in = std::make_shared<GridInput>();
         CLI::App& cmd = *app.add_subcommand("rxr", "Bowker's test of symmetry and Kappa of a k x k paired table");
         cmd.add_option("FILE", in->file, "k x k counts, one row per line, TAB-separated (default: standard input)");
-        cmd.add_flag("--grid", in->grid, "print the completed grid before the report");
+        CLI::Option* grid = cmd.add_flag("--grid", in->grid, "print the completed grid before the report");
         addCommonOptions(cmd, in->options);
+        cmd.get_option("--json")->excludes(grid);
         setCommandBody(cmd, [in] { return runRxr(*in); }, out);
     }
     {

@@ -4,6 +4,7 @@
 
 #include "base/numbers.hpp"
 #include "cli/common.hpp"
+#include "cli/results_json.hpp"
 #include "stats/fourfold.hpp"
 #include "stats/kernels.hpp"
 
@@ -17,10 +18,15 @@ const std::array<std::string, 4> kTableCells = {"cell a (row 1, column 1)", "cel
 }  // namespace
 
 void registerFourFoldCommands(CLI::App& app, std::ostream& out) {
-    addFourCellCommand(app, out, "fourfold", "chi-square analysis of a 2x2 table a b / c d", kTableCells, sgbkf);
+    addFourCellCommand(app, out, "fourfold", "chi-square analysis of a 2x2 table a b / c d", kTableCells,
+                       [](const FourFoldCells& cells, const DecimalSettings& dec, const CommonOptions& options) {
+                           return printed(analyseFourFold(cells, dec), options, renderFourFold,
+                                          [&](const FourFoldResult& r) { return fourFoldJson(cells, r); });
+                       });
     addFourCellCommand(app, out, "fisher", "Fisher's exact test of a 2x2 table (cells rounded to whole numbers)",
-                       kTableCells, [](const FourFoldCells& cells, const DecimalSettings& dec) {
-                           return jszjgl(cells, dec).report;
+                       kTableCells, [](const FourFoldCells& cells, const DecimalSettings& dec, const CommonOptions& options) {
+                           return printed(jszjgl(cells, dec), options,
+                                          [](const FisherPageResult& r) { return r.report; }, fisherJson);
                        });
     {
         struct Chi2pInput {
@@ -36,7 +42,8 @@ void registerFourFoldCommands(CLI::App& app, std::ostream& out) {
             const DecimalSettings dec = decimalsFrom(in->options);
             const long double chi = parseNumber(in->chi);
             const int df = parseInteger(in->df);
-            return formatNumber(kf2p(df, chi, dec.p_dec)) + "\n";
+            const long double p = kf2p(df, chi, dec.p_dec);
+            return in->options.json ? chiSquarePJson(chi, df, p) + "\n" : formatNumber(p) + "\n";
         }, out);
     }
 }

@@ -8,6 +8,7 @@
 #include "base/numbers.hpp"
 #include "base/quoted.hpp"
 #include "cli/common.hpp"
+#include "cli/results_json.hpp"
 #include "cli/tsv.hpp"
 #include "stats/critical_tables.hpp"
 #include "stats/ftest.hpp"
@@ -66,6 +67,7 @@ void addSheetOptions(CLI::App& cmd, SheetOptions& in) {
     cmd.add_option("FILE", in.file, "the sheet as tab-separated text: variable names, then data rows (default: stdin)");
     cmd.add_option("--columns", in.columns, "sample columns I,J, counted from 1 (default 1,2)");
     addCommonOptions(cmd, in.options);
+    addExactPOption(cmd, in.options);
 }
 
 const EnumNames<TTestMode> kTTestModes = {
@@ -87,7 +89,8 @@ void registerTTest(CLI::App& app, std::ostream& out) {
         auto [first, second] = columnChoices(in->sheet.columns, in->mode != TTestMode::OneSample);
         TextGrid sheet = readSheet(in->sheet.file, first, in->mode != TTestMode::OneSample ? &second : nullptr);
         const auto input = withData(gatherTTest(sheet, in->mode, first, second, in->value));
-        return printedReport(renderTTest(analyseTTest(input, dec)), in->sheet.options);
+        return printed(analyseTTest(input, dec), in->sheet.options, renderTTest,
+                       [&](const TTestResult& r) { return tTestJson(input, r); });
     }, out);
 }
 
@@ -100,7 +103,7 @@ void registerFTest(CLI::App& app, std::ostream& out) {
         auto [first, second] = columnChoices(in->columns, true);
         TextGrid sheet = readSheet(in->file, first, &second);
         const auto input = withData(gatherFTest(sheet, first, second));
-        return printedReport(renderFTest(analyseFTest(input, dec)), in->options);
+        return printed(analyseFTest(input, dec), in->options, renderFTest, fTestJson);
     }, out);
 }
 

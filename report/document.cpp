@@ -69,6 +69,10 @@ std::string tightLine(std::string_view text) { return std::string(text).append(k
 
 std::string blue(std::string_view text) { return std::string(kBlue).append(text).append(kFontEnd); }
 
+std::string interval(std::string_view lower, std::string_view upper) {
+    return std::string(lower).append("～").append(upper);
+}
+
 namespace {
 std::optional<std::string> pRange(long double p, std::string_view between) {
     if (p > 0.05L) return "p>0.05";

@@ -74,6 +74,10 @@ std::string line(std::string_view text);
 std::string tightLine(std::string_view text);
 // A note in blue: "<font color="blue">" text "</font>".
 std::string blue(std::string_view text);
+// A confidence interval: the lower limit, "～" (a full-width tilde) and the
+// upper limit, as in -6.65～0.65. Unlike the "-" between the limits of an
+// odds-ratio interval, it cannot be misread when a limit is negative.
+std::string interval(std::string_view lower, std::string_view upper);
 
 // The p range between 0.01 and 0.05 as report markup, its "<" written "&lt;".
 inline constexpr std::string_view kBetweenRange = "0.01&lt;p<0.05";

@@ -11,16 +11,20 @@ namespace tallymere {
 
 namespace rep = report;
 
-std::string oddsRatioInterval(long double lnOr, long double se, int test_dec) {
-    const long double lower = finite(std::exp(lnOr - 1.96L * se));
-    const long double upper = finite(std::exp(lnOr + 1.96L * se));
-    return formatNumber(RoundFloat(test_dec, lower)) + "-" + formatNumber(RoundFloat(test_dec, upper));
+Torrec oddsRatioWithInterval(long double odds, long double se, int test_dec) {
+    const long double lnOr = checkedLog(odds);
+    Torrec r;
+    r.orv = RoundFloat(test_dec, odds);
+    r.lower = RoundFloat(test_dec, finite(std::exp(lnOr - 1.96L * se)));
+    r.upper = RoundFloat(test_dec, finite(std::exp(lnOr + 1.96L * se)));
+    r.ci = formatNumber(r.lower) + "-" + formatNumber(r.upper);
+    return r;
 }
 
 Torrec jsor(const FourFoldCells& t, int test_dec) {
     const long double odds = divide(finite(t.a * t.d), finite(t.b * t.c));
     const long double se = checkedSqrt(divide(1, t.a) + divide(1, t.b) + divide(1, t.c) + divide(1, t.d));
-    return {RoundFloat(test_dec, odds), oddsRatioInterval(checkedLog(odds), se, test_dec)};
+    return oddsRatioWithInterval(odds, se, test_dec);
 }
 
 FourFoldResult analyseFourFold(const FourFoldCells& t, const DecimalSettings& dec) {
@@ -137,10 +141,11 @@ FisherPageResult jszjgl(const FourFoldCells& t, const DecimalSettings& dec) {
         return r;
     }
     const Tfisherrec f = fisher(a, b, c, d);
+    r.p = Tfisherrec{RoundFloat(dec.p_dec, f.p1), RoundFloat(dec.p_dec, f.p2)};
     rep::ReportBuilder out = rep::ReportBuilder::withTable();
     out << rep::titleRow("Fisher精确检验");
-    out << rep::labelRow("p(双侧)", formatNumber(RoundFloat(dec.p_dec, f.p2)));
-    out << rep::labelRow("p(单侧)", formatNumber(RoundFloat(dec.p_dec, f.p1)));
+    out << rep::labelRow("p(双侧)", formatNumber(r.p->p2));
+    out << rep::labelRow("p(单侧)", formatNumber(r.p->p1));
     r.report = std::move(out).finish();
     return r;
 }

@@ -13,19 +13,22 @@
 
 namespace tallymere {
 
-// An odds ratio with its 95% interval text "lower-upper", both rounded.
+// An odds ratio with its 95% interval text "lower-upper", both rounded; the
+// limits of the text are kept as numbers too, for the command line's JSON.
 struct Torrec {
     long double orv = 0;
     std::string ci;
+    long double lower = 0, upper = 0;
 };
 
 // Odds ratio a·d/(b·c) with Woolf's logit interval (z = 1.96), rounded to
 // test_dec. All four cells must be non-zero.
 Torrec jsor(const FourFoldCells& cells, int test_dec);
 
-// The interval text of an odds ratio from its logarithm and standard error:
-// exp(ln OR ± 1.96·se), each limit rounded to test_dec, joined by "-".
-std::string oddsRatioInterval(long double lnOr, long double se, int test_dec);
+// An odds ratio (unrounded, positive) with its interval from the standard
+// error of its logarithm: exp(ln OR ± 1.96·se); the ratio and each limit
+// rounded to test_dec, the text the limits joined by "-".
+Torrec oddsRatioWithInterval(long double odds, long double se, int test_dec);
 
 // One chi-square section of the report: statistic rounded to test_dec and its
 // p-value (from the rounded statistic) rounded to p_dec.
@@ -65,6 +68,7 @@ FourFoldCells cellsFromRates(long double n1, long double rate1, long double n2, 
 struct FisherPageResult {
     std::array<long long, 4> cells{};
     std::array<long long, 5> totals{};  // a+b, c+d, a+c, b+d, n
+    std::optional<Tfisherrec> p;        // rounded to p_dec; absent above kFisherLimit
     std::string report;
 };
 // Fisher's exact test on its own (cells rounded to whole numbers); above

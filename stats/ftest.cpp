@@ -1,11 +1,16 @@
 #include "stats/ftest.hpp"
 
+#include <algorithm>
+
+#include <boost/math/distributions/fisher_f.hpp>
+
 #include "report/document.hpp"
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
 #include "stats/checked.hpp"
 #include "stats/critical_tables.hpp"
 #include "stats/kernels.hpp"
+#include "stats/math_policy.hpp"
 
 namespace tallymere {
 
@@ -17,7 +22,15 @@ std::optional<FTestInput> gatherFTest(TextGrid& sheet, const ColumnChoice& first
     return FTestInput{std::move(samples->first), std::move(samples->second)};
 }
 
-FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, int test_dec) {
+long double fTwoSidedP(long double F, int dfNum, int dfDen) {
+    const boost::math::fisher_f_distribution<long double, MathPolicy> dist(dfNum, dfDen);
+    // Each tail computed directly, so a tiny one keeps its digits.
+    const long double lower = boost::math::cdf(dist, finite(F));
+    const long double upper = boost::math::cdf(boost::math::complement(dist, F));
+    return std::min(finite(2 * std::min(lower, upper)), 1.0L);
+}
+
+FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, const DecimalSettings& dec) {
     if (s1.variance == 0 || s2.variance == 0) throw CheckError("方差=0,不能计算F检验。");
     FTestResult r;
     const bool firstOnTop = s1.variance >= s2.variance;
@@ -26,14 +39,15 @@ FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, int test
     const long double F = divide(top.variance, bottom.variance);
     r.dfNum = top.n - 1;
     r.dfDen = bottom.n - 1;
-    r.F = RoundFloat(test_dec, F);
+    r.F = RoundFloat(dec.test_dec, F);
     r.range = fRangeFromTable(F, r.dfNum, r.dfDen);
+    if (dec.exact_p) r.exactP = RoundFloat(dec.p_dec, fTwoSidedP(F, r.dfNum, r.dfDen));
     return r;
 }
 
 FTestResult analyseFTest(const FTestInput& in, const DecimalSettings& dec) {
     const SampleStats s1 = describeSample(in.first.values), s2 = describeSample(in.second.values);
-    FTestResult r = varianceRatio(s1, s2, dec.test_dec);
+    FTestResult r = varianceRatio(s1, s2, dec);
     r.first = sampleRows(in.first.name, s1, dec.proc_dec);
     r.second = sampleRows(in.second.name, s2, dec.proc_dec);
     return r;
@@ -58,6 +72,7 @@ std::string renderFTest(const FTestResult& r) {
         << numbers("方差", a.variance, b.variance) << numbers("标准差", a.sd, b.sd);
     out << rep::wideTitleRow("F检验(方差比检验)");
     out << rep::sampleSpanRow("F", formatNumber(r.F)) << rep::sampleSpanRow("p值范围", r.range);
+    if (r.exactP) out << rep::sampleSpanRow("p值(双侧)", formatNumber(*r.exactP));
     return std::move(out).finish();
 }
 

@@ -28,12 +28,19 @@ struct FTestResult {
     long double F = 0;         // rounded to test_dec
     int dfNum = 0, dfDen = 0;  // of the larger and of the smaller variance
     std::string range;         // from the unrounded F
+    // On request: the exact two-sided p of the unrounded F, rounded to p_dec.
+    std::optional<long double> exactP;
 };
 
+// Two-sided p-value of a variance ratio F with dfNum and dfDen degrees of
+// freedom: twice the smaller of its two tails, P(F' ≤ F) and P(F' ≥ F),
+// at most 1; unrounded. It does not depend on which variance is on top.
+long double fTwoSidedP(long double F, int dfNum, int dfDen);
+
 // The ratio of the larger variance over the smaller (sample 1 on top when they
-// are equal) and its p range. A zero variance is refused with
-// "方差=0,不能计算F检验。".
-FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, int test_dec);
+// are equal), its p range and, with dec.exact_p, its exact two-sided p. A
+// zero variance is refused with "方差=0,不能计算F检验。".
+FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, const DecimalSettings& dec);
 
 // The F test of two gathered samples; one value alone is an invalid
 // operation (FloatFault).

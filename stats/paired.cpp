@@ -47,7 +47,7 @@ PairedResult analysePaired(const FourFoldCells& t, const DecimalSettings& dec) {
     if (t.b * t.c != 0) {
         const long double odds = divide(t.b, t.c);
         const long double se = checkedSqrt(divide(1, t.b) + divide(1, t.c));
-        r.oddsRatio = Torrec{RoundFloat(dec.test_dec, odds), oddsRatioInterval(checkedLog(odds), se, dec.test_dec)};
+        r.oddsRatio = oddsRatioWithInterval(odds, se, dec.test_dec);
     }
     return r;
 }

@@ -1,8 +1,11 @@
 #include "stats/ttest.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
+
+#include <boost/math/distributions/students_t.hpp>
 
 #include "report/document.hpp"
 #include "base/errors.hpp"
@@ -10,6 +13,7 @@
 #include "stats/checked.hpp"
 #include "stats/critical_tables.hpp"
 #include "stats/kernels.hpp"
+#include "stats/math_policy.hpp"
 
 namespace tallymere {
 
@@ -24,10 +28,40 @@ std::optional<TTestMode> tTestMode(int tjyMode) {
     }
 }
 
+long double tTwoSidedP(long double t, long double df) {
+    const boost::math::students_t_distribution<long double, MathPolicy> dist(df);
+    // The upper tail at |t|, computed directly rather than as 1 − cdf, keeps
+    // its digits when it is tiny.
+    const long double p = 2 * boost::math::cdf(boost::math::complement(dist, std::fabs(finite(t))));
+    return std::min(finite(p), 1.0L);
+}
+
+long double tQuantile975(long double df) {
+    const boost::math::students_t_distribution<long double, MathPolicy> dist(df);
+    return finite(boost::math::quantile(dist, 0.975L));
+}
+
 namespace {
 
-TSection section(long double t, int df, int test_dec) {
-    return {df, RoundFloat(test_dec, t), tRangeFromTable(std::fabs(t), df)};
+// The largest df the t table has a row for.
+int lastTableDf() { return tjyjzGrid1().RowCount() - 1; }
+
+// A section of the unrounded t at whole degrees of freedom df. Its range
+// comes from the t table; a df beyond the table is refused there, unless the
+// exact results are asked for, which then stand alone. The exact p and
+// interval use exactDf, which differs from df only for Satterthwaite's t'.
+// The interval is estimate ± t(0.975)·se.
+TSection section(long double t, int df, long double exactDf, long double estimate, long double se,
+                 const DecimalSettings& dec) {
+    TSection s{df, RoundFloat(dec.test_dec, t), std::nullopt, std::nullopt, std::nullopt};
+    if (!dec.exact_p || df <= lastTableDf()) s.range = tRangeFromTable(std::fabs(t), df);
+    if (dec.exact_p) {
+        const long double halfWidth = finite(tQuantile975(exactDf) * se);
+        s.exact = TExact{RoundFloat(dec.p_dec, tTwoSidedP(t, exactDf)),
+                         RoundFloat(dec.proc_dec, finite(estimate - halfWidth)),
+                         RoundFloat(dec.proc_dec, finite(estimate + halfWidth))};
+    }
+    return s;
 }
 
 const char* const kZeroSd = "标准差=0,不能计算t检验。";
@@ -53,28 +87,35 @@ bool differencesAllEqual(const std::vector<long double>& x, const std::vector<lo
 
 }  // namespace
 
-TSection oneSampleT(const SampleStats& s, long double mu0, int test_dec) {
-    const long double t = divide(finite(s.mean - mu0), divide(s.sd, std::sqrt(static_cast<long double>(s.n))));
-    return section(t, s.n - 1, test_dec);
+TSection oneSampleT(const SampleStats& s, long double mu0, const DecimalSettings& dec) {
+    const long double se = divide(s.sd, std::sqrt(static_cast<long double>(s.n)));
+    const long double t = divide(finite(s.mean - mu0), se);
+    return section(t, s.n - 1, s.n - 1, s.mean, se, dec);
 }
 
-std::pair<TSection, TSection> independentT(const SampleStats& s1, const SampleStats& s2, int test_dec) {
+std::pair<TSection, TSection> independentT(const SampleStats& s1, const SampleStats& s2, const DecimalSettings& dec) {
     const long double n1 = s1.n, n2 = s2.n;
     const long double diff = finite(s1.mean - s2.mean);
 
     const int df = s1.n + s2.n - 2;
     const long double pooled = divide(finite((n1 - 1) * s1.sd * s1.sd + (n2 - 1) * s2.sd * s2.sd), df);
-    const long double t = divide(diff, checkedSqrt(finite((1 / n1 + 1 / n2) * pooled)));
+    const long double se = checkedSqrt(finite((1 / n1 + 1 / n2) * pooled));
+    const long double t = divide(diff, se);
 
     // Satterthwaite's approximation; a constant sample contributes a = 0 or b = 0.
     const long double a = divide(s1.sd * s1.sd, n1), b = divide(s2.sd * s2.sd, n2);
-    const long double t2 = divide(diff, checkedSqrt(finite(a + b)));
+    const long double se2 = checkedSqrt(finite(a + b));
+    const long double t2 = divide(diff, se2);
     const long double dfRaw = divide(finite((a + b) * (a + b)), finite(divide(a * a, n1 - 1) + divide(b * b, n2 - 1)));
     const int df2 = static_cast<int>(RoundFloat(0, dfRaw));  // halves up; lies between min(n) − 1 and n1 + n2 − 2
-    return {section(t, df, test_dec), section(t2, df2, test_dec)};
+    // The table needs whole degrees of freedom; the exact p and Welch's
+    // interval take Satterthwaite's df as they are, as Welch's test defines them.
+    TSection welch = section(t2, df2, dfRaw, diff, se2, dec);
+    welch.dfUnrounded = RoundFloat(dec.test_dec, dfRaw);
+    return {section(t, df, df, diff, se, dec), std::move(welch)};
 }
 
-TSection pairedT(const std::vector<long double>& x, const std::vector<long double>& y, int test_dec) {
+TSection pairedT(const std::vector<long double>& x, const std::vector<long double>& y, const DecimalSettings& dec) {
     requireEqualLengths(x, y);
     if (x.empty()) throw FloatFault(FaultKind::InvalidOperation);  // the mean difference of nothing
     if (differencesAllEqual(x, y)) throw CheckError("两列不能完全相同。");
@@ -87,8 +128,10 @@ TSection pairedT(const std::vector<long double>& x, const std::vector<long doubl
     long double ss = 0;
     for (std::size_t i = 0; i < n; ++i) ss += (x[i] - y[i] - mean) * (x[i] - y[i] - mean);
     const long double sd = checkedSqrt(divide(finite(ss), static_cast<long double>(n - 1)));
-    const long double t = divide(mean, divide(sd, std::sqrt(static_cast<long double>(n))));
-    return section(t, static_cast<int>(n) - 1, test_dec);
+    const long double se = divide(sd, std::sqrt(static_cast<long double>(n)));
+    const long double t = divide(mean, se);
+    const int df = static_cast<int>(n) - 1;
+    return section(t, df, df, mean, se, dec);
 }
 
 std::optional<TTestInput> gatherTTest(TextGrid& sheet, TTestMode mode, const ColumnChoice& first,
@@ -117,7 +160,7 @@ TTestResult analyseTTest(const TTestInput& in, const DecimalSettings& dec) {
         const SampleStats s = describeSample(in.first.values);
         if (s.sd == 0) throw CheckError(kZeroSd);
         r.first = sampleRows(in.first.name, s, dec.proc_dec);
-        r.test = oneSampleT(s, in.testValue, dec.test_dec);
+        r.test = oneSampleT(s, in.testValue, dec);
         return r;
     }
     if (in.mode == TTestMode::Paired) requireEqualLengths(in.first.values, in.second.values);
@@ -126,9 +169,9 @@ TTestResult analyseTTest(const TTestInput& in, const DecimalSettings& dec) {
     r.first = sampleRows(in.first.name, s1, dec.proc_dec);
     r.second = sampleRows(in.second.name, s2, dec.proc_dec);
     if (in.mode == TTestMode::Independent) {
-        std::tie(r.test, r.satterthwaite) = independentT(s1, s2, dec.test_dec);
+        std::tie(r.test, r.satterthwaite) = independentT(s1, s2, dec);
     } else {
-        r.test = pairedT(in.first.values, in.second.values, dec.test_dec);
+        r.test = pairedT(in.first.values, in.second.values, dec);
     }
     return r;
 }
@@ -138,9 +181,28 @@ namespace {
 std::string count(int n) { return std::to_string(n); }
 std::string number(long double x) { return formatNumber(x); }
 
-void twoSampleSection(rep::ReportBuilder& out, const TSection& s, std::string_view statistic) {
-    out << rep::sampleSpanRow("自由度", count(s.df)) << rep::sampleSpanRow(statistic, number(s.t))
-        << rep::sampleSpanRow(rep::tightLine("p值范围") + "(双侧)", s.range);
+// The labels of the exact rows; the interval is of the mean in the one-sample
+// report and of the mean difference (first sample minus second) in the others.
+const char* const kExactPLabel = "p值(双侧)";
+std::string intervalLabel(TTestMode mode) {
+    return rep::tightLine(mode == TTestMode::OneSample ? "均数的" : "差值的") + "95%置信区间";
+}
+
+// The rows of a section after its statistic: the range (absent only beyond
+// the t table with the exact results asked for), then the exact p and the
+// interval when asked for. `row` writes a label and its value.
+template <typename Row>
+void resultRows(rep::ReportBuilder& out, const TSection& s, TTestMode mode, std::string_view rangeLabel, Row row) {
+    if (s.range) out << row(rangeLabel, *s.range);
+    if (s.exact) {
+        out << row(kExactPLabel, number(s.exact->p));
+        out << row(intervalLabel(mode), rep::interval(number(s.exact->lower), number(s.exact->upper)));
+    }
+}
+
+void twoSampleSection(rep::ReportBuilder& out, const TSection& s, TTestMode mode, std::string_view statistic) {
+    out << rep::sampleSpanRow("自由度", count(s.df)) << rep::sampleSpanRow(statistic, number(s.t));
+    resultRows(out, s, mode, rep::tightLine("p值范围") + "(双侧)", rep::sampleSpanRow);
 }
 
 }  // namespace
@@ -154,8 +216,8 @@ std::string renderTTest(const TTestResult& r) {
             << rep::oneSampleRow("最大值", number(a.max)) << rep::oneSampleRow("平均值", number(a.mean))
             << rep::oneSampleRow("标准差", number(a.sd));
         out << rep::titleRow("t检验");
-        out << rep::oneSampleRow("自由度", count(r.test.df)) << rep::oneSampleRow("t", number(r.test.t))
-            << rep::oneSampleRow("p值范围(双侧)", r.test.range);
+        out << rep::oneSampleRow("自由度", count(r.test.df)) << rep::oneSampleRow("t", number(r.test.t));
+        resultRows(out, r.test, r.mode, "p值范围(双侧)", rep::oneSampleRow);
         return std::move(out).finish();
     }
     const SampleRows& b = r.second;
@@ -165,10 +227,10 @@ std::string renderTTest(const TTestResult& r) {
         << rep::sampleRow("平均值", number(a.mean), number(b.mean))
         << rep::sampleRow("标准差", number(a.sd), number(b.sd));
     out << rep::wideTitleRow("t检验");
-    twoSampleSection(out, r.test, "t");
+    twoSampleSection(out, r.test, r.mode, "t");
     if (r.satterthwaite) {
         out << rep::wideTitleRow("t'检验(Satterthwaite近似法)");
-        twoSampleSection(out, *r.satterthwaite, "t'");
+        twoSampleSection(out, *r.satterthwaite, r.mode, "t'");
     }
     return std::move(out).finish();
 }

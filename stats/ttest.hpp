@@ -45,12 +45,26 @@ struct TTestInput {
 std::optional<TTestInput> gatherTTest(TextGrid& sheet, TTestMode mode, const ColumnChoice& first,
                                       const ColumnChoice& second, std::string_view testValue);
 
-// One t section: degrees of freedom, the statistic rounded to test_dec, and
-// the p range of its unrounded absolute value.
+// The exact two-sided p-value of a t statistic and the 95% confidence
+// interval of the mean (one sample) or of the mean difference (first sample
+// minus second), shown when the user asks for them.
+struct TExact {
+    long double p = 0;                 // from the unrounded t, rounded to p_dec
+    long double lower = 0, upper = 0;  // rounded to proc_dec, like the means
+};
+
+// One t section: degrees of freedom, the statistic rounded to test_dec, the p
+// range of its unrounded absolute value, and on request the exact results.
 struct TSection {
     int df = 0;
     long double t = 0;
-    std::string range;
+    // Nothing only when the exact results are asked for and df lies beyond
+    // the t table; without them such a df is refused.
+    std::optional<std::string> range;
+    std::optional<TExact> exact;
+    // Satterthwaite's degrees of freedom before they are made whole, rounded
+    // to test_dec (t' only): the exact p and interval of t' use them.
+    std::optional<long double> dfUnrounded;
 };
 
 // Everything a t test report shows.
@@ -62,21 +76,33 @@ struct TTestResult {
     std::optional<TSection> satterthwaite;  // t', independent samples only
 };
 
-// One-sample t of a sample's statistics against mu0.
-TSection oneSampleT(const SampleStats& s, long double mu0, int test_dec);
+// Two-sided p-value P(|T| ≥ |t|) of Student's t with df degrees of freedom
+// (df > 0, not necessarily whole), unrounded.
+long double tTwoSidedP(long double t, long double df);
+// The 97.5% point of Student's t with df degrees of freedom: the multiplier
+// of the standard error in a 95% confidence interval.
+long double tQuantile975(long double df);
+
+// One-sample t of a sample's statistics against mu0; with dec.exact_p, the
+// exact p and the interval of the mean.
+TSection oneSampleT(const SampleStats& s, long double mu0, const DecimalSettings& dec);
 // Pooled t and Satterthwaite's t' (df' rounded to a whole number) of two
-// samples; not both standard deviations may be 0.
-std::pair<TSection, TSection> independentT(const SampleStats& s1, const SampleStats& s2, int test_dec);
+// samples; not both standard deviations may be 0. With dec.exact_p, the
+// pooled interval of the mean difference and Welch's interval, whose p and
+// interval use Satterthwaite's unrounded degrees of freedom.
+std::pair<TSection, TSection> independentT(const SampleStats& s1, const SampleStats& s2, const DecimalSettings& dec);
 // Paired t of the row-by-row differences x − y. Samples of different lengths
 // are refused as the gather step refuses them, and differences that are all
-// the same (to the precision of the data) with "两列不能完全相同。".
-TSection pairedT(const std::vector<long double>& x, const std::vector<long double>& y, int test_dec);
+// the same (to the precision of the data) with "两列不能完全相同。". With
+// dec.exact_p, the exact p and the interval of the mean difference.
+TSection pairedT(const std::vector<long double>& x, const std::vector<long double>& y, const DecimalSettings& dec);
 
 // The t test of gathered samples. Refuses constant data with
 // "标准差=0,不能计算t检验。" (the sample, or both samples of a two-sample
 // test), paired samples of different lengths as the gather step does, and a
-// df beyond the t table with a CheckError; one value alone is an invalid
-// operation (FloatFault).
+// df beyond the t table with a CheckError, unless dec.exact_p asks for the
+// exact results, which need no table (the section then has no range); one
+// value alone is an invalid operation (FloatFault).
 TTestResult analyseTTest(const TTestInput& input, const DecimalSettings& dec);
 // The t test report of an analysis.
 std::string renderTTest(const TTestResult& result);

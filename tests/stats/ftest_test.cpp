@@ -112,5 +112,45 @@ TEST(Jsfjy, ReadsColumnsLikeTheTTests) {
               "F\t2.29\r\np值范围\tp>0.05\r\n");
 }
 
+TEST(ExactResults, TwoSidedPMatchesAnIndependentReference) {
+    // Reference: mpmath at 50 digits from the incomplete beta function
+    // (tools/exact_p/reference.py); the sleep row is R's var.test on Student's
+    // sleep data (datasets::sleep), p-value 0.7427.
+    struct Case {
+        long double F;
+        int dfNum, dfDen;
+        long double p;
+    } cases[] = {
+        {4, 4, 4, 0.208L},
+        {16, 4, 4, 0.019947079177691838L},
+        {1, 2, 4, 0.88888888888888889L},  // F = 1 with unequal df is not p = 1
+        {1, 10, 10, 1},
+        {1.2L, 20, 2, 0.89827421428372655L},
+        {2.5745L, 499, 10, 0.096521515246002430L},
+        {30, 3, 40, 5.0005654757238309e-10L},  // a tiny tail keeps its digits
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(static_cast<double>(fTwoSidedP(c.F, c.dfNum, c.dfDen) / c.p), 1.0, 1e-12)
+            << c.F << " " << c.dfNum << " " << c.dfDen;
+
+    const Column sleep1 = {"0.7", "-1.6", "-0.2", "-1.2", "-0.1", "3.4", "3.7", "0.8", "0.0", "2.0"};
+    const Column sleep2 = {"1.9", "0.8", "1.1", "0.1", "-0.1", "4.4", "5.5", "1.6", "4.6", "3.4"};
+    TextGrid g = sheet({sleep1, sleep2});
+    const FTestResult r = analyseFTest(gatherFTest(g, C1, C2).value(), {3, 10, 2, true});
+    EXPECT_EQ(r.exactP, 0.7427199317L);
+}
+
+TEST(ExactResults, TheOptionAddsOnlyThePRow) {
+    TextGrid g = sheet({oneToFive, {"1", "5", "9", "13", "17"}});
+    DecimalSettings on;
+    on.exact_p = true;
+    const std::string off = jsfjy(g, C1, C2, {}).value(), with = jsfjy(g, C1, C2, on).value();
+    const std::string added = "<tr><td width=\"105\">p值(双侧)</td><td colspan=\"2\">0.0199</td></tr>";
+    const std::size_t at = with.find(added);
+    ASSERT_NE(at, std::string::npos) << with;
+    EXPECT_EQ(std::string(with).erase(at, added.size()), off);
+    EXPECT_EQ(with.substr(at + added.size()), "</table></body></html>") << "the p row is not the last row";
+}
+
 }  // namespace
 }  // namespace tallymere

@@ -231,5 +231,102 @@ TEST(Jstjy, DecimalSettings) {
     EXPECT_NE(report.find("t\t1.4\r\n"), std::string::npos) << report;
 }
 
+
+// ---- exact p and confidence interval, on request ------------------------------------
+
+const Column sleep1 = {"0.7", "-1.6", "-0.2", "-1.2", "-0.1", "3.4", "3.7", "0.8", "0.0", "2.0"};
+const Column sleep2 = {"1.9", "0.8", "1.1", "0.1", "-0.1", "4.4", "5.5", "1.6", "4.6", "3.4"};
+
+// Ten decimals, so the comparison is with the computation, not its rounding.
+DecimalSettings exactTo10() { return {3, 10, 10, true}; }
+
+TEST(ExactResults, MatchAnIndependentReference) {
+    // References: the sleep rows are R's t.test on Student's sleep data
+    // (datasets::sleep; var.equal = TRUE, the Welch default, paired = TRUE),
+    // as printed in R's own examples; the others were computed with mpmath at
+    // 50 digits from the incomplete beta function by tools/exact_p/reference.py.
+    struct Case {
+        const char* name;
+        TTestMode mode;
+        std::vector<Column> columns;
+        long double mu0;
+        bool welch;  // read the t' section
+        int df;
+        long double p, lower, upper;
+    };
+    const std::vector<Column> one = {oneToFive}, fives = {oneToFive, {"2", "4", "6", "8", "10"}};
+    const std::vector<Column> sleep = {sleep1, sleep2};
+    const std::vector<Column> unequal = {{"12.1", "14.3", "11.8", "13.5", "12.9", "13.2"},
+                                         {"15.2", "19.8", "13.1", "22.4", "17.6"}};
+    Column sevens;
+    for (int i = 0; i < 700; ++i) sevens.push_back(std::to_string(i % 7));
+    const Case cases[] = {
+        {"sleep pooled", TTestMode::Independent, sleep, 0, false, 18, 0.0791867142159L, -3.3638740322876L, 0.2038740322876L},
+        {"sleep Welch", TTestMode::Independent, sleep, 0, true, 18, 0.0793941401874L, -3.3654832307117L, 0.2054832307117L},
+        {"sleep paired", TTestMode::Paired, sleep, 0, false, 9, 0.0028328901974L, -2.4598857632770L, -0.7001142367230L},
+        {"one sample", TTestMode::OneSample, one, 2, false, 4, 0.2301996410805L, 1.0367568385224L, 4.9632431614776L},
+        {"pooled", TTestMode::Independent, fives, 0, false, 8, 0.0943497728424L, -6.6461126805060L, 0.6461126805060L},
+        // Satterthwaite's df 5.88 is shown as 6; p and interval use 5.88.
+        {"Welch", TTestMode::Independent, fives, 0, true, 6, 0.1075311949306L, -6.8877416437370L, 0.8877416437370L},
+        {"Welch unequal n", TTestMode::Independent, unequal, 0, true, 4, 0.0453727227753L, -9.1583945831116L, -0.1482720835550L},
+        // df 699 lies beyond the t table: the exact results stand alone.
+        {"beyond the table", TTestMode::OneSample, {sevens}, 3.2L, false, 699, 0.0083804615784L, 2.8514775387525L, 3.1485224612475L},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestInput in{c.mode, c.mu0, {"C1", {}}, {"C2", {}}};
+        for (const std::string& v : c.columns[0]) in.first.values.push_back(std::stold(v));
+        if (c.columns.size() > 1)
+            for (const std::string& v : c.columns[1]) in.second.values.push_back(std::stold(v));
+        const TTestResult r = analyseTTest(in, exactTo10());
+        const TSection& s = c.welch ? r.satterthwaite.value() : r.test;
+        EXPECT_EQ(s.df, c.df);
+        ASSERT_TRUE(s.exact);
+        EXPECT_NEAR(static_cast<double>(s.exact->p), static_cast<double>(c.p), 2e-10);
+        EXPECT_NEAR(static_cast<double>(s.exact->lower), static_cast<double>(c.lower), 2e-10);
+        EXPECT_NEAR(static_cast<double>(s.exact->upper), static_cast<double>(c.upper), 2e-10);
+        EXPECT_EQ(s.range.has_value(), c.df <= 600);
+    }
+}
+
+TEST(ExactResults, TailsKeepTheirDigits) {
+    // A tiny p is computed as a tail, not as 1 minus a number close to 1.
+    // Reference: mpmath (tools/exact_p/reference.py).
+    EXPECT_NEAR(static_cast<double>(tTwoSidedP(40, 30) / 1.3726045194406403e-27L), 1.0, 1e-6);
+    EXPECT_EQ(tTwoSidedP(0, 7), 1.0L);
+    EXPECT_NEAR(static_cast<double>(tQuantile975(1)), 12.706204736174705, 1e-12);
+    EXPECT_NEAR(static_cast<double>(tTwoSidedP(4, 1000)), 6.800991920878158e-05, 1e-17);
+    EXPECT_NEAR(static_cast<double>(tQuantile975(100000)), 1.9599877075346096, 1e-12);
+}
+
+// The rows the option adds to a report and where they stand; everything else
+// is the report without the option, byte for byte.
+TEST(ExactResults, AddRowsAfterEachRangeAndNothingElse) {
+    TextGrid g = sheet({sleep1, sleep2});
+    DecimalSettings on;
+    on.exact_p = true;
+    const std::string off = run(g, kIndependentT).value();
+    const std::string with = run(g, kIndependentT, "", on).value();
+    const std::string W = "<td width=\"105\">", S = "<td colspan=\"2\">";
+    const auto rows = [&](const std::string& p, const std::string& ci) {
+        return "<tr>" + W + "p值(双侧)</td>" + S + p + "</td></tr>" + "<tr>" + W + "差值的<br>95%置信区间</td>" + S +
+               ci + "</td></tr>";
+    };
+    const std::string pooled = rows("0.0792", "-3.36～0.2"), welch = rows("0.0794", "-3.37～0.21");
+    std::string stripped = with;
+    for (const std::string& added : {pooled, welch}) {
+        const std::size_t at = stripped.find(added);
+        ASSERT_NE(at, std::string::npos) << added << "\nnot in\n" << with;
+        EXPECT_EQ(stripped.rfind("p>0.05</td></tr>", at) + 16, at) << "not right after a range row";
+        stripped.erase(at, added.size());
+    }
+    EXPECT_EQ(stripped, off);
+
+    // Copied as text, the new rows read like the others.
+    const std::string text = report::reportText(with);
+    EXPECT_THAT(text, ::testing::HasSubstr("p值(双侧)\t0.0792"));
+    EXPECT_THAT(text, ::testing::HasSubstr("95%置信区间\t-3.36～0.2\r\n"));
+}
+
 }  // namespace
 }  // namespace tallymere

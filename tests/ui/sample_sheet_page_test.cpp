@@ -47,6 +47,7 @@ private slots:
     void controlsPerMode_data();
     void controlsPerMode();
     void modesAndTheReportPane();
+    void exactResultsFollowTheSwitch();
     void enteringTheFTestPageKeepsModeAndData();
     void contextMenuAndCaptions();
     void pasteGrowsRowsForTheClipboard();
@@ -189,6 +190,25 @@ void SampleSheetPageTest::modesAndTheReportPane() {
     window->action("dybtjy")->trigger();
     QVERIFY(window->reportPane()->report().empty());
     QCOMPARE(page->tjyMode(), 1);
+}
+
+// The settings switch reaches the next computation of both tests.
+void SampleSheetPageTest::exactResultsFollowTheSwitch() {
+    fillColumn(1, "x", {"0.7", "-1.6", "-0.2", "-1.2", "-0.1", "3.4", "3.7", "0.8", "0.0", "2.0"});
+    fillColumn(2, "y", {"1.9", "0.8", "1.1", "0.1", "-0.1", "4.4", "5.5", "1.6", "4.6", "3.4"});
+    window->action("dlybtjy")->trigger();
+    window->action("jstjy")->trigger();
+    QVERIFY(!report().contains("p值(双侧)"));
+    window->setExactP(true);
+    window->action("jstjy")->trigger();
+    QVERIFY2(report().contains("p值(双侧)</td><td colspan=\"2\">0.0794</td>"), qPrintable(report()));
+    QVERIFY(report().contains("差值的<br>95%置信区间</td><td colspan=\"2\">-3.37～0.21</td>"));
+    window->action("fjy")->trigger();
+    window->action("jsfjy")->trigger();
+    QVERIFY2(report().contains("p值(双侧)</td><td colspan=\"2\">0.7427</td>"), qPrintable(report()));
+    window->setExactP(false);
+    window->action("jsfjy")->trigger();
+    QVERIFY(!report().contains("p值(双侧)"));
 }
 
 void SampleSheetPageTest::enteringTheFTestPageKeepsModeAndData() {

@@ -1,0 +1,191 @@
+#include "cli/results_json.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
+#include "cli/json.hpp"
+#include "report/document.hpp"
+
+namespace tallymere::cli {
+
+namespace {
+
+std::string cellsArray(const FourFoldCells& t) { return jsonNumbers({t.a, t.b, t.c, t.d}); }
+
+// A p range as the report words it in plain text, or null where the report
+// shows none (p exactly 0.05 or 0.01).
+std::string rangeJson(long double p) {
+    const std::optional<std::string> range = report::pRangePlain(p);
+    return range ? jsonString(*range) : "null";
+}
+
+// A range as the t table words it in report markup ("0.01&lt;p<0.05"), as
+// plain text.
+std::string plainRange(std::string_view range) {
+    constexpr std::string_view kLess = "&lt;";
+    std::string plain;
+    for (std::size_t i = 0; i < range.size();) {
+        if (range.substr(i).starts_with(kLess)) {
+            plain += '<';
+            i += kLess.size();
+        } else {
+            plain += range[i++];
+        }
+    }
+    return plain;
+}
+
+std::string chiSquareJson(long double chi, long double p) {
+    return JsonObject().number("chi2", chi).number("p", p).raw("p_range", rangeJson(p)).str();
+}
+
+std::string oddsRatioJson(const std::optional<Torrec>& odds) {
+    if (!odds) return "null";
+    return JsonObject().number("value", odds->orv).raw("ci95", jsonNumbers({odds->lower, odds->upper})).str();
+}
+
+std::string sampleJson(const SampleRows& s, bool withVariance) {
+    JsonObject o;
+    o.text("name", s.name).integer("n", s.n).number("min", s.min).number("max", s.max).number("mean", s.mean);
+    if (withVariance) o.number("variance", s.variance);
+    return o.number("sd", s.sd).str();
+}
+
+std::string tSectionJson(const TSection& s) {
+    JsonObject o;
+    o.integer("df", s.df);
+    if (s.dfUnrounded) o.number("df_unrounded", *s.dfUnrounded);
+    o.number("t", s.t).raw("p_range", s.range ? jsonString(plainRange(*s.range)) : "null");
+    if (s.exact)
+        o.number("p", s.exact->p).raw("ci95", jsonNumbers({s.exact->lower, s.exact->upper}));
+    else
+        o.null("p").null("ci95");
+    return o.str();
+}
+
+// A batch text as JSON: a number where it reads as one, null where empty,
+// otherwise the text.
+std::string textJson(const std::string& text) {
+    if (text.empty()) return "null";
+    try {
+        return jsonNumber(parseNumber(text));
+    } catch (const ConversionError&) {
+        return jsonString(text);
+    }
+}
+
+}  // namespace
+
+std::string fourFoldJson(const FourFoldCells& cells, const FourFoldResult& r) {
+    JsonObject o;
+    o.text("command", "fourfold").raw("cells", cellsArray(cells)).number("n", r.n);
+    switch (r.branch) {
+        case FourFoldBranch::Fisher: o.text("advised", "fisher"); break;
+        case FourFoldBranch::Uncorrected: o.text("advised", "chi2"); break;
+        case FourFoldBranch::Corrected: o.text("advised", "chi2_corrected"); break;
+    }
+    o.raw("expected", jsonNumbers({r.expected[0], r.expected[1], r.expected[2], r.expected[3]}));
+    o.boolean("n_below_40", r.smallN).boolean("expected_below_1", r.minTBelow1);
+    if (r.branch == FourFoldBranch::Fisher) {
+        o.null("chi2").null("chi2_corrected");
+    } else {
+        o.raw("chi2", chiSquareJson(r.uncorrected.chi, r.uncorrected.p));
+        o.raw("chi2_corrected", chiSquareJson(r.corrected.chi, r.corrected.p));
+    }
+    if (r.fisherP)
+        o.number("fisher_p_two_sided", r.fisherP->p2).number("fisher_p_one_sided", r.fisherP->p1);
+    else
+        o.null("fisher_p_two_sided").null("fisher_p_one_sided");
+    return o.raw("odds_ratio", oddsRatioJson(r.oddsRatio)).str();
+}
+
+std::string fisherJson(const FisherPageResult& r) {
+    const auto [a, b, c, d] = r.cells;
+    JsonObject o;
+    o.text("command", "fisher").raw("cells", jsonNumbers({static_cast<long double>(a), static_cast<long double>(b),
+                                                           static_cast<long double>(c), static_cast<long double>(d)}));
+    std::vector<std::string> totals;
+    for (long long total : r.totals) totals.push_back(std::to_string(total));
+    o.raw("totals", jsonArray(totals));
+    if (r.p)
+        o.number("p_two_sided", r.p->p2).number("p_one_sided", r.p->p1);
+    else
+        o.null("p_two_sided").null("p_one_sided");
+    return o.boolean("too_large", !r.p).str();
+}
+
+std::string chiSquarePJson(long double chi, int df, long double p) {
+    return JsonObject().text("command", "chi2p").number("chi2", chi).integer("df", df).number("p", p).str();
+}
+
+std::string rxcJson(const RxcResult& r) {
+    JsonObject o;
+    o.text("command", "rxc");
+    switch (r.format) {
+        case RxcFormat::Table: o.text("format", "table"); break;
+        case RxcFormat::Counts: o.text("format", "counts"); break;
+        case RxcFormat::Rates: o.text("format", "rates"); break;
+    }
+    o.integer("df", r.df).number("chi2", r.chi).number("p", r.p).raw("p_range", rangeJson(r.p));
+    return o.integer("expected_below_1", r.count1).integer("expected_below_5", r.count5).str();
+}
+
+std::string pairedJson(const FourFoldCells& cells, const PairedResult& r) {
+    JsonObject o;
+    o.text("command", "paired").raw("cells", cellsArray(cells)).number("discordant", r.discordant);
+    o.raw("mcnemar", chiSquareJson(r.uncorrected.chi, r.uncorrected.p));
+    o.raw("mcnemar_corrected", chiSquareJson(r.corrected.chi, r.corrected.p));
+    return o.number("kappa", r.kappa).raw("odds_ratio", oddsRatioJson(r.oddsRatio)).str();
+}
+
+std::string rxrJson(const RxrResult& r) {
+    JsonObject o;
+    o.text("command", "rxr").integer("df", r.df).number("chi2", r.chi).number("p", r.p);
+    return o.raw("p_range", rangeJson(r.p)).number("kappa", r.kappa).str();
+}
+
+std::string tTestJson(const TTestInput& in, const TTestResult& r) {
+    JsonObject o;
+    o.text("command", "ttest");
+    switch (r.mode) {
+        case TTestMode::OneSample: o.text("mode", "one").number("test_value", in.testValue); break;
+        case TTestMode::Independent: o.text("mode", "independent"); break;
+        case TTestMode::Paired: o.text("mode", "paired"); break;
+    }
+    std::vector<std::string> samples{sampleJson(r.first, false)};
+    if (r.mode != TTestMode::OneSample) samples.push_back(sampleJson(r.second, false));
+    o.raw("samples", jsonArray(samples)).raw("t", tSectionJson(r.test));
+    return o.raw("t_prime", r.satterthwaite ? tSectionJson(*r.satterthwaite) : "null").str();
+}
+
+std::string fTestJson(const FTestResult& r) {
+    JsonObject o;
+    o.text("command", "ftest").raw("samples", jsonArray({sampleJson(r.first, true), sampleJson(r.second, true)}));
+    o.number("F", r.F).raw("df", jsonNumbers({static_cast<long double>(r.dfNum), static_cast<long double>(r.dfDen)}));
+    return o.text("p_range", r.range).number("p", r.exactP).str();
+}
+
+std::string batchJson(BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts) {
+    JsonObject o;
+    o.number("a", cells.a).number("b", cells.b).number("c", cells.c).number("d", cells.d);
+    if (rule == BatchRule::Fisher) {
+        o.raw("p_two_sided", textJson(texts[0])).raw("p_two_sided_range", textJson(texts[1]));
+        return o.raw("p_one_sided", textJson(texts[2])).raw("p_one_sided_range", textJson(texts[3])).str();
+    }
+    // The statistic, "(校正)" after it when corrected, or (chi-square rule)
+    // the word of a table left to Fisher's test: "n<40" or "T<1".
+    constexpr std::string_view kCorrected = "(校正)";
+    std::string chi = texts[0];
+    const bool corrected = chi.ends_with(kCorrected);
+    if (corrected) chi.erase(chi.size() - kCorrected.size());
+    const std::string chiJson = textJson(chi);
+    const bool isNumber = !chiJson.starts_with('"');
+    o.raw("chi2", isNumber ? chiJson : "null").boolean("corrected", corrected);
+    o.raw("p", textJson(texts[1])).raw("p_range", textJson(texts[2]));
+    if (rule == BatchRule::McNemar) return o.raw("kappa", textJson(texts[3])).str();
+    return o.raw("fisher_p", textJson(texts[3])).raw("fisher_instead", isNumber ? "null" : chiJson).str();
+}
+
+}  // namespace tallymere::cli

@@ -1,0 +1,84 @@
+// --json and --exact-p of the command line, read back with an independent
+// JSON parser.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_runner.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string kSleep =  // Student's sleep data, the two groups side by side
+    "x\ty\n0.7\t1.9\n-1.6\t0.8\n-0.2\t1.1\n-1.2\t0.1\n-0.1\t-0.1\n3.4\t4.4\n3.7\t5.5\n0.8\t1.6\n0.0\t4.6\n2.0\t3.4\n";
+
+// Runs the command and parses its one output line as a JSON object.
+json runJson(const std::vector<std::string>& args, const std::string& input = "") {
+    const CliResult r = runCli(args, input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "not one line: " << r.out;
+    return json::parse(r.out);  // throws, failing the test, on anything that is not JSON
+}
+
+TEST(JsonCli, EveryAnalysisPrintsItsValuesAsNumbers) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        json::json_pointer member;
+        json expected;
+    } cases[] = {
+        {{"fourfold", "30", "10", "8", "12", "--json"}, "", json::json_pointer("/chi2/chi2"), 7.033},
+        {{"fourfold", "30", "10", "8", "12", "--json"}, "", json::json_pointer("/chi2_corrected/p_range"), "0.01<p<0.05"},
+        {{"fourfold", "30", "10", "8", "12", "--json"}, "", json::json_pointer("/odds_ratio/ci95"), {1.431, 14.15}},
+        {{"fourfold", "3", "10", "8", "2", "--json"}, "", json::json_pointer("/chi2"), nullptr},
+        {{"fourfold", "3", "10", "8", "2", "--json"}, "", json::json_pointer("/advised"), "fisher"},
+        {{"fisher", "3", "10", "8", "2", "--json", "--p-dec", "6"}, "", json::json_pointer("/p_two_sided"), 0.012278},
+        {{"fisher", "600", "10", "8", "600", "--json"}, "", json::json_pointer("/too_large"), true},
+        {{"chi2p", "3.84", "1", "--json"}, "", json::json_pointer("/p"), 0.05},
+        {{"paired", "30", "13", "4", "53", "--json"}, "", json::json_pointer("/kappa"), 0.644},
+        {{"paired", "30", "13", "4", "53", "--json"}, "", json::json_pointer("/odds_ratio/value"), 3.25},
+        {{"rxc", "--json"}, "10\t20\n30\t40\n", json::json_pointer("/chi2"), 0.794},
+        {{"rxr", "--json"}, "10\t2\n3\t40\n", json::json_pointer("/kappa"), 0.741},
+        {{"ttest", "independent", "--json"}, kSleep, json::json_pointer("/t/p"), nullptr},
+        {{"ttest", "independent", "--json", "--exact-p"}, kSleep, json::json_pointer("/t_prime/p"), 0.0794},
+        {{"ttest", "independent", "--json", "--exact-p"}, kSleep, json::json_pointer("/t_prime/ci95"), {-3.37, 0.21}},
+        {{"ttest", "independent", "--json"}, kSleep, json::json_pointer("/t_prime/df_unrounded"), 17.776},
+        {{"ttest", "paired", "--json", "--exact-p", "--p-dec", "6"}, kSleep, json::json_pointer("/t/p"), 0.002833},
+        {{"ttest", "one", "--value", "1", "--json"}, kSleep, json::json_pointer("/samples/0/sd"), 1.79},
+        {{"ttest", "one", "--value", "3", "--json"}, "x\n1\n2\n3\n4\n5\n6\n", json::json_pointer("/t/p_range"), "p>0.05"},
+        {{"ttest", "one", "--value", "1", "--json"}, "x\n1\n2\n3\n4\n5\n6\n", json::json_pointer("/t/p_range"), "0.01<p<0.05"},
+        {{"ftest", "--json", "--exact-p"}, kSleep, json::json_pointer("/p"), 0.7427},
+        {{"ftest", "--json"}, kSleep, json::json_pointer("/df"), {9, 9}},
+    };
+    for (const Case& c : cases) {
+        const json result = runJson(c.args, c.input);
+        EXPECT_EQ(result.value(json::json_pointer("/command"), ""), c.args[0]);
+        ASSERT_TRUE(result.contains(c.member)) << c.args[0] << " " << c.member.to_string() << " in " << result;
+        EXPECT_EQ(result[c.member], c.expected) << c.args[0] << " " << c.member.to_string() << " in " << result;
+    }
+}
+
+TEST(JsonCli, NamesFromTheSheetStayValidJson) {
+    // A quote, a backslash, a TAB-free control character and a byte that is
+    // not UTF-8 in the variable names.
+    const std::string sheet = "a\"b\\c\x01\tz\xff\n1\t2\n2\t4\n3\t7\n";
+    const json result = runJson({"ftest", "--json"}, sheet);
+    EXPECT_EQ(result["samples"][0]["name"], "a\"b\\c\x01");
+    EXPECT_EQ(result["samples"][1]["name"], "z\xEF\xBF\xBD");  // U+FFFD
+}
+
+TEST(JsonCli, ExactPChangesNothingWithoutIt) {
+    // Without --exact-p the report is the one every earlier version printed.
+    const CliResult plain = runCli({"ttest", "independent"}, kSleep);
+    const CliResult exact = runCli({"ttest", "independent", "--exact-p"}, kSleep);
+    EXPECT_EQ(plain.out.find("p值(双侧)"), std::string::npos);
+    EXPECT_NE(exact.out.find("p值(双侧)\t0.0792\n差值的95%置信区间\t-3.36～0.2\n"), std::string::npos) << exact.out;
+
+    const CliResult both = runCli({"fourfold", "1", "2", "3", "4", "--json", "--html"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.out, "");
+}
+
+}  // namespace
