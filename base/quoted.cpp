@@ -14,8 +14,10 @@ void appendHexByte(std::string& out, unsigned char byte) {
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Length of the well-formed UTF-8 sequence at the start of `s`, 0 if none.
-std::size_t sequenceLength(std::string_view s) {
+}  // namespace
+
+std::size_t utf8SequenceLength(std::string_view s) {
+    if (s.empty()) return 0;
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = at(0);
     if (lead < 0x80) return 1;
@@ -40,8 +42,6 @@ std::size_t sequenceLength(std::string_view s) {
     return length;
 }
 
-}  // namespace
-
 std::string quoteInput(std::string_view text) {
     std::string out = "“";
     std::size_t chars = 0;
@@ -52,7 +52,7 @@ std::string quoteInput(std::string_view text) {
         }
         ++chars;
         const unsigned char byte = static_cast<unsigned char>(text.front());
-        const std::size_t length = sequenceLength(text);
+        const std::size_t length = utf8SequenceLength(text);
         if (length == 0) {
             appendHexByte(out, byte);
             text.remove_prefix(1);

@@ -19,4 +19,9 @@ inline constexpr std::size_t kQuotedChars = 50;
 // and "…" follows.
 std::string quoteInput(std::string_view text);
 
+// Length of the well-formed UTF-8 sequence at the start of `text` (1 to 4),
+// or 0 when it does not start with one (an empty text, a stray byte, an
+// overlong form, a surrogate, a code point above U+10FFFF).
+std::size_t utf8SequenceLength(std::string_view text);
+
 }  // namespace tallymere
