@@ -6,7 +6,6 @@
 #include "cli/common.hpp"
 #include "cli/results_json.hpp"
 #include "stats/fourfold.hpp"
-#include "stats/kernels.hpp"
 
 namespace tallymere::cli {
 
@@ -40,9 +39,10 @@ void registerFourFoldCommands(CLI::App& app, std::ostream& out) {
         addCommonOptions(cmd, in->options);
         setCommandBody(cmd, [in] {
             const DecimalSettings dec = decimalsFrom(in->options);
+            // The window's checks: a negative value or df below 1 is refused.
+            const long double p = jskfpz(in->chi, in->df, dec.p_dec);
             const long double chi = parseNumber(in->chi);
             const int df = parseInteger(in->df);
-            const long double p = kf2p(df, chi, dec.p_dec);
             return in->options.json ? chiSquarePJson(chi, df, p) + "\n" : formatNumber(p) + "\n";
         }, out);
     }

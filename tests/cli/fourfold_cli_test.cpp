@@ -31,7 +31,9 @@ TEST(FourfoldCli, ErrorsGoToStderrWithStatus) {
         {{"fourfold", "30", "abc", "8", "12"}, 2, "“abc”不是有效的数值。"},
         {{"fourfold", "0", "0", "0", "0"}, 1, "浮点运算错误：无效的运算。"},
         {{"fourfold", "30", "10", "8", "12", "--p-dec", "11"}, 2, "应在0到10之间"},
-        {{"chi2p", "-1", "1"}, 1, "无效的运算"},
+        // Refused as the window refuses them; df 0 once printed p = 0.
+        {{"chi2p", "-1", "1"}, 1, "卡方值不能为负数。"},
+        {{"chi2p", "3", "0"}, 1, "自由度不能小于1。"},
         {{"chi2p", "3.84", "1.5"}, 2, "“1.5”不是有效的整数。"},
     };
     for (const Case& c : cases) {

@@ -99,7 +99,7 @@ TEST(CliArguments, MinusAndADigitOrPointIsAValue) {
         int status;
         std::string message;
     } cases[] = {
-        {{"chi2p", "-.5", "1"}, 1, "浮点运算错误：无效的运算。"},
+        {{"chi2p", "-.5", "1"}, 1, "卡方值不能为负数。"},
         {{"paired", "-.5x", "1", "2", "3"}, 2, "“-.5x”不是有效的数值。"},  // the text as typed
         {{"chi2p", "3", "-.5"}, 2, "“-.5”不是有效的整数。"},
         {{"fourfold", "1", "2", "3", "4", "--test-dec", "-.5"}, 2, "“-.5”不是有效的整数。"},
