@@ -134,7 +134,7 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
                        "threads that compute, at least 1 (default: the number of processor cores); "
                        "the lines come out in input order either way")
             ->type_name("N")
-            ->check(CLI::Range(1, std::numeric_limits<int>::max()));
+            ->check(CLI::Range(1, std::numeric_limits<int>::max()).description(""));
         // Results stream to standard output as the lines are read.
         cmd.callback([in] {
             // Nothing has been read or written through the standard streams
