@@ -10,7 +10,6 @@
 #include <istream>
 #include <mutex>
 #include <ostream>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -351,8 +350,9 @@ public:
     BatchWorkers(BatchRule rule, const DecimalSettings& dec, int jobs) : rule_(rule), dec_(dec) {
         try {
             for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // No more threads to be had: the run goes on with those started.
+        } catch (const std::exception&) {
+            // No more threads (or no memory for them): the run goes on with
+            // those started, or with one job when none could be.
         }
     }
     ~BatchWorkers() {
