@@ -1,5 +1,6 @@
 // The batch computation: the command line's stream of 100,000 tables with
-// n ≈ 1000, and a full batch window of 100 tables.
+// n ≈ 1000, a million Fisher tables on one and on two threads, and a full
+// batch window of 100 tables.
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +51,27 @@ BENCHMARK(BM_StreamBatch100kTablesN1000)
     ->ArgName("rule")
     ->Arg(static_cast<int>(BatchRule::Fisher))
     ->Arg(static_cast<int>(BatchRule::ChiSquare))
+    ->Unit(benchmark::kMillisecond);
+
+// A million tables under Fisher's test with --jobs 1 and 2; on two free cores
+// the two-job run should take at most 1/1.7 of the one-job time. Wall time,
+// since the work is done by other threads than the one measured.
+void BM_StreamBatchMillionFisherTables(benchmark::State& state) {
+    const int jobs = static_cast<int>(state.range(0));
+    const std::string lines = randomTableLines(1000000);
+    NullBuffer sink;
+    std::ostream out(&sink);
+    for (auto _ : state) {
+        std::istringstream in(lines);
+        streamBatch(BatchRule::Fisher, in, out, {}, jobs);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_StreamBatchMillionFisherTables)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_BatchWindowHundredTables(benchmark::State& state) {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/errors.hpp"
@@ -79,6 +81,12 @@ std::string runRxr(const GridInput& in) {
     return gridAndPrinted(in, grid, printed(result, in.options, renderRxr, rxrJson));
 }
 
+// One batch thread per processor core, or one where the count is unknown.
+int defaultBatchJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, std::numeric_limits<int>::max()));
+}
+
 const EnumNames<RxcFormat> kRxcFormats = {
     {"table", RxcFormat::Table}, {"counts", RxcFormat::Counts}, {"rates", RxcFormat::Rates}};
 const EnumNames<BatchRule> kBatchRules = {
@@ -120,6 +128,7 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
             BatchRule rule = BatchRule::ChiSquare;
             std::string file;
             CommonOptions options;
+            int jobs = defaultBatchJobs();
         };
         auto in = std::make_shared<BatchInput>();
         CLI::App& cmd = *app.add_subcommand("batch", "one 2x2 table a b c d per input line, one result line each");
@@ -128,6 +137,11 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
             ->required();
         cmd.add_option("FILE", in->file, "tables, four numbers per line (default: standard input)");
         addBatchOptions(cmd, in->options);
+        cmd.add_option("--jobs", in->jobs,
+                       "threads that compute, at least 1 (default: the number of processor cores); "
+                       "the lines come out in input order either way")
+            ->type_name("N")
+            ->check(CLI::Range(1, std::numeric_limits<int>::max()).description(""));
         // Results stream to standard output as the lines are read.
         cmd.callback([in] {
             // Nothing has been read or written through the standard streams
@@ -139,7 +153,7 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
             const DecimalSettings dec = decimalsFrom(in->options);
             std::ifstream stream;
             std::istream& input = openInput(in->file, stream, kCannotOpenTable);
-            streamBatch(in->rule, input, std::cout, dec);
+            streamBatch(in->rule, input, std::cout, dec, in->jobs);
             // A read error ends the stream like the end of the input does.
             if (input.bad()) throw CheckError(unreadableInput(in->file));
         });

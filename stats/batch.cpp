@@ -1,10 +1,17 @@
 #include "stats/batch.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <istream>
+#include <mutex>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include "report/document.hpp"
 #include "base/errors.hpp"
@@ -283,27 +290,177 @@ void appendBatchLine(std::string& out, const FourFoldCells& t, const BatchTexts&
     out.push_back('\n');
 }
 
-void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec) {
+void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, long long number,
+                       const DecimalSettings& dec) {
+    // A byte-order mark, which Windows editors put before the first line.
+    if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    try {
+        const std::optional<FourFoldCells> cells = parseBatchLine(line);
+        if (cells) appendBatchLine(out, *cells, applyBatchRule(rule, *cells, dec));
+    } catch (const ConversionError& e) {
+        throw ConversionError(std::string(line), "第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
+    } catch (const Error& e) {
+        throw Error("第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
+    }
+}
+
+namespace {
+
+// One job: read a line, write its result, stop at the first error.
+void streamBatchLines(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec) {
     out << batchHeaderLine(rule) << '\n';
     std::string line, text;
     long long number = 0;
     // Nothing more is computed once the output has failed.
     while (out && std::getline(in, line)) {
+        text.clear();
+        appendBatchResult(text, rule, line, ++number, dec);
+        out << text;
+    }
+}
+
+// Consecutive input lines, computed by one thread as a whole.
+struct BatchChunk {
+    long long firstNumber = 0;  // the line number of its first line
+    std::string lines;          // the lines as read, each ended by LF
+    std::string results;        // the output of the lines computed
+    std::exception_ptr error;   // the error of the line that failed; the lines after it are not computed
+    bool done = false;          // guarded by the workers' mutex
+};
+
+// Reads the lines of the next chunk, numbering them on from `number`: up to
+// `most` lines, fewer at the end of the input or once kBatchChunkBytes are
+// read. Returns false when the input has ended.
+bool readChunk(std::istream& in, BatchChunk& chunk, std::size_t most, long long& number, std::string& line) {
+    chunk.firstNumber = number + 1;
+    for (std::size_t count = 0; count < most && chunk.lines.size() < kBatchChunkBytes; ++count) {
+        if (!std::getline(in, line)) return false;
         ++number;
-        // A byte-order mark, which Windows editors put before the first line.
-        if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        chunk.lines.append(line).push_back('\n');
+    }
+    return true;
+}
+
+// The threads that compute chunks, in the order they are handed over. The
+// destructor stops them (a chunk being computed is left unfinished) and
+// joins them.
+class BatchWorkers {
+public:
+    BatchWorkers(BatchRule rule, const DecimalSettings& dec, int jobs) : rule_(rule), dec_(dec) {
         try {
-            const std::optional<FourFoldCells> cells = parseBatchLine(line);
-            if (!cells) continue;
-            text.clear();
-            appendBatchLine(text, *cells, applyBatchRule(rule, *cells, dec));
-            out << text;
-        } catch (const ConversionError& e) {
-            throw ConversionError(line, "第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
-        } catch (const Error& e) {
-            throw Error("第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
+            for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
+        } catch (const std::exception&) {
+            // No more threads (or no memory for them): the run goes on with
+            // those started, or with one job when none could be.
         }
+    }
+    ~BatchWorkers() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    BatchWorkers(const BatchWorkers&) = delete;
+    BatchWorkers& operator=(const BatchWorkers&) = delete;
+
+    std::size_t count() const { return threads_.size(); }
+
+    // Queues a chunk; it must stay in place until it is done or the workers are gone.
+    void compute(BatchChunk& chunk) {
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(&chunk);
+        }
+        ready_.notify_one();
+    }
+
+    void waitFor(const BatchChunk& chunk) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return chunk.done; });
+    }
+
+private:
+    void work() {
+        for (;;) {
+            BatchChunk* chunk = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (stopping_) return;
+                chunk = queue_.front();
+                queue_.pop_front();
+            }
+            computeChunk(*chunk);
+            {
+                const std::lock_guard lock(mutex_);
+                chunk->done = true;
+            }
+            done_.notify_all();
+        }
+    }
+
+    void computeChunk(BatchChunk& chunk) {
+        std::string_view rest = chunk.lines;
+        try {
+            for (long long number = chunk.firstNumber; !rest.empty(); ++number) {
+                if (stopping_) return;
+                const std::size_t end = rest.find('\n');
+                appendBatchResult(chunk.results, rule_, rest.substr(0, end), number, dec_);
+                rest.remove_prefix(end + 1);
+            }
+        } catch (...) {
+            chunk.error = std::current_exception();
+        }
+    }
+
+    const BatchRule rule_;
+    const DecimalSettings dec_;
+    std::mutex mutex_;
+    std::condition_variable ready_, done_;
+    std::deque<BatchChunk*> queue_;
+    // Set under the mutex; also read without it between the lines of a chunk.
+    std::atomic<bool> stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec, int jobs,
+                 std::size_t chunkLines) {
+    if (jobs <= 1) return streamBatchLines(rule, in, out, dec);
+    // Read and not yet written, in input order. Declared before the workers,
+    // which are stopped and joined before the chunks they may hold go.
+    std::deque<BatchChunk> chunks;
+    BatchWorkers workers(rule, dec, jobs);
+    if (workers.count() == 0) return streamBatchLines(rule, in, out, dec);
+    const std::size_t inFlight = 2 * workers.count();
+    chunkLines = std::max<std::size_t>(chunkLines, 1);
+
+    out << batchHeaderLine(rule) << '\n';
+    std::string line;
+    long long number = 0;
+    bool more = true;
+    // Nothing more is read once the output has failed.
+    while (out) {
+        while (more && chunks.size() < inFlight) {
+            BatchChunk& chunk = chunks.emplace_back();
+            more = readChunk(in, chunk, chunkLines, number, line);
+            if (chunk.lines.empty()) {
+                chunks.pop_back();
+                break;
+            }
+            workers.compute(chunk);
+        }
+        if (chunks.empty()) return;
+        BatchChunk& next = chunks.front();
+        workers.waitFor(next);
+        out << next.results;
+        // A line that failed after the output did is not reported, as with one job.
+        if (next.error && out) std::rethrow_exception(next.error);
+        chunks.pop_front();
     }
 }
 

@@ -5,6 +5,7 @@
 // line.
 
 #include <array>
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -82,12 +83,32 @@ std::string batchHeaderLine(BatchRule rule);
 // Appends one output line (the four numbers and the four texts, TAB-separated,
 // ended by LF).
 void appendBatchLine(std::string& out, const FourFoldCells& cells, const BatchTexts& texts);
-// Reads lines, writes the header and one line per table as it goes. A
-// byte-order mark before the first line is dropped. A line that does not
-// parse ends the run with a ConversionError, a fault of the rule with an
-// Error; the message names the line number and quotes its text (quoteInput).
-// Lines written before stay written. The run also ends, without an error,
-// when `in` fails to read or `out` to write: the caller checks both streams.
-void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec);
+// The one step from an input line to its output: appends the output line of
+// line `number` of the input (its text as read, without the LF) to `out`, or
+// nothing for a blank line or a line starting with '#'. A byte-order mark
+// before line 1 and a CR at the end are dropped. A line that does not parse
+// throws a ConversionError, a fault of the rule an Error; the message names
+// the line number and quotes its text (quoteInput).
+void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, long long number,
+                       const DecimalSettings& dec);
+
+// Lines a parallel batch run hands to a thread at a time; a chunk also ends
+// once it holds kBatchChunkBytes of input.
+inline constexpr std::size_t kBatchChunkLines = 4096;
+inline constexpr std::size_t kBatchChunkBytes = std::size_t{1} << 20;
+
+// Reads lines, writes the header and one line per table (appendBatchResult)
+// as it goes, in input order. A line that does not parse, or a fault of the
+// rule, ends the run with its error after every earlier line is written and
+// before any later one is. The run also ends, without an error, when `in`
+// fails to read or `out` to write: the caller checks both streams.
+//
+// With jobs above 1, that many threads compute chunks of `chunkLines` lines
+// while this thread reads ahead and writes; at most two chunks per thread are
+// read and not yet written, so the memory needed does not grow with the
+// input. The output and the error (its type and message) are those of one
+// job, and the error is thrown here after the threads have stopped.
+void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec, int jobs = 1,
+                 std::size_t chunkLines = kBatchChunkLines);
 
 }  // namespace tallymere

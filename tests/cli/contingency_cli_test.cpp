@@ -130,4 +130,43 @@ TEST(BatchCli, BadLineStopsTheRunAfterTheLinesBefore) {
     }
 }
 
+
+TEST(BatchCli, JobsChangeNothingButTheSpeed) {
+    // More lines than one chunk of a thread, blank and comment lines among
+    // them, and a bad line late in the input.
+    std::string lines;
+    for (int k = 1; k <= 10000; ++k) {
+        if (k % 97 == 0) lines += "# group " + std::to_string(k);
+        else if (k % 89 == 0) lines += "\r";
+        else lines += std::to_string(k % 23 + 1) + " " + std::to_string(k % 7) + "," + std::to_string(k % 11 + 3) + "\t" + std::to_string(k % 31 + 2);
+        lines += '\n';
+    }
+    struct Case {
+        std::string rule, input;
+        int status;
+        const char* guards;
+    } cases[] = {
+        {"chisq", lines, 0, "every line"},
+        {"mcnemar", lines + "10 0 0 10\n" + lines, 1, "a fault of the rule after 10,000 lines"},
+        {"fisher", lines + "1 2 3 x\n" + lines, 2, "a bad number after 10,000 lines"},
+    };
+    for (const Case& c : cases) {
+        const CliResult one = runCli({"batch", c.rule, "--jobs", "1"}, c.input);
+        EXPECT_EQ(one.status, c.status) << c.guards << one.err;
+        EXPECT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 9000) << c.guards;
+        for (const char* jobs : {"2", "3"}) {
+            const CliResult several = runCli({"batch", c.rule, "--jobs", jobs}, c.input);
+            EXPECT_EQ(several.status, one.status) << c.guards;
+            EXPECT_EQ(several.err, one.err) << c.guards;
+            EXPECT_TRUE(several.out == one.out) << c.guards << ", jobs " << jobs;
+        }
+    }
+    EXPECT_EQ(runCli({"batch", "fisher", "--jobs", "1"}, "1 2 3 x\n").err, "第1行“1 2 3 x”：“x”不是有效的数值。\n");
+
+    const CliResult none = runCli({"batch", "fisher", "--jobs", "0"}, "1 9 11 3\n");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_TRUE(has(none.err, "--jobs: Value 0 not in range 1 to")) << none.err;
+}
+
 }  // namespace

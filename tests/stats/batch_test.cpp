@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include "base/errors.hpp"
 
@@ -259,6 +262,184 @@ TEST(BatchLines, StreamStopsWhenTheOutputFails) {
     std::string rest;
     std::getline(in, rest);
     EXPECT_EQ(rest, "12 5 6 17") << "nothing was read after the output failed";
+}
+
+
+// ---------------------------------------------------------------------------
+// Several jobs.
+
+// What a run wrote and how it ended.
+struct StreamOutcome {
+    std::string out;
+    std::string error;  // the error's type and message, or empty
+
+    bool operator==(const StreamOutcome&) const = default;
+};
+
+// An output that takes `capacity` bytes and then fails, like a full disk.
+class SmallOutput : public std::streambuf {
+public:
+    explicit SmallOutput(std::size_t capacity) : capacity_(capacity) {}
+    const std::string& text() const { return text_; }
+
+protected:
+    int overflow(int ch) override {
+        if (ch == traits_type::eof()) return 0;
+        const char c = traits_type::to_char_type(ch);
+        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::size_t taken = std::min(capacity_ - text_.size(), static_cast<std::size_t>(n));
+        text_.append(s, taken);
+        return static_cast<std::streamsize>(taken);
+    }
+
+private:
+    std::size_t capacity_;
+    std::string text_;
+};
+
+StreamOutcome runStream(BatchRule rule, const std::string& input, std::size_t outputBytes, int jobs,
+                        std::size_t chunkLines) {
+    std::istringstream in(input);
+    SmallOutput sink(outputBytes);
+    std::ostream out(&sink);
+    StreamOutcome outcome;
+    try {
+        streamBatch(rule, in, out, {}, jobs, chunkLines);
+    } catch (const ConversionError& e) {
+        outcome.error = std::string("ConversionError ") + e.text() + " " + e.what();
+    } catch (const CheckError& e) {
+        outcome.error = std::string("CheckError ") + e.what();
+    } catch (const FloatFault& e) {
+        outcome.error = std::string("FloatFault ") + e.what();
+    } catch (const Error& e) {
+        outcome.error = std::string("Error ") + e.what();
+    }
+    outcome.out = sink.text();
+    return outcome;
+}
+
+// 200 lines of tables with a BOM before the first, blank and comment lines,
+// CR LF and comma-separated lines among them; `bad` replaces line badAt.
+std::string mixedLines(int badAt = 0, const std::string& bad = "") {
+    std::string text = "\xEF\xBB\xBF";
+    for (int k = 1; k <= 200; ++k) {
+        if (k == badAt) text += bad;
+        else if (k % 11 == 0) text += "  ";
+        else if (k % 13 == 0) text += "# tables " + std::to_string(k);
+        else if (k % 7 == 0) text += std::to_string(k) + "," + std::to_string(k % 5) + ",3," + std::to_string(40 - k % 9) + "\r";
+        else text += std::to_string(k % 17 + 1) + " " + std::to_string(k % 5 + 1) + "\t" + std::to_string(k % 9 + 2) + " " + std::to_string(k);
+        text += '\n';
+    }
+    return text;
+}
+
+TEST(BatchJobs, SeveralJobsWriteWhatOneJobWrites) {
+    const std::size_t unlimited = std::string::npos;
+    struct Case {
+        BatchRule rule;
+        std::string input;
+        std::size_t outputBytes;
+        const char* guards;
+    } cases[] = {
+        {BatchRule::Fisher, mixedLines(), unlimited, "every line, in input order"},
+        {BatchRule::ChiSquare, mixedLines() + "1 2 3 4", unlimited, "a last line without LF"},
+        {BatchRule::ChiSquare, mixedLines(173, "1 2 x 4"), unlimited, "a bad number in a late chunk"},
+        {BatchRule::McNemar, mixedLines(120, "10 0 0 10"), unlimited, "a fault of the rule, a plain Error"},
+        {BatchRule::Fisher, mixedLines(1, "1 2 3"), unlimited, "the first line bad: the header alone"},
+        {BatchRule::ChiSquare, mixedLines(190, "1 2 3 4 5") + mixedLines(5, "y"), unlimited, "the first of two bad lines"},
+        {BatchRule::Fisher, mixedLines(150, "x"), 700, "the output fails first: no error, as with one job"},
+        {BatchRule::Fisher, mixedLines(), 0, "the output fails at the header"},
+        {BatchRule::ChiSquare, "\n# nothing\n", unlimited, "no table"},
+    };
+    for (const Case& c : cases) {
+        const StreamOutcome one = runStream(c.rule, c.input, c.outputBytes, 1, kBatchChunkLines);
+        for (int jobs : {2, 3})
+            for (std::size_t chunkLines : {std::size_t{1}, std::size_t{7}, kBatchChunkLines})
+                EXPECT_EQ(runStream(c.rule, c.input, c.outputBytes, jobs, chunkLines), one)
+                    << c.guards << ", jobs " << jobs << ", chunks of " << chunkLines << " lines";
+    }
+    EXPECT_THAT(runStream(BatchRule::McNemar, mixedLines(120, "10 0 0 10"), unlimited, 2, 7).error,
+                ::testing::StartsWith("Error 第120行“10 0 0 10”：浮点运算错误"));
+}
+
+// An input that counts the lines taken from it.
+class CountingInput : public std::stringbuf {
+public:
+    using std::stringbuf::stringbuf;
+    long linesTaken() const { return std::count(eback(), gptr(), '\n'); }
+};
+
+// An output that records the most lines read and not yet written out.
+class AheadOutput : public std::streambuf {
+public:
+    explicit AheadOutput(const CountingInput& input) : input_(input) {}
+    long mostAhead = 0;
+
+protected:
+    int overflow(int ch) override { return ch; }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        written_ += std::count(s, s + n, '\n');
+        mostAhead = std::max(mostAhead, input_.linesTaken() - (written_ - 1));  // less the header
+        return n;
+    }
+
+private:
+    const CountingInput& input_;
+    long written_ = 0;
+};
+
+TEST(BatchJobs, ReadsAtMostTwoChunksPerJobAhead) {
+    std::string lines;
+    for (int k = 0; k < 1000; ++k) lines += "12 5 6 17\n";
+    for (int jobs : {2, 3}) {
+        CountingInput buffer(lines);
+        std::istream in(&buffer);
+        AheadOutput sink(buffer);
+        std::ostream out(&sink);
+        streamBatch(BatchRule::ChiSquare, in, out, {}, jobs, 10);
+        EXPECT_EQ(buffer.linesTaken(), 1000);
+        EXPECT_GT(sink.mostAhead, 10) << "threads kept busy";
+        EXPECT_LE(sink.mostAhead, 2 * jobs * 10) << "jobs " << jobs;
+    }
+}
+
+// An input whose reading throws after `good` bytes.
+class BrokenInput : public std::streambuf {
+public:
+    BrokenInput(std::string text, std::size_t good) : text_(std::move(text)) {
+        setg(text_.data(), text_.data(), text_.data() + std::min(good, text_.size()));
+    }
+
+protected:
+    int_type underflow() override { throw std::runtime_error("device gone"); }
+
+private:
+    std::string text_;
+};
+
+TEST(BatchJobs, AReadErrorEndsTheRunAfterTheLinesReadWhole) {
+    const std::string input = mixedLines();
+    for (int jobs : {1, 2}) {
+        // The stream takes the exception for a read error and ends like the input.
+        BrokenInput broken(input, 1000);
+        std::istream in(&broken);
+        std::ostringstream out;
+        streamBatch(BatchRule::Fisher, in, out, {}, jobs, 7);
+        EXPECT_TRUE(in.bad());
+        std::istringstream whole(input.substr(0, input.rfind('\n', 999) + 1));
+        std::ostringstream expected;
+        streamBatch(BatchRule::Fisher, whole, expected, {});
+        EXPECT_EQ(out.str(), expected.str()) << "jobs " << jobs;
+
+        // A stream told to pass the exception on: it leaves the run, the threads stopped.
+        BrokenInput throwing(input, 1000);
+        std::istream loud(&throwing);
+        loud.exceptions(std::ios::badbit);
+        std::ostringstream ignored;
+        EXPECT_THROW(streamBatch(BatchRule::Fisher, loud, ignored, {}, jobs, 7), std::runtime_error) << "jobs " << jobs;
+    }
 }
 
 }  // namespace
