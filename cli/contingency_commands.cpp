@@ -153,7 +153,8 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
             const DecimalSettings dec = decimalsFrom(in->options);
             std::ifstream stream;
             std::istream& input = openInput(in->file, stream, kCannotOpenTable);
-            streamBatch(in->rule, input, std::cout, dec, in->jobs);
+            streamBatch(in->rule, input, std::cout, dec, in->jobs, kBatchChunkLines,
+                        in->options.json ? BatchOutput::Json : BatchOutput::Tab);
             // A read error ends the stream like the end of the input does.
             if (input.bad()) throw CheckError(unreadableInput(in->file));
         });

@@ -3,12 +3,16 @@
 #include <string_view>
 #include <vector>
 
-#include "base/errors.hpp"
-#include "base/numbers.hpp"
-#include "cli/json.hpp"
+#include "report/json.hpp"
 #include "report/document.hpp"
 
 namespace tallymere::cli {
+
+using report::JsonObject;
+using report::jsonArray;
+using report::jsonNumber;
+using report::jsonNumbers;
+using report::jsonString;
 
 namespace {
 
@@ -63,17 +67,6 @@ std::string tSectionJson(const TSection& s) {
     else
         o.null("p").null("ci95");
     return o.str();
-}
-
-// A batch text as JSON: a number where it reads as one, null where empty,
-// otherwise the text.
-std::string textJson(const std::string& text) {
-    if (text.empty()) return "null";
-    try {
-        return jsonNumber(parseNumber(text));
-    } catch (const ConversionError&) {
-        return jsonString(text);
-    }
 }
 
 }  // namespace
@@ -165,27 +158,6 @@ std::string fTestJson(const FTestResult& r) {
     o.text("command", "ftest").raw("samples", jsonArray({sampleJson(r.first, true), sampleJson(r.second, true)}));
     o.number("F", r.F).raw("df", jsonNumbers({static_cast<long double>(r.dfNum), static_cast<long double>(r.dfDen)}));
     return o.text("p_range", r.range).number("p", r.exactP).str();
-}
-
-std::string batchJson(BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts) {
-    JsonObject o;
-    o.number("a", cells.a).number("b", cells.b).number("c", cells.c).number("d", cells.d);
-    if (rule == BatchRule::Fisher) {
-        o.raw("p_two_sided", textJson(texts[0])).raw("p_two_sided_range", textJson(texts[1]));
-        return o.raw("p_one_sided", textJson(texts[2])).raw("p_one_sided_range", textJson(texts[3])).str();
-    }
-    // The statistic, "(校正)" after it when corrected, or (chi-square rule)
-    // the word of a table left to Fisher's test: "n<40" or "T<1".
-    constexpr std::string_view kCorrected = "(校正)";
-    std::string chi = texts[0];
-    const bool corrected = chi.ends_with(kCorrected);
-    if (corrected) chi.erase(chi.size() - kCorrected.size());
-    const std::string chiJson = textJson(chi);
-    const bool isNumber = !chiJson.starts_with('"');
-    o.raw("chi2", isNumber ? chiJson : "null").boolean("corrected", corrected);
-    o.raw("p", textJson(texts[1])).raw("p_range", textJson(texts[2]));
-    if (rule == BatchRule::McNemar) return o.raw("kappa", textJson(texts[3])).str();
-    return o.raw("fisher_p", textJson(texts[3])).raw("fisher_instead", isNumber ? "null" : chiJson).str();
 }
 
 }  // namespace tallymere::cli

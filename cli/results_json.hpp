@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "stats/batch.hpp"
 #include "stats/fourfold.hpp"
 #include "stats/ftest.hpp"
 #include "stats/paired.hpp"
@@ -23,8 +22,5 @@ std::string pairedJson(const FourFoldCells& cells, const PairedResult& result);
 std::string rxrJson(const RxrResult& result);
 std::string tTestJson(const TTestInput& input, const TTestResult& result);
 std::string fTestJson(const FTestResult& result);
-// One table of a batch: its cells and the rule's four texts, each a number
-// where it is one (a chi-square marked "(校正)" sets "corrected").
-std::string batchJson(BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts);
 
 }  // namespace tallymere::cli

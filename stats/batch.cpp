@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/document.hpp"
+#include "report/json.hpp"
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
 #include "base/quoted.hpp"
@@ -290,14 +291,59 @@ void appendBatchLine(std::string& out, const FourFoldCells& t, const BatchTexts&
     out.push_back('\n');
 }
 
+namespace {
+
+// A batch text as JSON: a number where it reads as one, null where empty,
+// otherwise the text.
+std::string textJson(const std::string& text) {
+    if (text.empty()) return "null";
+    try {
+        return report::jsonNumber(parseNumber(text));
+    } catch (const ConversionError&) {
+        return report::jsonString(text);
+    }
+}
+
+}  // namespace
+
+void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts) {
+    report::JsonObject o;
+    o.number("a", cells.a).number("b", cells.b).number("c", cells.c).number("d", cells.d);
+    if (rule == BatchRule::Fisher) {
+        o.raw("p_two_sided", textJson(texts[0])).raw("p_two_sided_range", textJson(texts[1]));
+        o.raw("p_one_sided", textJson(texts[2])).raw("p_one_sided_range", textJson(texts[3]));
+    } else {
+        // The statistic, "(校正)" after it when corrected, or (chi-square
+        // rule) the word of a table left to Fisher's test: "n<40" or "T<1".
+        constexpr std::string_view kCorrected = "(校正)";
+        std::string chi = texts[0];
+        const bool corrected = chi.ends_with(kCorrected);
+        if (corrected) chi.erase(chi.size() - kCorrected.size());
+        const std::string chiJson = textJson(chi);
+        const bool isNumber = !chiJson.starts_with('"');
+        o.raw("chi2", isNumber ? chiJson : "null").boolean("corrected", corrected);
+        o.raw("p", textJson(texts[1])).raw("p_range", textJson(texts[2]));
+        if (rule == BatchRule::McNemar)
+            o.raw("kappa", textJson(texts[3]));
+        else
+            o.raw("fisher_p", textJson(texts[3])).raw("fisher_instead", isNumber ? "null" : chiJson);
+    }
+    out.append(o.str()).push_back('\n');
+}
+
 void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, long long number,
-                       const DecimalSettings& dec) {
+                       const DecimalSettings& dec, BatchOutput output) {
     // A byte-order mark, which Windows editors put before the first line.
     if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     try {
         const std::optional<FourFoldCells> cells = parseBatchLine(line);
-        if (cells) appendBatchLine(out, *cells, applyBatchRule(rule, *cells, dec));
+        if (!cells) return;
+        const BatchTexts texts = applyBatchRule(rule, *cells, dec);
+        if (output == BatchOutput::Json)
+            appendBatchJsonLine(out, rule, *cells, texts);
+        else
+            appendBatchLine(out, *cells, texts);
     } catch (const ConversionError& e) {
         throw ConversionError(std::string(line), "第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
     } catch (const Error& e) {
@@ -308,14 +354,15 @@ void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, 
 namespace {
 
 // One job: read a line, write its result, stop at the first error.
-void streamBatchLines(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec) {
-    out << batchHeaderLine(rule) << '\n';
+void streamBatchLines(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec,
+                      BatchOutput output) {
+    if (output == BatchOutput::Tab) out << batchHeaderLine(rule) << '\n';
     std::string line, text;
     long long number = 0;
     // Nothing more is computed once the output has failed.
     while (out && std::getline(in, line)) {
         text.clear();
-        appendBatchResult(text, rule, line, ++number, dec);
+        appendBatchResult(text, rule, line, ++number, dec, output);
         out << text;
     }
 }
@@ -347,7 +394,8 @@ bool readChunk(std::istream& in, BatchChunk& chunk, std::size_t most, long long&
 // joins them.
 class BatchWorkers {
 public:
-    BatchWorkers(BatchRule rule, const DecimalSettings& dec, int jobs) : rule_(rule), dec_(dec) {
+    BatchWorkers(BatchRule rule, const DecimalSettings& dec, BatchOutput output, int jobs)
+        : rule_(rule), dec_(dec), output_(output) {
         try {
             for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
         } catch (const std::exception&) {
@@ -408,7 +456,7 @@ private:
             for (long long number = chunk.firstNumber; !rest.empty(); ++number) {
                 if (stopping_) return;
                 const std::size_t end = rest.find('\n');
-                appendBatchResult(chunk.results, rule_, rest.substr(0, end), number, dec_);
+                appendBatchResult(chunk.results, rule_, rest.substr(0, end), number, dec_, output_);
                 rest.remove_prefix(end + 1);
             }
         } catch (...) {
@@ -418,6 +466,7 @@ private:
 
     const BatchRule rule_;
     const DecimalSettings dec_;
+    const BatchOutput output_;
     std::mutex mutex_;
     std::condition_variable ready_, done_;
     std::deque<BatchChunk*> queue_;
@@ -429,17 +478,17 @@ private:
 }  // namespace
 
 void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec, int jobs,
-                 std::size_t chunkLines) {
-    if (jobs <= 1) return streamBatchLines(rule, in, out, dec);
+                 std::size_t chunkLines, BatchOutput output) {
+    if (jobs <= 1) return streamBatchLines(rule, in, out, dec, output);
     // Read and not yet written, in input order. Declared before the workers,
     // which are stopped and joined before the chunks they may hold go.
     std::deque<BatchChunk> chunks;
-    BatchWorkers workers(rule, dec, jobs);
-    if (workers.count() == 0) return streamBatchLines(rule, in, out, dec);
+    BatchWorkers workers(rule, dec, output, jobs);
+    if (workers.count() == 0) return streamBatchLines(rule, in, out, dec, output);
     const std::size_t inFlight = 2 * workers.count();
     chunkLines = std::max<std::size_t>(chunkLines, 1);
 
-    out << batchHeaderLine(rule) << '\n';
+    if (output == BatchOutput::Tab) out << batchHeaderLine(rule) << '\n';
     std::string line;
     long long number = 0;
     bool more = true;

@@ -83,6 +83,14 @@ std::string batchHeaderLine(BatchRule rule);
 // Appends one output line (the four numbers and the four texts, TAB-separated,
 // ended by LF).
 void appendBatchLine(std::string& out, const FourFoldCells& cells, const BatchTexts& texts);
+// Appends one output line as a JSON object (ended by LF): the cells "a" to
+// "d" and the rule's four texts under names of their own, each a number where
+// it is one, null where empty; a chi-square marked "(校正)" sets "corrected".
+void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts);
+
+// How the command line's batch writes its results: the header and TAB lines,
+// or one JSON object per line without a header.
+enum class BatchOutput { Tab, Json };
 // The one step from an input line to its output: appends the output line of
 // line `number` of the input (its text as read, without the LF) to `out`, or
 // nothing for a blank line or a line starting with '#'. A byte-order mark
@@ -90,15 +98,15 @@ void appendBatchLine(std::string& out, const FourFoldCells& cells, const BatchTe
 // throws a ConversionError, a fault of the rule an Error; the message names
 // the line number and quotes its text (quoteInput).
 void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, long long number,
-                       const DecimalSettings& dec);
+                       const DecimalSettings& dec, BatchOutput output = BatchOutput::Tab);
 
 // Lines a parallel batch run hands to a thread at a time; a chunk also ends
 // once it holds kBatchChunkBytes of input.
 inline constexpr std::size_t kBatchChunkLines = 4096;
 inline constexpr std::size_t kBatchChunkBytes = std::size_t{1} << 20;
 
-// Reads lines, writes the header and one line per table (appendBatchResult)
-// as it goes, in input order. A line that does not parse, or a fault of the
+// Reads lines, writes the header (TAB output only) and one line per table
+// (appendBatchResult) as it goes, in input order. A line that does not parse, or a fault of the
 // rule, ends the run with its error after every earlier line is written and
 // before any later one is. The run also ends, without an error, when `in`
 // fails to read or `out` to write: the caller checks both streams.
@@ -109,6 +117,6 @@ inline constexpr std::size_t kBatchChunkBytes = std::size_t{1} << 20;
 // input. The output and the error (its type and message) are those of one
 // job, and the error is thrown here after the threads have stopped.
 void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec, int jobs = 1,
-                 std::size_t chunkLines = kBatchChunkLines);
+                 std::size_t chunkLines = kBatchChunkLines, BatchOutput output = BatchOutput::Tab);
 
 }  // namespace tallymere

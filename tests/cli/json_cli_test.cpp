@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli_runner.hpp"
 
@@ -58,6 +59,36 @@ TEST(JsonCli, EveryAnalysisPrintsItsValuesAsNumbers) {
         ASSERT_TRUE(result.contains(c.member)) << c.args[0] << " " << c.member.to_string() << " in " << result;
         EXPECT_EQ(result[c.member], c.expected) << c.args[0] << " " << c.member.to_string() << " in " << result;
     }
+}
+
+TEST(JsonCli, BatchPrintsOneObjectPerTable) {
+    std::string input = "# a comment\n12 5 6 17\n\n1 9 11 3\n600 10 8 600\n";
+    for (int i = 0; i < 3000; ++i) input += std::to_string(i % 40 + 1) + " 7 9 " + std::to_string(i % 13) + "\n";
+    const CliResult one = runCli({"batch", "chisq", "--json", "--jobs", "1"}, input);
+    ASSERT_EQ(one.status, 0) << one.err;
+    std::vector<json> objects;
+    std::istringstream lines(one.out);
+    for (std::string line; std::getline(lines, line);) objects.push_back(json::parse(line));
+    ASSERT_EQ(objects.size(), 3003u) << "no header, one object per table";
+    EXPECT_EQ(objects[0], json::parse(R"({"a":12,"b":5,"c":6,"d":17,"chi2":7.821,"corrected":false,"p":0.0052,)"
+                                      R"("p_range":"p<0.01","fisher_p":0.0095,"fisher_instead":null})"));
+    EXPECT_EQ(objects[1]["fisher_instead"], "n<40");
+    EXPECT_EQ(objects[1]["chi2"], nullptr);
+    EXPECT_EQ(objects[2]["fisher_p"], nullptr) << "n above the Fisher limit";
+
+    const json paired = json::parse(runCli({"batch", "mcnemar", "--json"}, "1 9 11 3\n").out);
+    EXPECT_EQ(paired["corrected"], true);
+    EXPECT_EQ(paired["kappa"], -0.667);
+
+    // Two jobs: the same lines, and the same stop at a bad line.
+    EXPECT_EQ(runCli({"batch", "chisq", "--json", "--jobs", "2"}, input).out, one.out);
+    const std::string bad = input + "1 2 x 4\n5 6 7 8\n";
+    const CliResult badOne = runCli({"batch", "chisq", "--json", "--jobs", "1"}, bad);
+    const CliResult badTwo = runCli({"batch", "chisq", "--json", "--jobs", "2"}, bad);
+    EXPECT_EQ(badOne.status, 2);
+    EXPECT_EQ(badTwo.status, badOne.status);
+    EXPECT_EQ(badTwo.out, one.out);
+    EXPECT_EQ(badTwo.err, badOne.err);
 }
 
 TEST(JsonCli, NamesFromTheSheetStayValidJson) {

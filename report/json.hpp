@@ -1,5 +1,5 @@
 #pragma once
-// JSON output of tallymere-cli: one object per result, numbers as the report
+// JSON output: one object per result, numbers as the report
 // writes them (rounded by the decimal settings) but as JSON numbers.
 
 #include <initializer_list>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallymere::cli {
+namespace tallymere::report {
 
 // A JSON string: quotes, backslashes and control characters escaped; bytes
 // that are not UTF-8 become U+FFFD, so the output is always valid JSON.
@@ -44,4 +44,4 @@ private:
     std::string members_;
 };
 
-}  // namespace tallymere::cli
+}  // namespace tallymere::report

@@ -1,11 +1,11 @@
-#include "cli/json.hpp"
+#include "report/json.hpp"
 
 #include <cmath>
 
 #include "base/numbers.hpp"
 #include "base/quoted.hpp"
 
-namespace tallymere::cli {
+namespace tallymere::report {
 
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
@@ -60,4 +60,4 @@ JsonObject& JsonObject::raw(std::string_view key, std::string_view json) {
     return *this;
 }
 
-}  // namespace tallymere::cli
+}  // namespace tallymere::report
