@@ -229,14 +229,12 @@ QString BatchWindow::statusText() const { return status_->text(); }
 void BatchWindow::createCommands() {
     auto command = [this](const char* name, const QString& caption, std::function<void()> slot,
                           BatchGrid* grid = nullptr, QKeySequence key = {}) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(name);
+        QAction* a = makeNamedAction(this, name, caption, std::move(slot));
         if (grid) {
             a->setShortcut(key);
             a->setShortcutContext(Qt::WidgetShortcut);
             grid->addAction(a);
         }
-        connect(a, &QAction::triggered, this, std::move(slot));
         return a;
     };
     command("jsplsgb", "计算四格表卡方", [this] { jsplsgbExecute(); });

@@ -60,13 +60,11 @@ bool anyEmpty(std::initializer_list<const QLineEdit*> edits) {
 }
 
 QAction* makeComputeAction(QWidget* owner, const char* name, const QString& hint, std::function<void()> slot) {
-    auto* action = new QAction("计算", owner);
-    action->setObjectName(name);
+    QAction* action = makeNamedAction(owner, name, "计算", std::move(slot));
     if (!hint.isEmpty()) {
         action->setToolTip(hint);
         action->setStatusTip(hint);
     }
-    QObject::connect(action, &QAction::triggered, owner, std::move(slot));
     return action;
 }
 

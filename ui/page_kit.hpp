@@ -3,6 +3,7 @@
 // the main window, the page base classes, the program's font, the edit boxes
 // and their keyboard chain, compute actions, and the drawn tables.
 
+#include <QAction>
 #include <QFrame>
 #include <QLineEdit>
 #include <QObject>
@@ -16,7 +17,6 @@
 
 #include "base/decimals.hpp"
 
-class QAction;
 class QGridLayout;
 class QToolButton;
 
@@ -50,6 +50,16 @@ void setNumber(QLineEdit* edit, long double value);
 long double numberIn(const QLineEdit* edit);
 // True when one of the edits is empty.
 bool anyEmpty(std::initializer_list<const QLineEdit*> edits);
+
+// An action named `name` (its objectName) with a caption, owned by `owner`,
+// running slot (a member function of owner, or any callable) when triggered.
+template <typename Owner, typename Slot>
+QAction* makeNamedAction(Owner* owner, const char* name, const QString& caption, Slot slot) {
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(name);
+    QObject::connect(action, &QAction::triggered, owner, std::move(slot));
+    return action;
+}
 
 // A page's compute action: caption "计算", the hint as tool tip and status
 // tip (none when empty), running slot when triggered. The shortcut keys and

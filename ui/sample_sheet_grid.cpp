@@ -282,26 +282,20 @@ SampleSheetGrid::SampleSheetGrid(int colCount, int rowCount, QWidget* parent)
             [this](int, int from, int to) { keepVisualOrder(left_, from, to, false); });
 
     popup_->setObjectName("grid3Pop1");
-    popup_->addAction(makeAction("aselall_grid3", "全选", &SampleSheetGrid::selectAllCells));
+    popup_->addAction(makeNamedAction(this, "aselall_grid3", "全选", &SampleSheetGrid::selectAllCells));
     popup_->addSeparator();
-    cut_ = makeAction("acut_grid3", "剪切", &SampleSheetGrid::cutCells);
-    copy_ = makeAction("acopy_grid3", "复制", &SampleSheetGrid::copyCells);
-    paste_ = makeAction("apaste_grid3", "粘贴", &SampleSheetGrid::pasteCells);
+    cut_ = makeNamedAction(this, "acut_grid3", "剪切", &SampleSheetGrid::cutCells);
+    copy_ = makeNamedAction(this, "acopy_grid3", "复制", &SampleSheetGrid::copyCells);
+    paste_ = makeNamedAction(this, "apaste_grid3", "粘贴", &SampleSheetGrid::pasteCells);
     popup_->addActions({cut_, copy_, paste_});
     popup_->addSeparator();
-    clean_ = makeAction("aclean_grid3", "清除", &SampleSheetGrid::cleanCells);
+    clean_ = makeNamedAction(this, "aclean_grid3", "清除", &SampleSheetGrid::cleanCells);
     popup_->addAction(clean_);
-    popup_->addAction(makeAction("aclear_grid3", "清空", &SampleSheetGrid::clearCells));
+    popup_->addAction(makeNamedAction(this, "aclear_grid3", "清空", &SampleSheetGrid::clearCells));
 
     setCurrentCell(1, kFirstDataRow);
 }
 
-QAction* SampleSheetGrid::makeAction(const char* name, const QString& caption, void (SampleSheetGrid::*slot)()) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    connect(action, &QAction::triggered, this, slot);
-    return action;
-}
 
 void SampleSheetGrid::keepVisualOrder(QHeaderView* header, int oldVisual, int newVisual, bool columns) {
     {

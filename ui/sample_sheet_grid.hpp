@@ -145,7 +145,6 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    QAction* makeAction(const char* name, const QString& caption, void (SampleSheetGrid::*slot)());
     void keepVisualOrder(QHeaderView* header, int oldVisual, int newVisual, bool columns);
     SampleSheetModel* model_;
     SheetHeader* left_;

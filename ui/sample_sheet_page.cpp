@@ -89,12 +89,12 @@ ColumnChoice choiceOf(const QComboBox* picker) {
 
 SampleSheetPage::SampleSheetPage(const PageServices& services, QWidget* parent)
     : FunctionPage("jyPage1", services, parent), sheet_(new SampleSheetGrid(kStartColumns, kStartRows, this)) {
-    modes_[0] = makeAction("dybtjy", "单样本t检验", &SampleSheetPage::dybtjyExecute);
-    modes_[1] = makeAction("dlybtjy", "独立样本t检验", &SampleSheetPage::dlybtjyExecute);
-    modes_[2] = makeAction("pdybtjy", "配对样本t检验", &SampleSheetPage::pdybtjyExecute);
-    jstjy_ = makeAction("jstjy", "计算t检验", &SampleSheetPage::jstjyExecute);
-    jsfjy_ = makeAction("jsfjy", "计算F检验", &SampleSheetPage::jsfjyExecute);
-    qcgrid3_ = makeAction("qcgrid3", "清除", &SampleSheetPage::qcgrid3Execute);
+    modes_[0] = makeNamedAction(this, "dybtjy", "单样本t检验", &SampleSheetPage::dybtjyExecute);
+    modes_[1] = makeNamedAction(this, "dlybtjy", "独立样本t检验", &SampleSheetPage::dlybtjyExecute);
+    modes_[2] = makeNamedAction(this, "pdybtjy", "配对样本t检验", &SampleSheetPage::pdybtjyExecute);
+    jstjy_ = makeNamedAction(this, "jstjy", "计算t检验", &SampleSheetPage::jstjyExecute);
+    jsfjy_ = makeNamedAction(this, "jsfjy", "计算F检验", &SampleSheetPage::jsfjyExecute);
+    qcgrid3_ = makeNamedAction(this, "qcgrid3", "清除", &SampleSheetPage::qcgrid3Execute);
 
     buildToolBand();
     buildTitleBand();
@@ -106,12 +106,6 @@ SampleSheetPage::SampleSheetPage(const PageServices& services, QWidget* parent)
     column->addWidget(sheet_, 1);
 }
 
-QAction* SampleSheetPage::makeAction(const char* name, const QString& caption, void (SampleSheetPage::*slot)()) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(name);
-    connect(action, &QAction::triggered, this, slot);
-    return action;
-}
 
 // The tool bar band: the three t test modes, or the F test's caption.
 void SampleSheetPage::buildToolBand() {

@@ -52,7 +52,6 @@ public:
     void qcgrid3Execute();
 
 private:
-    QAction* makeAction(const char* name, const QString& caption, void (SampleSheetPage::*slot)());
     void buildToolBand();
     void buildTitleBand();
     void chooseMode(int mode);
