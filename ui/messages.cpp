@@ -11,6 +11,8 @@
 #include <QTranslator>
 #include <exception>
 
+#include "config/ini_file.hpp"
+
 namespace tallymere::ui {
 
 namespace {
@@ -100,6 +102,12 @@ bool runGuarded(QWidget* parent, const std::function<void()>& action) {
     try {
         action();
         return true;
+    } catch (const config::MissingFileError& e) {
+        // The program cannot go on without its settings file, whichever
+        // command found it gone: the message, then the event loop ends and
+        // the program with it, status 0.
+        showError(parent, QString::fromUtf8(e.what()));
+        QCoreApplication::exit(0);
     } catch (const std::exception& e) {
         showError(parent, QString::fromUtf8(e.what()));
     }

@@ -65,7 +65,8 @@ MessageSink* setMessageSink(MessageSink* sink);
 bool installQtTranslations();
 
 // Runs one user action; an error it raises ends the action and its message is
-// shown as an error. Returns false when the action failed.
+// shown as an error. A settings file found missing also ends the program
+// (status 0). Returns false when the action failed.
 bool runGuarded(QWidget* parent, const std::function<void()>& action);
 
 }  // namespace tallymere::ui

@@ -134,21 +134,6 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-bool SettingsWindow::guarded(const std::function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const config::MissingFileError& e) {
-        // The program cannot go on without its settings file: the message,
-        // then the event loop ends and the program with it, status 0.
-        showMessage(this, QString::fromUtf8(e.what()));
-        QCoreApplication::exit(0);
-    } catch (const std::exception& e) {
-        showMessage(this, QString::fromUtf8(e.what()));
-    }
-    return false;
-}
-
 void SettingsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) FormShow();
@@ -161,7 +146,7 @@ void SettingsWindow::changeEvent(QEvent* event) {
 
 void SettingsWindow::FormShow() {
     config::WindowSettings file;
-    const bool loaded = guarded(
+    const bool loaded = runGuarded(this,
         [&] { file = config::readWindowSettings(config::IniFile::load(config::getinifn(services_.settingsDir))); });
     if (!loaded) {
         // A file that cannot be read: the window would offer its design
@@ -189,7 +174,7 @@ config::WindowSettings SettingsWindow::shown() const {
 }
 
 void SettingsWindow::Button1Click() {
-    const bool saved = guarded([this] {
+    const bool saved = runGuarded(this, [this] {
         config::saveWindowSettings(services_.settingsDir, shown(), services_.decimals(), services_.apply);
     });
     if (!saved) return;

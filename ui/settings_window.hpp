@@ -46,9 +46,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Runs a step that reads or writes kf.ini. Its error is shown; a missing
-    // file also ends the program (status 0). Returns false when it failed.
-    bool guarded(const std::function<void()>& step);
     config::WindowSettings shown() const;
 
     SettingsServices services_;

@@ -1,7 +1,7 @@
 // The program with its settings file deleted while it runs, as a process of
 // its own: the main window starts on a kf.ini in a temporary folder, the file
 // is removed, and then the settings window is opened ("open") or saves
-// ("save"). Messages are printed instead of shown. The test that runs this
+// ("save"), or the update check runs ("jcgx"). Messages are printed instead of shown. The test that runs this
 // checks that the process prints "配置文件不存在" and ends with status 0.
 
 #include <QAction>
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc != 2) return 10;
     const bool atSave = std::strcmp(argv[1], "save") == 0;
+    const bool atUpdateCheck = std::strcmp(argv[1], "jcgx") == 0;
     PrintingSink sink;
     tallymere::ui::setMessageSink(&sink);
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         QFile::remove(dir.filePath("kf.ini"));
         if (atSave) {
             window.findChild<tallymere::ui::SettingsWindow*>()->findChild<QToolButton*>("Button1")->click();
+        } else if (atUpdateCheck) {
+            window.action("jcgx")->trigger();
         } else {
             window.action("shz")->trigger();
         }

@@ -369,6 +369,7 @@ void SettingsWindowTest::aDeletedSettingsFileEndsTheProgram_data() {
     QTest::addColumn<QString>("when");
     QTest::newRow("opening the window") << "open";
     QTest::newRow("saving") << "save";
+    QTest::newRow("checking for updates") << "jcgx";
 }
 
 void SettingsWindowTest::aDeletedSettingsFileEndsTheProgram() {
