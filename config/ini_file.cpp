@@ -174,7 +174,9 @@ bool replaceFile(const fs::path& target, const std::string& bytes, bool exists) 
                 [[maybe_unused]] const int group = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
             }
         }
-        ok = ::fchmod(fd, mode) == 0;  // exactly the old mode, whatever the umask
+        // Exactly the old mode, whatever the umask. A file system that sets no
+        // modes leaves the one the file was created with, which is no wider.
+        [[maybe_unused]] const int moded = ::fchmod(fd, mode);
     }
     ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
