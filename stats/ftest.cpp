@@ -25,9 +25,9 @@ std::optional<FTestInput> gatherFTest(TextGrid& sheet, const ColumnChoice& first
 long double fTwoSidedP(long double F, int dfNum, int dfDen) {
     const boost::math::fisher_f_distribution<long double, MathPolicy> dist(dfNum, dfDen);
     // Each tail computed directly, so a tiny one keeps its digits.
-    const long double lower = boost::math::cdf(dist, finite(F));
-    const long double upper = boost::math::cdf(boost::math::complement(dist, F));
-    return std::min(finite(2 * std::min(lower, upper)), 1.0L);
+    const long double lower = finite(boost::math::cdf(dist, finite(F)));
+    const long double upper = finite(boost::math::cdf(boost::math::complement(dist, F)));
+    return std::min(2 * std::min(lower, upper), 1.0L);
 }
 
 FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, const DecimalSettings& dec) {
