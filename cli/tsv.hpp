@@ -26,8 +26,8 @@ inline constexpr std::string_view kCannotOpenSheet = "无法读取文件";
 // multiple of its input (the README lists them): a table or sheet input of
 // at most 64 MiB, a table (rxc, rxr) of at most a million cells counting
 // rows × longest row, since every cell of that rectangle is computed, and a
-// sheet (ttest, ftest) of at most two million lines. batch holds one line at
-// a time.
+// sheet (ttest, ftest) of at most two million lines. batch holds a few chunks
+// of lines per job whatever its input's length.
 inline constexpr std::size_t kMaxInputBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxTableCells = 1'000'000;
 inline constexpr std::size_t kMaxSheetLines = 2'000'000;

@@ -19,6 +19,7 @@
 #include "base/numbers.hpp"
 #include "base/quoted.hpp"
 #include "stats/checked.hpp"
+#include "stats/fourfold.hpp"
 #include "stats/kernels.hpp"
 
 namespace tallymere {
@@ -147,9 +148,9 @@ namespace {
 void checkCounts(BatchRule rule, const FourFoldCells& t, const std::array<std::string, 4>& texts) {
     const long double values[] = {t.a, t.b, t.c, t.d};
     for (std::size_t i = 0; i < 4; ++i) {
-        if (values[i] < 0) throw CheckError("“" + texts[i] + "”是负数，四格表数据不能为负数。");
+        if (values[i] < 0) throw CheckError(quoteInput(texts[i]) + "是负数，" + kNegativeFourFoldCell);
         if (rule == BatchRule::Fisher && values[i] != std::trunc(values[i]))
-            throw CheckError("“" + texts[i] + "”不是整数，Fisher精确检验要求各格数值为整数。");
+            throw CheckError(quoteInput(texts[i]) + "不是整数，Fisher精确检验要求各格数值为整数。");
     }
 }
 
@@ -339,6 +340,8 @@ void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, 
     try {
         const std::optional<FourFoldCells> cells = parseBatchLine(line);
         if (!cells) return;
+        // A chi-square or Fisher's p on a negative count is meaningless.
+        if (firstNegativeCell(*cells)) throw CheckError(kNegativeFourFoldCell);
         const BatchTexts texts = applyBatchRule(rule, *cells, dec);
         if (output == BatchOutput::Json)
             appendBatchJsonLine(out, rule, *cells, texts);
@@ -396,6 +399,10 @@ class BatchWorkers {
 public:
     BatchWorkers(BatchRule rule, const DecimalSettings& dec, BatchOutput output, int jobs)
         : rule_(rule), dec_(dec), output_(output) {
+        // More threads than a few per core compute nothing sooner and only
+        // hold more chunks in memory.
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        jobs = std::min(jobs, 4 * cores);
         try {
             for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
         } catch (const std::exception&) {

@@ -60,8 +60,9 @@ TextGrid batchResultGrid();
 // until the first row whose 变量1 is blank, writing a block of three result
 // rows per table. Empty value cells of a table are set to "0" in the input
 // grid first. An empty first cell is a CheckError ("请从第一个单元格开始输入数据。");
-// a value that is not a number (ConversionError) or a fault of the rule ends
-// the run at that table, after its count and total rows are written.
+// a value that is not a number (ConversionError) ends the run at that table
+// before its rows are written, a fault of the rule after its count and total
+// rows are written.
 // Returns the number of tables computed.
 int runBatch(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec);
 
@@ -95,7 +96,8 @@ enum class BatchOutput { Tab, Json };
 // line `number` of the input (its text as read, without the LF) to `out`, or
 // nothing for a blank line or a line starting with '#'. A byte-order mark
 // before line 1 and a CR at the end are dropped. A line that does not parse
-// throws a ConversionError, a fault of the rule an Error; the message names
+// throws a ConversionError, a negative count a CheckError ("四格表数据不能为
+// 负数。"), a fault of the rule an Error; the message names
 // the line number and quotes its text (quoteInput).
 void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, long long number,
                        const DecimalSettings& dec, BatchOutput output = BatchOutput::Tab);

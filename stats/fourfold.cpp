@@ -28,7 +28,7 @@ Torrec jsor(const FourFoldCells& t, int test_dec) {
 }
 
 FourFoldResult analyseFourFold(const FourFoldCells& t, const DecimalSettings& dec) {
-    if (t.a < 0 || t.b < 0 || t.c < 0 || t.d < 0) throw CheckError("四格表数据不能为负数。");
+    if (firstNegativeCell(t)) throw CheckError(kNegativeFourFoldCell);
     FourFoldResult r;
     const FourFoldMargins m = fourFoldMargins(t);
     r.n = m.n;

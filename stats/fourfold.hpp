@@ -49,6 +49,9 @@ struct FourFoldResult {
     std::optional<Torrec> oddsRatio;         // absent when a cell is 0
 };
 
+// The refusal of a four-fold table with a negative cell.
+inline constexpr const char* kNegativeFourFoldCell = "四格表数据不能为负数。";
+
 // The analysis of a four-fold table. Negative cells are refused; all four
 // cells zero is an invalid operation (the expected counts are 0/0).
 FourFoldResult analyseFourFold(const FourFoldCells& cells, const DecimalSettings& dec);

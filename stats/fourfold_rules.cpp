@@ -7,6 +7,13 @@
 
 namespace tallymere {
 
+std::optional<std::size_t> firstNegativeCell(const FourFoldCells& t) {
+    const long double cells[] = {t.a, t.b, t.c, t.d};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (cells[i] < 0) return i;
+    return std::nullopt;
+}
+
 FourFoldMargins fourFoldMargins(const FourFoldCells& t) {
     FourFoldMargins m;
     m.r1 = t.a + t.b;

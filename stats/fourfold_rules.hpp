@@ -5,6 +5,8 @@
 // Kappa, and the bound below which Fisher's exact test is computed.
 
 #include <array>
+#include <cstddef>
+#include <optional>
 
 #include "stats/kernels.hpp"
 
@@ -14,6 +16,10 @@ namespace tallymere {
 struct FourFoldCells {
     long double a = 0, b = 0, c = 0, d = 0;
 };
+
+// The index (0 a, 1 b, 2 c, 3 d) of the first negative cell, if any: counts
+// cannot be negative, and each analysis refuses them in its own words.
+std::optional<std::size_t> firstNegativeCell(const FourFoldCells& cells);
 
 // Row totals r1 = a + b, r2 = c + d; column totals c1 = a + c, c2 = b + d;
 // n = r1 + r2.

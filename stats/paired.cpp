@@ -30,11 +30,10 @@ McNemarSection mcNemar(const FourFoldCells& t, bool corrected, const DecimalSett
 PairedResult analysePaired(const FourFoldCells& t, const DecimalSettings& dec) {
     // Counts cannot be negative, and McNemar's test compares the two kinds of
     // discordant pairs, so it needs at least one of them.
-    const std::array<std::pair<long double, const char*>, 4> cells = {
-        {{t.a, "a"}, {t.b, "b"}, {t.c, "c"}, {t.d, "d"}}};
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        if (cells[i].first < 0)
-            throw CheckError(negativeCellMessage(static_cast<int>(i / 2) + 1, static_cast<int>(i % 2) + 1, cells[i].second));
+    if (const std::optional<std::size_t> i = firstNegativeCell(t)) {
+        static const char* const kLetters[] = {"a", "b", "c", "d"};
+        throw CheckError(negativeCellMessage(static_cast<int>(*i / 2) + 1, static_cast<int>(*i % 2) + 1, kLetters[*i]));
+    }
     PairedResult r;
     r.discordant = discordantPairs(t);
     if (r.discordant == 0) throw CheckError("b+c=0，即没有结果不一致的对子，无法进行配对卡方检验。");

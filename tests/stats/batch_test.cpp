@@ -215,6 +215,17 @@ TEST(BatchLines, CellsAreEchoedInTheGeneralFormat) {
     }
 }
 
+TEST(BatchLines, NegativeCountStopsTheRunUnderEveryRule) {
+    for (BatchRule rule : {BatchRule::ChiSquare, BatchRule::McNemar, BatchRule::Fisher}) {
+        std::istringstream in("12 5 6 17\n5 -3 10 40\n1 2 3 4\n");
+        std::ostringstream out;
+        EXPECT_THAT([&] { streamBatch(rule, in, out, {}); },
+                    ::testing::ThrowsMessage<Error>(::testing::StrEq("第2行“5 -3 10 40”：四格表数据不能为负数。")));
+        const std::string written = out.str();
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << "the header and line 1 only";
+    }
+}
+
 TEST(BatchLines, StreamStopsAtTheFirstBadLine) {
     std::istringstream in("# tables\n12 5 6 17\n\n1,9,11,3\n10 0 0 10\n1 2 3 4\n");
     std::ostringstream out;
