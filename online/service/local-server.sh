@@ -21,7 +21,7 @@
 #       Stops the server of DIR.
 #
 # Exit status: 0 done, 2 wrong use, 3 ClickHouse is not installed, 4 the
-# server did not start or a load failed.
+# server did not start, 5 a load failed (start then stops its server).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -58,11 +58,11 @@ client() {
 load_database() {
     local db="$1"; shift
     [[ "$db" =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] || die 2 "not a database name: $db"
-    client --query="CREATE DATABASE IF NOT EXISTS $db" || die 4 "could not create database $db"
-    client --database="$db" --multiquery <"$here/schema.sql" || die 4 "could not create the tables in $db"
+    client --query="CREATE DATABASE IF NOT EXISTS $db" || die 5 "could not create database $db"
+    client --database="$db" --multiquery <"$here/schema.sql" || die 5 "could not create the tables in $db"
     local file
     for file in "$@"; do
-        client --database="$db" --multiquery <"$file" || die 4 "could not load $file into $db"
+        client --database="$db" --multiquery <"$file" || die 5 "could not load $file into $db"
     done
 }
 
@@ -84,15 +84,17 @@ start() {
     server="$(find_tool clickhouse-server)"
     find_tool clickhouse-client >/dev/null
 
-    mkdir -p "$dir"
-    chmod 700 "$dir"
+    # The paths go into XML and sed replacements: keep to plain characters.
+    [[ "$dir" =~ ^[A-Za-z0-9_./-]+$ ]] || die 2 "use a folder path of letters, digits, '.', '_', '-' and '/': $dir"
+    # A folder of its own: only one made here is made private.
+    if [ ! -d "$dir" ]; then
+        mkdir -p "$dir"
+        chmod 700 "$dir"
+    fi
     if [ -f "$dir/server.pid" ] && alive "$(cat "$dir/server.pid")"; then
         die 2 "a server of $dir is already running"
     fi
     mkdir -p "$dir/log" "$dir/data" "$dir/tmp" "$dir/user_files" "$dir/format_schemas"
-
-    # The paths go into XML and sed replacements: keep to plain characters.
-    [[ "$dir" =~ ^[A-Za-z0-9_./-]+$ ]] || die 2 "use a folder path of letters, digits, '.', '_', '-' and '/': $dir"
 
     local reader_password loader_password
     reader_password="$(random_secret)"
@@ -141,7 +143,11 @@ EOF
         echo $! >"$dir/watcher.pid"
     fi
 
-    load_database tallymere "$here/sample-rows.sql"
+    # A server whose tables cannot be made is of no use: it is stopped.
+    if ! (load_database tallymere "$here/sample-rows.sql"); then
+        stop
+        exit 5
+    fi
 
     (
         umask 077
@@ -189,6 +195,7 @@ case "$command" in
     load)
         [ $# -ge 1 ] || die 2 "usage: local-server.sh load DIR DATABASE [FILE.sql ...]"
         [ -f "$dir/client.xml" ] || die 2 "no server was started in $dir"
+        find_tool clickhouse-client >/dev/null
         load_database "$@"
         ;;
     stop) stop ;;
