@@ -87,7 +87,7 @@ struct FunctionEntry {
     PageSlot page{};                   // Function and Format rows
     PageEntry enter = nullptr;         // entering the page, where openPage() is not enough
     const char* then = nullptr;        // an action run next, in place of the page work
-    WindowFactory window = nullptr;    // Window rows; none yet: the action is disabled
+    WindowFactory window = nullptr;    // Window rows: makes the window; a row without one is disabled
     void (MainWindow::*command)() = nullptr;  // Command rows
 };
 

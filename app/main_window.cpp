@@ -25,6 +25,7 @@
 #include "online/online_service.hpp"
 #include "ui/icons.hpp"
 #include "ui/messages.hpp"
+#include "ui/page_kit.hpp"
 #include "ui/report_pane.hpp"
 
 namespace tallymere {
@@ -32,16 +33,6 @@ namespace tallymere {
 namespace {
 
 std::size_t at(Notebook n) { return static_cast<std::size_t>(n); }
-
-// A white background drawn by the widget itself. Palettes rather than style
-// sheets: a style sheet puts the widget and all it holds under Qt's style
-// sheet style, which costs a good part of the start-up time.
-void paintWhite(QWidget* w) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
 
 // The header strip above the report pane: white, with a 2 px groove line at its bottom.
 class HeaderStrip : public QLabel {
@@ -143,8 +134,8 @@ MainWindow::~MainWindow() = default;
 
 // ---- construction ------------------------------------------------------------
 
-// One action for every row of the function table. Windows that are not built
-// yet show as disabled.
+// One action for every row of the function table; a row with nothing to
+// open or run shows as disabled.
 void MainWindow::createActions() {
     for (const FunctionEntry& e : functionEntries()) {
         auto* a = new QAction(QString::fromUtf8(e.caption), this);
@@ -188,7 +179,7 @@ QToolBar* MainWindow::createToolBar(const char* name, QWidget* parent, Place pla
     if (look.icon) bar->setIconSize({look.icon, look.icon});
     if (look.whitePanel) {
         // White and without frame or spacing, captions at 13 px so that they fit the buttons.
-        paintWhite(bar);
+        ui::paintWhite(bar);
         QPalette pal = bar->palette();
         pal.setColor(QPalette::Button, Qt::white);  // the style paints the bar's panel in this colour
         bar->setPalette(pal);
@@ -209,7 +200,7 @@ QToolBar* MainWindow::createToolBar(const char* name, QWidget* parent, Place pla
             if (look.fixed) {
                 button->setFixedSize(look.button);
             } else {
-                // The specified width, or what the image and the whole caption
+                // The design width, or what the image and the whole caption
                 // need where that is more. Fixed, since a tool bar lays its
                 // buttons out at their size hint and hides what does not fit.
                 button->setFixedWidth(std::max(look.button.width(), captionRoom(qobject_cast<QToolButton*>(button))));
@@ -235,7 +226,7 @@ void MainWindow::createFrame() {
     topPanel1_->setObjectName("topPanel1");
     topPanel1_->setFixedHeight(35);
     topPanel1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    paintWhite(topPanel1_);
+    ui::paintWhite(topPanel1_);
     column->addWidget(topPanel1_);
     auto* top = new QHBoxLayout(topPanel1_);
     top->setContentsMargins(0, 0, 0, 0);
@@ -258,7 +249,7 @@ void MainWindow::createFrame() {
     left->setContentsMargins(0, 0, 0, 0);
     auto* mainNotebook1 = new QStackedWidget(leftPanel1);
     mainNotebook1->setObjectName("mainNotebook1");
-    paintWhite(mainNotebook1);
+    ui::paintWhite(mainNotebook1);
     left->addWidget(mainNotebook1);
     notebooks_[at(Notebook::Main)] = mainNotebook1;
 
@@ -274,7 +265,7 @@ void MainWindow::createFrame() {
     panel10->setFixedHeight(22);
     panel10->setAlignment(Qt::AlignCenter);
     panel10->setContentsMargins(0, 0, 0, 2);
-    paintWhite(panel10);
+    ui::paintWhite(panel10);
     right->addWidget(panel10);
     jg1_ = new ui::ReportPane(rightPanel1);
     right->addWidget(jg1_, 1);

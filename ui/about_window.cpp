@@ -46,14 +46,6 @@ protected:
     }
 };
 
-void paintWhite(QWidget* w) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::Base, Qt::white);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
-
 }  // namespace
 
 QString contactAddress() { return QString::fromUtf8(TALLYMERE_CONTACT_ADDRESS).trimmed(); }
@@ -78,7 +70,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
     QFont title = programFont(26);
     title.setBold(true);
     gyPanel1_->setFont(title);
-    paintWhite(gyPanel1_);
+    paintWhite(gyPanel1_, true);
     column->addWidget(gyPanel1_);
 
     auto* body = new QHBoxLayout;

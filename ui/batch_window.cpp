@@ -75,14 +75,6 @@ void BatchGrid::keyboardSearch(const QString&) {
     // that begins with them.
 }
 
-void BatchGrid::finishEditing() {
-    if (state() != EditingState) return;
-    for (QLineEdit* editor : viewport()->findChildren<QLineEdit*>()) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-}
-
 void BatchGrid::advanceOnEnter() {
     const QModelIndex current = currentIndex();
     if (!current.isValid()) return;
@@ -301,7 +293,7 @@ void BatchWindow::showEvent(QShowEvent* event) {
 // table (the titles, the emptied grid, the "0" of empty value cells, the
 // blocks) and stops at the first blank 变量1 or at a table it cannot compute.
 void BatchWindow::run(BatchRule rule) {
-    StringGrid1_->finishEditing();  // a text still being typed belongs to the run
+    StringGrid1_->commitPendingEdit();  // a text still being typed belongs to the run
     status_->setText("正在计算，请稍后...");
     const bool done = runGuarded(this, [&] {
         const ShowGridsAfterRun show{StringGrid1_, StringGrid2_};

@@ -34,8 +34,6 @@ public:
 
     // The menu of its context-menu key and right click (PopupMenu1, PopupMenu2).
     void setPopupMenu(QMenu* menu) { menu_ = menu; }
-    // Ends the editing of a cell, keeping the typed text in it.
-    void finishEditing();
     // Enter: one column to the right, from the last column to the first
     // typed column of the next row; from the last cell nowhere.
     void advanceOnEnter();

@@ -42,34 +42,6 @@ QLineEdit* sizeEdit(const char* name, QWidget* parent) {
 
 }  // namespace
 
-// ---- spinner -----------------------------------------------------------------------
-
-UpDown::UpDown(const char* name, QLineEdit* edit, int min, int max, int position, QWidget* parent)
-    : QWidget(parent), edit_(edit), min_(min), max_(max), position_(position) {
-    setObjectName(name);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (const bool up : {true, false}) {
-        auto* arrow = new QToolButton(this);
-        arrow->setArrowType(up ? Qt::UpArrow : Qt::DownArrow);
-        arrow->setFixedSize(16, 12);
-        arrow->setAutoRaise(true);
-        connect(arrow, &QToolButton::clicked, this, [this, up] { step(up ? +1 : -1); });
-        column->addWidget(arrow);
-    }
-}
-
-void UpDown::step(int delta) {
-    // Like a spinner bound to its edit: start from the number shown there.
-    bool ok = false;
-    const int shown = edit_->text().trimmed().toInt(&ok);
-    if (ok) position_ = std::clamp(shown, min_, max_);
-    position_ = std::clamp(position_ + delta, min_, max_);
-    edit_->setText(QString::number(position_));
-    emit clicked();
-}
-
 // ---- row by column -------------------------------------------------------------------
 
 RxcPage::RxcPage(const PageServices& services, QWidget* parent) : FunctionPage("kfhclPage1", services, parent) {

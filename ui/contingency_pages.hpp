@@ -15,29 +15,6 @@ namespace tallymere::ui {
 
 class StringGrid;
 
-// Up and down arrows tied to an edit: a click reads the edit's number, steps
-// it within [min, max], writes it back and then reports the click.
-class UpDown : public QWidget {
-    Q_OBJECT
-public:
-    UpDown(const char* name, QLineEdit* edit, int min, int max, int position, QWidget* parent);
-    // The spinner's position (the last number it wrote).
-    int position() const { return position_; }
-    // A click on the up arrow.
-    void stepUp() { step(+1); }
-    // A click on the down arrow.
-    void stepDown() { step(-1); }
-
-signals:
-    // After the new position is in the edit.
-    void clicked();
-
-private:
-    void step(int delta);
-    QLineEdit* edit_;
-    int min_, max_, position_;
-};
-
 // "独立样本行乘列资料卡方检验": the grid SGrid1 in one of three formats (page code "2").
 class RxcPage : public FunctionPage {
     Q_OBJECT

@@ -172,10 +172,7 @@ CriticalTablesWindow::CriticalTablesWindow(CriticalTablePage page, QWidget* pare
     setObjectName("Form4");
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(programFont(13));
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
+    paintWhite(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/numbers.hpp"
 #include "stats/fourfold.hpp"
@@ -57,6 +58,14 @@ bool anyEmpty(std::initializer_list<const QLineEdit*> edits) {
     for (const QLineEdit* e : edits)
         if (e->text().isEmpty()) return true;
     return false;
+}
+
+void paintWhite(QWidget* w, bool fields) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    if (fields) pal.setColor(QPalette::Base, Qt::white);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
 }
 
 QAction* makeComputeAction(QWidget* owner, const char* name, const QString& hint, std::function<void()> slot) {
@@ -267,6 +276,34 @@ FourFoldTable* InputPage::addFourFoldTable(const std::string& prefix, const QStr
 void FourFoldTable::showTotals(const std::array<long double, 5>& totals) {
     const std::size_t at[5] = {2, 5, 6, 7, 8};  // a+b, c+d, a+c, b+d, n
     for (std::size_t i = 0; i < 5; ++i) setNumber(cells_[at[i]], totals[i]);
+}
+
+// ---- spinner -----------------------------------------------------------------------
+
+UpDown::UpDown(const char* name, QLineEdit* edit, int min, int max, int position, QWidget* parent)
+    : QWidget(parent), edit_(edit), min_(min), max_(max), position_(position) {
+    setObjectName(name);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (const bool up : {true, false}) {
+        auto* arrow = new QToolButton(this);
+        arrow->setArrowType(up ? Qt::UpArrow : Qt::DownArrow);
+        arrow->setFixedSize(16, 12);
+        arrow->setAutoRaise(true);
+        connect(arrow, &QToolButton::clicked, this, [this, up] { step(up ? +1 : -1); });
+        column->addWidget(arrow);
+    }
+}
+
+void UpDown::step(int delta) {
+    // Like a spinner bound to its edit: start from the number shown there.
+    bool ok = false;
+    const int shown = edit_->text().trimmed().toInt(&ok);
+    if (ok) position_ = std::clamp(shown, min_, max_);
+    position_ = std::clamp(position_ + delta, min_, max_);
+    edit_->setText(QString::number(position_));
+    emit clicked();
 }
 
 }  // namespace tallymere::ui

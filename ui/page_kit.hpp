@@ -39,6 +39,12 @@ QFont programFont(int pixelSize = 15);
 // A bold page title (16 px).
 QFont titleFont();
 
+// A white background drawn by the widget itself (and with fields, white edit
+// fields too). Palettes rather than style sheets: a style sheet puts the
+// widget and all it holds under Qt's style sheet style, which costs a good
+// part of the start-up time.
+void paintWhite(QWidget* w, bool fields = false);
+
 // A single-line, right-aligned, borderless edit.
 QLineEdit* makeCellEdit(QWidget* parent, const char* name, bool readOnly, int width);
 
@@ -69,6 +75,29 @@ QAction* makeComputeAction(QWidget* owner, const char* name, const QString& hint
 QToolButton* makeActionButton(QWidget* parent, const char* name, QAction* action);
 // A flat button with a caption.
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption);
+
+// Up and down arrows tied to an edit: a click reads the edit's number, steps
+// it within [min, max], writes it back and then reports the click.
+class UpDown : public QWidget {
+    Q_OBJECT
+public:
+    UpDown(const char* name, QLineEdit* edit, int min, int max, int position, QWidget* parent);
+    // The spinner's position (the last number it wrote).
+    int position() const { return position_; }
+    // A click on the up arrow.
+    void stepUp() { step(+1); }
+    // A click on the down arrow.
+    void stepDown() { step(-1); }
+
+signals:
+    // After the new position is in the edit.
+    void clicked();
+
+private:
+    void step(int delta);
+    QLineEdit* edit_;
+    int min_, max_, position_;
+};
 
 // Keyboard chain over a page's input edits: Enter or Down moves to the next
 // edit, Up to the previous one; Enter in the last edit runs the page's

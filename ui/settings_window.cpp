@@ -15,20 +15,12 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "ui/contingency_pages.hpp"  // UpDown, the spin arrows tied to an edit
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 
 namespace tallymere::ui {
 
 namespace {
-
-void paintWhite(QWidget* w) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
 
 QFrame* panel(QWidget* parent, QFrame::Shape shape = QFrame::StyledPanel) {
     auto* p = new QFrame(parent);
