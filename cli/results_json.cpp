@@ -5,6 +5,7 @@
 
 #include "report/json.hpp"
 #include "report/document.hpp"
+#include "report/htmlcopy.hpp"
 
 namespace tallymere::cli {
 
@@ -23,22 +24,6 @@ std::string cellsArray(const FourFoldCells& t) { return jsonNumbers({t.a, t.b, t
 std::string rangeJson(long double p) {
     const std::optional<std::string> range = report::pRangePlain(p);
     return range ? jsonString(*range) : "null";
-}
-
-// A range as the t table words it in report markup ("0.01&lt;p<0.05"), as
-// plain text.
-std::string plainRange(std::string_view range) {
-    constexpr std::string_view kLess = "&lt;";
-    std::string plain;
-    for (std::size_t i = 0; i < range.size();) {
-        if (range.substr(i).starts_with(kLess)) {
-            plain += '<';
-            i += kLess.size();
-        } else {
-            plain += range[i++];
-        }
-    }
-    return plain;
 }
 
 std::string chiSquareJson(long double chi, long double p) {
@@ -61,7 +46,7 @@ std::string tSectionJson(const TSection& s) {
     JsonObject o;
     o.integer("df", s.df);
     if (s.dfUnrounded) o.number("df_unrounded", *s.dfUnrounded);
-    o.number("t", s.t).raw("p_range", s.range ? jsonString(plainRange(*s.range)) : "null");
+    o.number("t", s.t).raw("p_range", s.range ? jsonString(report::htmlcopyText(*s.range)) : "null");
     if (s.exact)
         o.number("p", s.exact->p).raw("ci95", jsonNumbers({s.exact->lower, s.exact->upper}));
     else

@@ -73,9 +73,11 @@ int colForDf(const CriticalTable& table, int df) {
 
 }  // namespace
 
+int tTableLastDf() { return tjyjzGrid1().RowCount() - 1; }  // row df holds df degrees of freedom
+
 std::string tRangeFromTable(long double absT, int df) {
     const CriticalTable& table = tjyjzGrid1();
-    const int last = table.RowCount() - 1;  // row df holds df degrees of freedom
+    const int last = tTableLastDf();
     if (df < 1 || df > last)
         throw CheckError("自由度为" + std::to_string(df) + "，超出t界值表的范围（自由度1～" + std::to_string(last) +
                          "），不能确定p值范围。");

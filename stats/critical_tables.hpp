@@ -55,6 +55,8 @@ TextGrid criticalTableGrid(const CriticalTable& table);
 // unrounded statistic, compared with the value of the stored cell texts. A df
 // outside 1 to 600 has no row: CheckError naming the limit.
 std::string tRangeFromTable(long double absT, int df);
+// The largest df the t lookup table has a row for (600).
+int tTableLastDf();
 
 // p range of a variance ratio F (larger over smaller) from the 5% F table:
 // "p=0.05", "p<0.05", "p>0.05", or "请查F界值表" when dfDen >= 1000 or

@@ -43,9 +43,6 @@ long double tQuantile975(long double df) {
 
 namespace {
 
-// The largest df the t table has a row for.
-int lastTableDf() { return tjyjzGrid1().RowCount() - 1; }
-
 // A section of the unrounded t at whole degrees of freedom df. Its range
 // comes from the t table; a df beyond the table is refused there, unless the
 // exact results are asked for, which then stand alone. The exact p and
@@ -54,7 +51,7 @@ int lastTableDf() { return tjyjzGrid1().RowCount() - 1; }
 TSection section(long double t, int df, long double exactDf, long double estimate, long double se,
                  const DecimalSettings& dec) {
     TSection s{df, RoundFloat(dec.test_dec, t), std::nullopt, std::nullopt, std::nullopt};
-    if (!dec.exact_p || df <= lastTableDf()) s.range = tRangeFromTable(std::fabs(t), df);
+    if (!dec.exact_p || df <= tTableLastDf()) s.range = tRangeFromTable(std::fabs(t), df);
     if (dec.exact_p) {
         const long double halfWidth = finite(tQuantile975(exactDf) * se);
         s.exact = TExact{RoundFloat(dec.p_dec, tTwoSidedP(t, exactDf)),
