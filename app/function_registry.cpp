@@ -6,7 +6,7 @@
 #include "ui/contingency_pages.hpp"
 #include "ui/critical_tables_window.hpp"
 #include "ui/fourfold_pages.hpp"
-#include "ui/page_kit.hpp"
+#include "ui/function_page.hpp"
 #include "ui/settings_window.hpp"
 #include "ui/sample_sheet_page.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "app/function_registry.hpp"
 #include "base/decimals.hpp"
-#include "ui/page_kit.hpp"
+#include "ui/function_page.hpp"
 
 class QAction;
 class QFrame;

@@ -95,6 +95,8 @@ std::string chiSquareRows(int df, long double chi, long double p) {
            labelRow("p(双侧)", formatNumber(p)) + pRangeRow(p);
 }
 
+std::string emptyReport() { return ReportBuilder().finish(); }
+
 std::string_view reportRows(std::string_view report) {
     std::size_t begin = report.find(kTableOpen);
     if (begin != std::string_view::npos) {

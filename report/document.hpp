@@ -118,6 +118,9 @@ private:
     std::string text_;
 };
 
+// A report with no rows: the head and the tail.
+std::string emptyReport();
+
 // The markup that selecting the whole report in the pane selects: the rows
 // between the table opening and "</table>" (for a report without a table, the
 // body's content up to the tail).

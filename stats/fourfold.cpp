@@ -125,8 +125,6 @@ long double jskfpz(std::string_view chiText, std::string_view dfText, int p_dec)
     return kf2p(df, chi, p_dec);
 }
 
-std::string emptyReport() { return rep::ReportBuilder().finish(); }
-
 FisherPageResult jszjgl(const FourFoldCells& t, const DecimalSettings& dec) {
     FisherPageResult r;
     r.cells = {wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d)};

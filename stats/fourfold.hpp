@@ -84,7 +84,4 @@ FisherPageResult jszjgl(const FourFoldCells& cells, const DecimalSettings& dec);
 // other text that is not a number is the parser's conversion error.
 long double jskfpz(std::string_view chiText, std::string_view dfText, int p_dec);
 
-// A report with no rows: the head and the tail.
-std::string emptyReport();
-
 }  // namespace tallymere

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "stats/rxc.hpp"
-#include "ui/page_kit.hpp"
+#include "ui/function_page.hpp"
 
 class QLineEdit;
 class QRadioButton;

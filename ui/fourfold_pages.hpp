@@ -2,7 +2,7 @@
 // The pages that take a four-fold table (four cells, counts, rates), the
 // Fisher page and the chi-square p page.
 
-#include "ui/page_kit.hpp"
+#include "ui/function_page.hpp"
 
 class QLineEdit;
 

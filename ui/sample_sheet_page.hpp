@@ -5,7 +5,7 @@
 // compute and clear buttons, and the sheet SGrid3 below. The sheet and its
 // data are shared by both tests and by all modes.
 
-#include "ui/page_kit.hpp"
+#include "ui/function_page.hpp"
 
 class QAction;
 class QComboBox;
