@@ -89,6 +89,18 @@ std::string randomSuffix() {
     return s;
 }
 
+bool systemRename(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return !ec;
+#else
+    return ::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+RenameStep renameStep = &systemRename;
+
 fs::path temporaryBeside(const fs::path& target) {
     fs::path name = target.filename();
     name += randomSuffix();
@@ -115,8 +127,8 @@ bool replaceFile(const fs::path& target, const std::string& bytes, bool exists) 
         std::error_code ignored;
         fs::permissions(temp, fs::status(target, ignored).permissions(), ignored);
     }
-    if (ok) fs::rename(temp, target, ec);
-    if (!ok || ec) {
+    ok = ok && renameStep(temp, target);
+    if (!ok) {
         fs::remove(temp, ec);
         return false;
     }
@@ -180,7 +192,7 @@ bool replaceFile(const fs::path& target, const std::string& bytes, bool exists) 
     }
     ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    ok = ok && renameStep(temp, target);
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
@@ -191,6 +203,12 @@ bool replaceFile(const fs::path& target, const std::string& bytes, bool exists) 
 #endif
 
 }  // namespace
+
+RenameStep setRenameStep(RenameStep step) {
+    const RenameStep previous = renameStep;
+    renameStep = step ? step : &systemRename;
+    return previous;
+}
 
 std::string pathText(const fs::path& p) {
     const std::u8string u = p.u8string();

@@ -89,6 +89,14 @@ private:
     std::vector<Line> lines_;
 };
 
+// The step of a save that moves the written temporary file over the
+// settings file: the system's rename, true when it succeeded. A test puts a
+// failing one in its place to see that a save which cannot finish is
+// reported and leaves nothing behind. Returns the step that was in place;
+// nullptr restores the system's.
+using RenameStep = bool (*)(const std::filesystem::path& from, const std::filesystem::path& to);
+RenameStep setRenameStep(RenameStep step);
+
 // Loads the file, sets one key and saves it again at once. The file must
 // exist (MissingFileError otherwise); write failures throw FileAccessError.
 void writeSetting(const std::filesystem::path& file, std::string_view section, std::string_view key,

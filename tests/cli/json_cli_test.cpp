@@ -24,6 +24,11 @@ json runJson(const std::vector<std::string>& args, const std::string& input = ""
 }
 
 TEST(JsonCli, EveryAnalysisPrintsItsValuesAsNumbers) {
+    std::string oneTo601 = "x\n";  // df 600, the t table's last row
+    for (int i = 1; i <= 601; ++i) oneTo601 += std::to_string(i) + "\n";
+    // Eight values (variance 6) against five with the larger variance (40):
+    // the F ratio puts the second sample on top.
+    const std::string eightAgainstFive = "a\tb\n1\t1\n2\t5\n3\t9\n4\t13\n5\t17\n6\t\n7\t\n8\t\n";
     struct Case {
         std::vector<std::string> args;
         std::string input;
@@ -35,6 +40,12 @@ TEST(JsonCli, EveryAnalysisPrintsItsValuesAsNumbers) {
         {{"fourfold", "30", "10", "8", "12", "--json"}, "", json::json_pointer("/odds_ratio/ci95"), {1.431, 14.15}},
         {{"fourfold", "3", "10", "8", "2", "--json"}, "", json::json_pointer("/chi2"), nullptr},
         {{"fourfold", "3", "10", "8", "2", "--json"}, "", json::json_pointer("/advised"), "fisher"},
+        // 3 1 / 1 3: P(a=k) = C(4,k)²/70, so one-sided 17/70 and two-sided 34/70.
+        {{"fourfold", "3", "1", "1", "3", "--json"}, "", json::json_pointer("/fisher_p_two_sided"), 0.4857},
+        {{"fourfold", "3", "1", "1", "3", "--json"}, "", json::json_pointer("/fisher_p_one_sided"), 0.2429},
+        // Expected counts (row total × column total / 101) to --proc-dec's 4 decimals.
+        {{"fourfold", "10", "20", "30", "41", "--proc-dec", "4", "--json"}, "", json::json_pointer("/expected"),
+         {11.8812, 18.1188, 28.1188, 42.8812}},
         {{"fisher", "3", "10", "8", "2", "--json", "--p-dec", "6"}, "", json::json_pointer("/p_two_sided"), 0.012278},
         {{"fisher", "600", "10", "8", "600", "--json"}, "", json::json_pointer("/too_large"), true},
         {{"chi2p", "3.84", "1", "--json"}, "", json::json_pointer("/p"), 0.05},
@@ -50,8 +61,10 @@ TEST(JsonCli, EveryAnalysisPrintsItsValuesAsNumbers) {
         {{"ttest", "one", "--value", "1", "--json"}, kSleep, json::json_pointer("/samples/0/sd"), 1.79},
         {{"ttest", "one", "--value", "3", "--json"}, "x\n1\n2\n3\n4\n5\n6\n", json::json_pointer("/t/p_range"), "p>0.05"},
         {{"ttest", "one", "--value", "1", "--json"}, "x\n1\n2\n3\n4\n5\n6\n", json::json_pointer("/t/p_range"), "0.01<p<0.05"},
+        {{"ttest", "one", "--value", "300", "--json", "--exact-p"}, oneTo601, json::json_pointer("/t/p_range"), "p>0.05"},
         {{"ftest", "--json", "--exact-p"}, kSleep, json::json_pointer("/p"), 0.7427},
         {{"ftest", "--json"}, kSleep, json::json_pointer("/df"), {9, 9}},
+        {{"ftest", "--json"}, eightAgainstFive, json::json_pointer("/df"), {4, 7}},
     };
     for (const Case& c : cases) {
         const json result = runJson(c.args, c.input);

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 using tallymere::config::FileAccessError;
 using tallymere::config::IniFile;
 using tallymere::config::MissingFileError;
+using tallymere::config::RenameStep;
+using tallymere::config::setRenameStep;
 using tallymere::config::writeSetting;
 
 TEST(IniFileRead, LooksUpSectionsAndKeysWithoutRegardToCase) {
@@ -95,6 +97,8 @@ TEST(IniFileWrite, AddsAMissingKeyOrSectionWithTheWritersSpelling) {
         {"; only a comment\n", "options", "fun_num", "5", "; only a comment\n[options]\nfun_num=5\n", nullptr,
          "section after a comment"},
         {"\xEF\xBB\xBF", "Options", "fun_num", "5", "\xEF\xBB\xBF[Options]\nfun_num=5\n", nullptr, "only a BOM"},
+        {"[Options]\np_dec=4\n#p_dec=9\n", "Options", "exact_p", "1", "[Options]\np_dec=4\nexact_p=1\n#p_dec=9\n",
+         "p_dec", "a # line is a comment: the key goes after the last real key"},
     };
     for (const Case& c : cases) {
         const IniFile original = IniFile::fromText(c.before);
@@ -225,6 +229,7 @@ TEST_F(IniFileOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
     struct Case {
         const char* what;
         fs::perms file, folder;
+        bool renameFails = false;  // the last step, the rename over the file, fails
     } cases[] = {
         {"read-only file in a writable folder", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
          fs::perms::all},
@@ -232,6 +237,7 @@ TEST_F(IniFileOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
                                                      ~fs::perms::others_exec,
          fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
              fs::perms::others_read | fs::perms::others_exec},
+        {"the rename over the file fails", fs::perms::all, fs::perms::all, true},
     };
     for (const Case& c : cases) {
         fs::permissions(dir(), fs::perms::all);
@@ -239,7 +245,10 @@ TEST_F(IniFileOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
         write(ini(), before);
         fs::permissions(ini(), c.file);
         fs::permissions(dir(), c.folder);
+        const RenameStep previous =
+            c.renameFails ? setRenameStep([](const fs::path&, const fs::path&) { return false; }) : nullptr;
         const std::string message = writeErrorAsUser([&] { writeSetting(ini(), "Options", "fun_num", "7"); });
+        if (c.renameFails) setRenameStep(previous);
         EXPECT_EQ(message, "无法写入配置文件：" + ini().string()) << c.what;
         EXPECT_EQ(read(ini()), before) << c.what;
         int entries = 0;

@@ -40,7 +40,8 @@ private slots:
     void credentialsTravelOnlyInTheHeader();
     void brokenAnswers_data();
     void brokenAnswers();
-    void serverThatNeverAnswers();
+    void unreachableService_data();
+    void unreachableService();
     void laterProbeKeepsEarlierSuccess();
     void exitAbandonsProbesAtOnce();
     void processEndsCleanlyWithProbesRunning();
@@ -67,6 +68,7 @@ void OnlineClientTest::connectionSettings_data() {
     QTest::newRow("another scheme") << "[Online]\nscheme=file\nhost=x\nport=1\n" << "" << 5000;
     QTest::newRow("port not a number") << "[Online]\nscheme=http\nhost=h\nport=81a\n" << "" << 5000;
     QTest::newRow("port out of range") << "[Online]\nhost=h\nport=65536\n" << "" << 5000;
+    QTest::newRow("the highest port") << "[Online]\nhost=h\nport=65535\n" << "https://h:65535" + query << 5000;
     QTest::newRow("host that would move the request elsewhere") << "[Online]\nhost=evil.example/x@h\nport=1\n" << ""
                                                                 << 5000;
     QTest::newRow("database that would add URL parameters")
@@ -76,6 +78,10 @@ void OnlineClientTest::connectionSettings_data() {
                                                              << "http://127.0.0.1:8123" + query << 5000;
     QTest::newRow("time-out zero keeps the default") << base + "timeout_ms=0\n" << "http://127.0.0.1:8123" + query
                                                      << 5000;
+    QTest::newRow("the longest time-out") << base + "timeout_ms=600000\n" << "http://127.0.0.1:8123" + query
+                                          << 600000;
+    QTest::newRow("time-out beyond the longest keeps the default")
+        << base + "timeout_ms=600001\n" << "http://127.0.0.1:8123" + query << 5000;
 }
 
 void OnlineClientTest::connectionSettings() {
@@ -215,6 +221,8 @@ void OnlineClientTest::brokenAnswers_data() {
                                      << 404 << kNoHelp;
     QTest::newRow("update: malformed row") << true << int(FakeAnswer::Reply)
                                            << QByteArray("version\tlink\tmessage\n2.3\n") << 200 << kUpdateFailed;
+    QTest::newRow("update: status 203, a well-formed newer version")
+        << true << int(FakeAnswer::Reply) << updateRow << 203 << kUpdateFailed;
     QTest::newRow("update: server silent after the probe")
         << true << int(FakeAnswer::Silent) << QByteArray() << 200 << kUpdateFailed;
     QTest::newRow("help: server silent after the probe")
@@ -241,8 +249,20 @@ void OnlineClientTest::brokenAnswers() {
     QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
 }
 
-void OnlineClientTest::serverThatNeverAnswers() {
-    FakeService fake([](const QByteArray&, int) { return FakeAnswer::silent(); });
+// Three probes, none of them answered with the product's row: the service
+// is not reachable, whatever the update query would have said.
+void OnlineClientTest::unreachableService_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("server that never answers") << int(FakeAnswer::Silent) << QByteArray();
+    QTest::newRow("every query answered with a header and no row") << int(FakeAnswer::Reply) << QByteArray("softname\n");
+}
+
+void OnlineClientTest::unreachableService() {
+    QFETCH(int, kind);
+    QFETCH(QByteArray, body);
+    FakeService fake([=](const QByteArray&, int) { return FakeAnswer{FakeAnswer::Kind(kind), 200, body, 0}; });
     SettingsFolder folder(onlineSection(fake.port(), "tallymere", "u", "p", 60000));
     Recorder rec;
     OnlineService online(folder.path(), rec.prompts());
@@ -250,10 +270,10 @@ void OnlineClientTest::serverThatNeverAnswers() {
     t.start();
     online.jcgxpro();
     const qint64 ms = t.elapsed();
-    qInfo("silent server: 不能连接服务器2 after %lld ms", ms);
+    qInfo("%s: 不能连接服务器2 after %lld ms", QTest::currentDataTag(), ms);
     QCOMPARE(rec.messages, QStringList{kCannotConnectUpdate});
     QVERIFY2(ms >= 1700 && ms < 2500, qPrintable(QString::number(ms)));
-    QTRY_COMPARE(fake.requests().size(), 3);  // three probes, none of them answered
+    QTRY_COMPARE(fake.requests().size(), 3);  // three probes, and no update query
     online.abandonProbes();
 }
 

@@ -26,6 +26,8 @@ private slots:
     void countPageLeaveCheckWithEmptySampleSize();
     void countPageRefusesSilently();
     void ratePageAndItsLeaveCheck();
+    void leaveChecksAcceptTheLimit_data();
+    void leaveChecksAcceptTheLimit();
     void fisherPage();
     void chiSquarePPage();
     void clearButtons();
@@ -156,6 +158,38 @@ void FourFoldPagesTest::ratePageAndItsLeaveCheck() {
     QCOMPARE(edit("fslgsEdit9")->text(), QString("90"));
     QCOMPARE(edit("fslgsEdit10")->text(), QString("25"));
     QCOMPARE(edit("fslgsEdit11")->text(), QString("65"));
+    QVERIFY(!window->reportPane()->report().empty());
+}
+
+// A value exactly at its limit is no error: the focus moves on and the
+// table is computed, with an empty cell where nothing is left over.
+void FourFoldPagesTest::leaveChecksAcceptTheLimit_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("values");  // first row, then second row
+    QTest::addColumn<QString>("nextEdit");    // the second row's first edit
+    QTest::addColumn<QString>("leftOver");    // the edit that holds 0
+
+    QTest::newRow("count equal to its sample size") << "fssgs" << QStringList{"40", "40", "20", "8"} << "fssgsEdit4"
+                                                    << "fssgsEdit3";
+    QTest::newRow("rate of exactly 100") << "fslgs" << QStringList{"50", "100", "40", "20"} << "fslgsEdit5"
+                                         << "fslgsEdit4";
+}
+
+void FourFoldPagesTest::leaveChecksAcceptTheLimit() {
+    QFETCH(QString, page);
+    QFETCH(QStringList, values);
+    QFETCH(QString, nextEdit);
+    QFETCH(QString, leftOver);
+    RecordingSink messages;
+    window->action(page.toLatin1().constData())->trigger();
+    typeIntoFocus(values[0], Qt::Key_Return);
+    typeIntoFocus(values[1], Qt::Key_Return);
+    QCOMPARE(messages.messages, QStringList{});
+    QCOMPARE(focusName(), nextEdit);
+    typeIntoFocus(values[2], Qt::Key_Return);
+    typeIntoFocus(values[3], Qt::Key_Return);
+    QCOMPARE(messages.messages, QStringList{});
+    QCOMPARE(edit(leftOver.toLatin1().constData())->text(), QString("0"));
     QVERIFY(!window->reportPane()->report().empty());
 }
 
