@@ -105,9 +105,13 @@ private:
         return true;
     }
 
-    void addBody(QByteArrayView bytes) {
-        body_ += bytes;
+    // Moves up to `most` of the bytes received into the body; returns how many.
+    qint64 takeBody(qint64 most) {
+        const qsizetype n = std::min<qint64>(pending_.size(), most);
+        body_ += QByteArrayView(pending_).first(n);
+        pending_.remove(0, n);
         if (body_.size() > kMaxAnswerBytes) fail("the answer is too large");
+        return n;
     }
 
     // Takes what it can from pending_; false when it needs more bytes.
@@ -155,9 +159,7 @@ private:
             }
             case Stage::Body: {
                 if (pending_.isEmpty()) return false;
-                const qsizetype n = length_ < 0 ? pending_.size() : std::min<qsizetype>(pending_.size(), length_ - body_.size());
-                addBody(QByteArrayView(pending_).first(n));
-                pending_.remove(0, n);
+                takeBody(length_ < 0 ? pending_.size() : length_ - body_.size());
                 if (!ended() && length_ >= 0 && body_.size() == length_) stage_ = Stage::Done;
                 return true;
             }
@@ -177,10 +179,7 @@ private:
             }
             case Stage::ChunkData: {
                 if (pending_.isEmpty()) return false;
-                const qsizetype n = std::min<qsizetype>(pending_.size(), chunkLeft_);
-                addBody(QByteArrayView(pending_).first(n));
-                pending_.remove(0, n);
-                chunkLeft_ -= n;
+                chunkLeft_ -= takeBody(chunkLeft_);
                 if (chunkLeft_ == 0) stage_ = Stage::ChunkEnd;
                 return true;
             }

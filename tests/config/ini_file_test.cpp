@@ -190,6 +190,29 @@ TEST_F(IniFileOnDisk, WriteThroughALinkReplacesTheLinkedFile) {
     EXPECT_EQ(read(dir() / "real.ini"), "[Options]\nfun_num=2\n");
 }
 
+// Runs body in a child process that is killed after `seconds`, and returns
+// what body returned, or "killed" when it did not end in time.
+std::string inChild(const std::function<std::string()>& body, unsigned seconds) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(seconds);
+        const std::string message = body();
+        [[maybe_unused]] const auto n = ::write(fds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? message : "killed";
+}
+
 // Runs a write as an ordinary user (root would be allowed to write anyway)
 // and returns the message of the error it raised, or "" when it succeeded.
 std::string writeErrorAsUser(const std::function<void()>& write) {
@@ -204,22 +227,7 @@ std::string writeErrorAsUser(const std::function<void()>& write) {
         return "";
     };
     if (::geteuid() != 0) return attempt();
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string message = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? attempt() : "cannot drop root";
-        [[maybe_unused]] const auto n = ::write(fds[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return message;
+    return inChild([&] { return ::setgid(65534) == 0 && ::setuid(65534) == 0 ? attempt() : "cannot drop root"; }, 30);
 }
 
 TEST_F(IniFileOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
@@ -248,29 +256,6 @@ TEST_F(IniFileOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir())) ++entries;
         EXPECT_EQ(entries, 1) << c.what;
     }
-}
-
-// Runs body in a child process that is killed after `seconds`, and returns
-// what body returned, or "killed" when it did not end in time.
-std::string inChild(const std::function<std::string()>& body, unsigned seconds) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::alarm(seconds);
-        const std::string message = body();
-        [[maybe_unused]] const auto n = ::write(fds[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? message : "killed";
 }
 
 // A kf.ini (or --config file) that is a FIFO hung the program for ever, and
