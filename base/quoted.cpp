@@ -81,4 +81,12 @@ std::string quoteInput(std::string_view text) {
     return out;
 }
 
+bool hasControlCharacter(std::string_view text) {
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte < 0x20 && ch != '\t' && ch != '\r' && ch != '\n') || byte == 0x7F) return true;
+    }
+    return false;
+}
+
 }  // namespace tallymere

@@ -24,4 +24,12 @@ std::string quoteInput(std::string_view text);
 // overlong form, a surrogate, a code point above U+10FFFF).
 std::size_t utf8SequenceLength(std::string_view text);
 
+// Whether the text holds a control character other than TAB, CR and LF (a
+// byte below 0x20, or DEL): a line with one is binary data, not typed
+// numbers, and the readers refuse it rather than take the byte for a blank.
+bool hasControlCharacter(std::string_view text);
+
+// What a message says after quoting such a line.
+inline constexpr std::string_view kControlCharacterText = "含有控制字符（如\\x00），不是文本；请检查输入的是否为文本文件。";
+
 }  // namespace tallymere

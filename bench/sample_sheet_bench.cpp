@@ -23,6 +23,13 @@
 // times only the text grid growing from 102 to 10,002 rows of 101 empty
 // cells in a fresh process: the part of the first paste that is the cost
 // of that fresh memory.
+//
+//   build/bin/sample_sheet_bench oversize
+//
+// pastes, into a fresh page each, one cell of 30 MB and then 20 million
+// cells (20,000 lines of 1,000), each timed to the next finished paint, and
+// prints the message shown and the process's peak memory: pastes beyond the
+// sheet's limits are refused at once, the sheet unchanged.
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +43,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "startup/startup_probe.hpp"
@@ -106,6 +114,41 @@ void print(const char* what, std::vector<double> ms, bool& ok) {
     std::printf("%-34s median %7.1f ms   worst %7.1f ms%s\n", what, median, worst, worst < kLimitMs ? "" : "   SLOW");
 }
 
+// The page beside its report pane in `window`, as the program shows them.
+std::pair<ui::SampleSheetPage*, ui::ReportPane*> showPage(QWidget& window) {
+    window.resize(860, 568);
+    auto* row = new QHBoxLayout(&window);
+    auto* pane = new ui::ReportPane(&window);
+    auto* page = new ui::SampleSheetPage({pane, [] { return DecimalSettings{}; }}, &window);
+    row->addWidget(page, 3);
+    row->addWidget(pane, 2);
+    window.show();
+    return {page, pane};
+}
+
+// The oversize mode (see the top of the file).
+int oversizePastes() {
+    KeptMessages messages;
+    ui::setMessageSink(&messages);
+    const std::pair<const char*, QString> pastes[] = {
+        {"one cell of 30 MB", QString(30 << 20, '7')},
+        {"20,000,000 cells", (QString("1\t").repeated(999) + "1\r\n").repeated(20000)},
+    };
+    for (const auto& [what, text] : pastes) {
+        QWidget window;
+        ui::SampleSheetPage* page = showPage(window).first;
+        page->tjyExecute();
+        QApplication::processEvents();
+        QApplication::clipboard()->setText(text);
+        messages.last.clear();
+        const double ms = timed(&window, [&] { page->findChild<QAction*>("apaste_grid3")->trigger(); });
+        std::printf("%-20s %8.1f ms to the next paint, %d rows; message: %s\n", what, ms,
+                    page->sheet()->cells().RowCount(), qPrintable(messages.last));
+    }
+    std::printf("whole process at its peak %.1f MiB\n", mib(bench::statusKiB("VmHWM")));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +163,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setFont(ui::programFont(15));
+    if (argc > 1 && std::string(argv[1]) == "oversize") return oversizePastes();
     const int rounds = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 5;
     QApplication::clipboard()->setText(block());
     KeptMessages messages;
@@ -129,13 +173,7 @@ int main(int argc, char** argv) {
     double sheetMiB = 0, peakMiB = 0;
     for (int round = 0; round < rounds; ++round) {
         QWidget window;
-        window.resize(860, 568);
-        auto* row = new QHBoxLayout(&window);
-        auto* pane = new ui::ReportPane(&window);
-        auto* page = new ui::SampleSheetPage({pane, [] { return DecimalSettings{}; }}, &window);
-        row->addWidget(page, 3);
-        row->addWidget(pane, 2);
-        window.show();
+        const auto [page, pane] = showPage(window);
         page->tjyExecute();
         page->dlybtjyExecute();
         QApplication::processEvents();

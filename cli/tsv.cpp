@@ -93,6 +93,11 @@ bool InputText::nextLine(std::string& line) {
     }
     if (firstLine_ && line.starts_with(kBom)) line.erase(0, kBom.size());  // a mark from Windows editors
     firstLine_ = false;
+    ++lineNumber_;
+    // A NUL or another control byte is binary data, not a blank between cells.
+    if (hasControlCharacter(line))
+        throw ConversionError(line, "第" + std::to_string(lineNumber_) + "行" + quoteInput(line) + "：" +
+                                        std::string(kControlCharacterText));
     return true;
 }
 

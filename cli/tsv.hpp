@@ -28,8 +28,8 @@ inline constexpr std::string_view kCannotOpenSheet = "无法读取文件";
 // rows × longest row, since every cell of that rectangle is computed, and a
 // sheet (ttest, ftest) of at most two million lines. batch holds a few chunks
 // of lines per job whatever its input's length.
-inline constexpr std::size_t kMaxInputBytes = std::size_t{64} << 20;
-inline constexpr std::size_t kMaxTableCells = 1'000'000;
+inline constexpr std::size_t kMaxInputBytes = kSheetInputMaxBytes;  // the sheet page's limits too
+inline constexpr std::size_t kMaxTableCells = kSheetInputMaxCells;
 inline constexpr std::size_t kMaxSheetLines = 2'000'000;
 
 // The stream the batch command reads: standard input for "" or "-",
@@ -58,7 +58,9 @@ public:
 
     // The next line, without its line end (CR LF, a lone CR or LF; a final
     // line break makes no further line). A UTF-8 byte-order mark before the
-    // first line is dropped. False at the end of the input.
+    // first line is dropped. False at the end of the input. A line holding a
+    // control character other than TAB (a NUL, say) is a ConversionError
+    // naming the line and quoting it.
     bool nextLine(std::string& line);
 
 private:
@@ -74,6 +76,7 @@ private:
     std::size_t total_ = 0;     // bytes read so far
     bool atEnd_ = false;
     bool firstLine_ = true;
+    long long lineNumber_ = 0;  // lines handed out so far
 };
 
 // The rows of a tab-separated table: one row per line, cells split by the

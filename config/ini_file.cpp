@@ -12,6 +12,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -107,7 +108,60 @@ fs::path temporaryBeside(const fs::path& target) {
     return target.parent_path() / name;
 }
 
+// Whether `name` is one of target's temporary files: the target's name,
+// ".tmp-" and twelve lower-case hex digits (randomSuffix), nothing else.
+bool isTemporaryOf(const fs::path& target, const std::string& name) {
+    const std::string prefix = target.filename().string() + ".tmp-";
+    if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+// Removes the temporary files a save killed before its rename left beside
+// target. Called only while the save lock is held: every save takes it
+// before it creates its temporary file, so none found then is being written.
+void removeStaleTemporaries(const fs::path& target) {
+    std::error_code ec;
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!isTemporaryOf(target, it->path().filename().string())) continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) fs::remove(it->path(), ignored);
+    }
+}
+
+// The file a link names (links followed), or the path itself when it is no
+// link or the link is broken: the file a save replaces.
+fs::path saveTarget(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(file, ec))) {
+        const fs::path real = fs::canonical(file, ec);
+        if (!ec) return real;
+    }
+    return file;
+}
+
 #ifdef _WIN32
+
+bool readSettingsBytes(const fs::path& file, std::string& bytes) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size > kMaxSettingsBytes) return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad() || text.str().size() > kMaxSettingsBytes) return false;
+    bytes = text.str();
+    return true;
+}
+
+// No save lock on Windows yet: saves of two programs at once may still lose
+// one of the changes there.
+class SaveLock {
+public:
+    explicit SaveLock(const fs::path&) {}
+    bool locked() const { return false; }
+};
 
 // Writes the bytes to a new temporary file beside the target, pushes them to
 // the disk and renames the file over the target.
@@ -136,6 +190,70 @@ bool replaceFile(const fs::path& target, const std::string& bytes, bool exists) 
 }
 
 #else
+
+// Reads the whole file into bytes, opened without blocking (a FIFO put in
+// the file's place after the check above would otherwise wait for a writer)
+// and checked again to be a regular file of at most kMaxSettingsBytes.
+bool readSettingsBytes(const fs::path& file, std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+              static_cast<std::uintmax_t>(st.st_size) <= kMaxSettingsBytes;
+    std::string text;
+    char block[16384];
+    while (ok) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        text.append(block, static_cast<std::size_t>(n));
+        // A file that grows while it is read is held to the same limit.
+        if (text.size() > kMaxSettingsBytes) ok = false;
+    }
+    ::close(fd);
+    if (ok) bytes = std::move(text);
+    return ok;
+}
+
+// An advisory lock (flock) on the settings file's folder, held around each
+// read, change and write of the file, so that two programs saving at once
+// take turns and the second reads what the first wrote. The folder, not the
+// file, is locked: the rename gives the file a new inode at every save, and
+// a lock file beside it would be one more file in the user's folder. Another
+// program's save takes milliseconds; one that holds the lock longer than
+// kLockWaitMs makes this save fail (FileAccessError) rather than lose a
+// change. A folder that cannot be opened is not locked, and the save then
+// reports its own failure.
+class SaveLock {
+public:
+    explicit SaveLock(const fs::path& file) {
+        const fs::path folder = saveTarget(file).parent_path();
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += kLockPollMs) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks on this file system
+            if (waited >= kLockWaitMs) {
+                ::close(fd_);
+                throw FileAccessError("无法写入配置文件：" + pathText(file));
+            }
+            ::usleep(kLockPollMs * 1000);
+        }
+        locked_ = true;
+    }
+    ~SaveLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    static constexpr int kLockPollMs = 5;
+    static constexpr int kLockWaitMs = 3000;
+    int fd_ = -1;
+    bool locked_ = false;
+};
 
 bool writeAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -245,13 +363,12 @@ IniFile IniFile::load(const fs::path& file) {
     const fs::file_status status = fs::status(file, ec);
     if (status.type() == fs::file_type::not_found) throw MissingFileError(file);
     const auto unreadable = [&] { return FileAccessError("无法读取配置文件：" + pathText(file)); };
-    if (ec || fs::is_directory(status)) throw unreadable();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw unreadable();
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw unreadable();
-    return fromText(bytes.str());
+    // Only a regular file is read: a FIFO would block for ever, a device such
+    // as /dev/zero never end, a folder holds no text.
+    if (ec || !fs::is_regular_file(status)) throw unreadable();
+    std::string bytes;
+    if (!readSettingsBytes(file, bytes)) throw unreadable();
+    return fromText(bytes);
 }
 
 std::optional<std::size_t> IniFile::findSection(std::string_view section) const {
@@ -336,11 +453,7 @@ void IniFile::save(const fs::path& file) const {
     std::error_code ec;
 
     // A link is followed, so that the file it names is replaced, not the link.
-    fs::path target = file;
-    if (fs::is_symlink(fs::symlink_status(file, ec))) {
-        const fs::path real = fs::canonical(file, ec);
-        if (!ec) target = real;
-    }
+    const fs::path target = saveTarget(file);
     // The rename below would also replace a read-only file in a writable
     // folder; a file the user protected is refused like a direct write.
     const bool exists = fs::exists(target, ec);
@@ -353,6 +466,8 @@ void IniFile::save(const fs::path& file) const {
 }
 
 void writeSetting(const fs::path& file, std::string_view section, std::string_view key, std::string_view value) {
+    const SaveLock lock(file);
+    if (lock.locked()) removeStaleTemporaries(saveTarget(file));
     IniFile ini = IniFile::load(file);
     ini.setValue(section, key, value);
     ini.save(file);

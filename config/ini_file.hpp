@@ -5,6 +5,7 @@
 // comments, blank lines, order, the byte-order mark and the line ends. Each
 // save replaces the file atomically, so the old file survives any failure.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ public:
     using CheckError::CheckError;
 };
 
+// The largest settings file read, far beyond any real kf.ini; a larger one
+// is refused as unreadable.
+inline constexpr std::uintmax_t kMaxSettingsBytes = std::uintmax_t{1} << 20;
+
 // The path as UTF-8 text, for messages.
 std::string pathText(const std::filesystem::path& p);
 
@@ -49,7 +54,8 @@ public:
     static IniFile fromText(std::string_view text);
 
     // Reads a file: MissingFileError when there is none, FileAccessError when
-    // it cannot be read.
+    // it cannot be read, is not a regular file (a FIFO, a device, a folder)
+    // or is larger than kMaxSettingsBytes. It never waits for a writer.
     static IniFile load(const std::filesystem::path& file);
 
     // The value of a key (blanks around it removed), or nothing when the
@@ -99,6 +105,11 @@ RenameStep setRenameStep(RenameStep step);
 
 // Loads the file, sets one key and saves it again at once. The file must
 // exist (MissingFileError otherwise); write failures throw FileAccessError.
+// The read, change and write hold a lock on the file's folder, so two
+// programs writing at once both keep their change (the second waits, at
+// most a few seconds). Under the lock, temporary files of saves that were
+// killed before their rename (the file's name, ".tmp-" and twelve hex
+// digits) are removed.
 void writeSetting(const std::filesystem::path& file, std::string_view section, std::string_view key,
                   std::string_view value);
 

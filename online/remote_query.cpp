@@ -2,11 +2,11 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace tallymere::online {
@@ -14,6 +14,8 @@ namespace tallymere::online {
 namespace {
 
 constexpr qint64 kMaxAnswerBytes = 1 << 20;
+constexpr qint64 kMaxHeadBytes = 64 << 10;
+constexpr qint64 kReadBufferBytes = 64 << 10;
 
 // One field of a TabSeparated line with its escapes undone.
 QString unescapeField(QByteArrayView raw) {
@@ -50,6 +52,163 @@ QStringList splitFields(QByteArrayView line) {
         start = tab + 1;
     }
 }
+
+// Reads one HTTP/1.1 answer as its bytes arrive: the status line and the
+// header of at most kMaxHeadBytes, then a body of at most kMaxAnswerBytes
+// sent with Content-Length, chunked, or up to the close of the connection.
+// Informational answers (1xx) before the real one are skipped. Anything
+// beyond a cap, or malformed, ends the answer with an error at once.
+class HttpAnswer {
+public:
+    void feed(const QByteArray& bytes) {
+        pending_ += bytes;
+        while (!ended() && step()) {
+        }
+    }
+    // The server closed the connection: an answer without a length ends here.
+    void closed() {
+        if (ended()) return;
+        if (stage_ == Stage::Body && length_ < 0 && !chunked_)
+            stage_ = Stage::Done;
+        else
+            fail("the answer was cut off");
+    }
+    void fail(const QString& why) {
+        if (ended()) return;
+        error_ = why;
+        stage_ = Stage::Failed;
+    }
+    bool ended() const { return stage_ == Stage::Done || stage_ == Stage::Failed; }
+    bool complete() const { return stage_ == Stage::Done; }
+    const QString& error() const { return error_; }
+    int status() const { return status_; }
+    const QByteArray& body() const { return body_; }
+
+private:
+    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done, Failed };
+
+    // One line of the head or of the chunk framing, without its CR LF; false
+    // while it has not fully arrived.
+    bool line(QByteArray& out, qsizetype most) {
+        const qsizetype end = pending_.indexOf('\n');
+        if (end < 0) {
+            if (pending_.size() > most) fail("an answer line is too long");
+            return false;
+        }
+        if (end > most) {
+            fail("an answer line is too long");
+            return false;
+        }
+        out = pending_.left(end);
+        if (out.endsWith('\r')) out.chop(1);
+        pending_.remove(0, end + 1);
+        return true;
+    }
+
+    // Moves up to `most` of the bytes received into the body; returns how many.
+    qint64 takeBody(qint64 most) {
+        const qsizetype n = std::min<qint64>(pending_.size(), most);
+        body_ += QByteArrayView(pending_).first(n);
+        pending_.remove(0, n);
+        if (body_.size() > kMaxAnswerBytes) fail("the answer is too large");
+        return n;
+    }
+
+    // Takes what it can from pending_; false when it needs more bytes.
+    bool step() {
+        QByteArray text;
+        switch (stage_) {
+            case Stage::Head: {
+                if (!line(text, kMaxHeadBytes - headBytes_)) return false;
+                headBytes_ += text.size() + 2;
+                if (status_ == 0) {
+                    // "HTTP/1.1 200 OK"
+                    const QList<QByteArray> parts = text.split(' ');
+                    bool ok = false;
+                    status_ = parts.value(1).toInt(&ok);
+                    if (!text.startsWith("HTTP/1.") || !ok || status_ < 100) fail("not an HTTP answer");
+                    return true;
+                }
+                if (!text.isEmpty()) {
+                    const qsizetype colon = text.indexOf(':');
+                    const QByteArray name = text.left(colon).trimmed().toLower();
+                    const QByteArray value = text.mid(colon + 1).trimmed();
+                    if (name == "content-length") {
+                        bool ok = false;
+                        length_ = value.toLongLong(&ok);
+                        if (!ok || length_ < 0) fail("a bad Content-Length");
+                    } else if (name == "transfer-encoding") {
+                        chunked_ = value.toLower().contains("chunked");
+                    }
+                    return true;
+                }
+                if (status_ < 200) {  // 100 Continue and the like: the real answer follows
+                    status_ = 0;
+                    length_ = -1;
+                    chunked_ = false;
+                    return true;
+                }
+                if (chunked_) {
+                    stage_ = Stage::ChunkSize;
+                } else if (length_ > kMaxAnswerBytes) {
+                    fail("the answer is too large");
+                } else {
+                    stage_ = length_ == 0 ? Stage::Done : Stage::Body;
+                }
+                return true;
+            }
+            case Stage::Body: {
+                if (pending_.isEmpty()) return false;
+                takeBody(length_ < 0 ? pending_.size() : length_ - body_.size());
+                if (!ended() && length_ >= 0 && body_.size() == length_) stage_ = Stage::Done;
+                return true;
+            }
+            case Stage::ChunkSize: {
+                if (!line(text, 1024)) return false;
+                bool ok = false;
+                const qsizetype semicolon = text.indexOf(';');  // chunk extensions are ignored
+                chunkLeft_ = (semicolon < 0 ? text : text.left(semicolon)).trimmed().toLongLong(&ok, 16);
+                if (!ok || chunkLeft_ < 0) {
+                    fail("a bad chunk size");
+                } else if (chunkLeft_ > kMaxAnswerBytes - body_.size()) {
+                    fail("the answer is too large");
+                } else {
+                    stage_ = chunkLeft_ == 0 ? Stage::Trailer : Stage::ChunkData;
+                }
+                return true;
+            }
+            case Stage::ChunkData: {
+                if (pending_.isEmpty()) return false;
+                chunkLeft_ -= takeBody(chunkLeft_);
+                if (chunkLeft_ == 0) stage_ = Stage::ChunkEnd;
+                return true;
+            }
+            case Stage::ChunkEnd:
+                if (!line(text, 2)) return false;
+                if (!text.isEmpty()) fail("a chunk without its line end");
+                stage_ = Stage::ChunkSize;
+                return true;
+            case Stage::Trailer:
+                if (!line(text, kMaxHeadBytes)) return false;
+                if (text.isEmpty()) stage_ = Stage::Done;
+                return true;
+            case Stage::Done:
+            case Stage::Failed:
+                return false;
+        }
+        return false;
+    }
+
+    Stage stage_ = Stage::Head;
+    QByteArray pending_;  // received and not yet taken
+    qsizetype headBytes_ = 0;
+    int status_ = 0;
+    qint64 length_ = -1;  // Content-Length, -1 without one
+    bool chunked_ = false;
+    qint64 chunkLeft_ = 0;
+    QByteArray body_;
+    QString error_;
+};
 
 // Runs one query on its own thread; the result is handed over through a
 // shared value so that a thread left behind never writes into freed memory.
@@ -117,46 +276,66 @@ QueryResult executeQuery(const ConnectionSettings& settings, const QString& sql)
         return result;
     }
 
-    QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain; charset=UTF-8");
-    request.setRawHeader("Authorization",
-                         "Basic " + (settings.user + ':' + settings.password).toUtf8().toBase64());
+    // The exchange runs on a socket in this thread, so that nothing reads on
+    // once the query has given up: the socket buffers at most
+    // kReadBufferBytes, every byte is counted as it is taken, and the
+    // connection is dropped the moment the answer passes its caps or the
+    // time-out passes, whatever the server still sends.
+    const bool tls = url.scheme() == "https";
+    const std::unique_ptr<QTcpSocket> socket(tls ? new QSslSocket : new QTcpSocket);
+    socket->setReadBufferSize(kReadBufferBytes);
+    const QByteArray body = sql.toUtf8();
+    const QByteArray request =
+        "POST " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\nHost: " +
+        url.authority(QUrl::FullyEncoded).toUtf8() + "\r\nAuthorization: Basic " +
+        (settings.user + ':' + settings.password).toUtf8().toBase64() +
+        "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const std::unique_ptr<QNetworkReply> reply(manager.post(request, sql.toUtf8()));
-    bool tooLarge = false;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > kMaxAnswerBytes) {
-            tooLarge = true;
-            loop.quit();
-        }
+    HttpAnswer answer;
+    const auto take = [&] {
+        while (!answer.ended() && socket->bytesAvailable() > 0) answer.feed(socket->read(kReadBufferBytes));
+        if (answer.ended()) loop.quit();
+    };
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, &loop, take);
+    QObject::connect(socket.get(), &QTcpSocket::disconnected, &loop, [&] {
+        take();
+        answer.closed();
+        loop.quit();
     });
+    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError) return;  // the end of an answer that runs to the close
+        answer.fail(socket->errorString());
+        loop.quit();
+    });
+    if (tls) {
+        auto* ssl = static_cast<QSslSocket*>(socket.get());
+        QObject::connect(ssl, &QSslSocket::encrypted, &loop, [&] { socket->write(request); });
+        ssl->connectToHostEncrypted(url.host(), static_cast<quint16>(url.port()));
+    } else {
+        QObject::connect(socket.get(), &QTcpSocket::connected, &loop, [&] { socket->write(request); });
+        socket->connectToHost(url.host(), static_cast<quint16>(url.port()));
+    }
     timer.start(settings.timeout_ms);
-    if (!reply->isFinished()) loop.exec();
+    loop.exec();
+    const bool timedOut = !timer.isActive();
+    socket->abort();
 
-    if (!reply->isFinished() || tooLarge) {
-        const bool timedOut = !timer.isActive();
-        reply->abort();
-        result.error = tooLarge ? "the answer is too large"
-                       : timedOut ? QString("no answer within %1 ms").arg(settings.timeout_ms)
-                                  : "stopped";
+    if (!answer.complete()) {
+        result.error = !answer.error().isEmpty() ? answer.error()
+                       : timedOut               ? QString("no answer within %1 ms").arg(settings.timeout_ms)
+                                                : "stopped";
         return result;
     }
-    const QByteArray body = reply->readAll();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        result.error = QString("HTTP %1: %2 %3")
-                           .arg(status)
-                           .arg(reply->errorString(), QString::fromUtf8(body.left(300)).trimmed());
+    if (answer.status() != 200) {
+        result.error = QString("HTTP %1: %2").arg(answer.status()).arg(QString::fromUtf8(answer.body().left(300)).trimmed());
         return result;
     }
-    result.ok = parseTsvWithNames(body, result);
+    result.ok = parseTsvWithNames(answer.body(), result);
     return result;
 }
 

@@ -36,10 +36,12 @@ struct QueryResult {
 // answer.
 bool parseTsvWithNames(const QByteArray& body, QueryResult& result);
 
-// Runs one query in the calling thread: a network manager of its own (so a
-// connection of its own, released at the end), the query as UTF-8 in the
-// body of a POST, HTTP Basic authentication, no redirects followed, an
-// answer of at most 1 MiB, and settings.timeout_ms for the whole exchange.
+// Runs one query in the calling thread: a connection of its own (TLS for
+// https, with the system's certificate checks), released at the end, the
+// query as UTF-8 in the body of an HTTP/1.1 POST, HTTP Basic
+// authentication, no redirects followed, an answer of at most 1 MiB (its
+// header at most 64 KiB) counted as it arrives, and settings.timeout_ms for
+// the whole exchange; past either, the connection is dropped at once.
 // The calling thread runs an event loop meanwhile; QThread::quit() on that
 // thread stops the query at once (it then fails).
 QueryResult executeQuery(const ConnectionSettings& settings, const QString& sql);

@@ -228,6 +228,10 @@ const char* const kLineShape = "每行应为四个数值 a b c d，以TAB、空�
 }  // namespace
 
 std::optional<FourFoldCells> parseBatchLine(std::string_view line) {
+    if (hasControlCharacter(line)) throw ConversionError(std::string(line), std::string(kControlCharacterText));
+    if (line.size() > kMaxBatchLineBytes)
+        throw ConversionError(std::string(line.substr(0, kQuotedChars)),
+                              "一行超过" + std::to_string(kMaxBatchLineBytes) + "个字节。" + kLineShape);
     std::size_t i = 0;
     const std::size_t size = line.size();
     auto skipBlanks = [&] {
@@ -356,14 +360,40 @@ void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, 
 
 namespace {
 
+// Reads the next line (without its LF) into `line`, as std::getline does,
+// but never more than one byte beyond kMaxBatchLineBytes: a longer line is
+// returned cut there, so that its check refuses it, and `tooLong` is set so
+// that nothing after it is read. False at the end of the input.
+bool readBatchLine(std::istream& in, std::string& line, bool& tooLong) {
+    line.resize(kMaxBatchLineBytes + 2);
+    in.getline(line.data(), static_cast<std::streamsize>(line.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    // A read error: the part of a line read before it is no line.
+    if (in.bad() || (got == 0 && !in)) {
+        line.clear();
+        return false;
+    }
+    if (in.fail() && !in.eof()) {
+        // The limit was reached before a line end: the line goes on.
+        in.clear();
+        line.resize(got);
+        tooLong = true;
+        return true;
+    }
+    // A line end that was read counts in gcount but is not stored.
+    line.resize(in.eof() ? got : got - 1);
+    return true;
+}
+
 // One job: read a line, write its result, stop at the first error.
 void streamBatchLines(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec,
                       BatchOutput output) {
     if (output == BatchOutput::Tab) out << batchHeaderLine(rule) << '\n';
     std::string line, text;
     long long number = 0;
+    bool tooLong = false;
     // Nothing more is computed once the output has failed.
-    while (out && std::getline(in, line)) {
+    while (out && !tooLong && readBatchLine(in, line, tooLong)) {
         text.clear();
         appendBatchResult(text, rule, line, ++number, dec, output);
         out << text;
@@ -384,10 +414,13 @@ struct BatchChunk {
 // read. Returns false when the input has ended.
 bool readChunk(std::istream& in, BatchChunk& chunk, std::size_t most, long long& number, std::string& line) {
     chunk.firstNumber = number + 1;
+    bool tooLong = false;
     for (std::size_t count = 0; count < most && chunk.lines.size() < kBatchChunkBytes; ++count) {
-        if (!std::getline(in, line)) return false;
+        if (!readBatchLine(in, line, tooLong)) return false;
         ++number;
         chunk.lines.append(line).push_back('\n');
+        // The line is refused when computed; nothing after it is read.
+        if (tooLong) return false;
     }
     return true;
 }

@@ -75,9 +75,16 @@ int runBatchChecked(BatchRule rule, TextGrid& input, TextGrid& result, const Dec
 
 // The command line's batch: one table per line.
 
+// The longest line batch reads, in bytes: far beyond any four numbers, and
+// small enough that a line without an end (a binary file, a flood) costs no
+// memory. A longer line is refused as soon as it passes this length.
+inline constexpr std::size_t kMaxBatchLineBytes = 4096;
+
 // The four numbers of a line, separated by TABs, blanks or a comma; nothing
 // for a blank line or a line starting with '#'. Anything else throws
-// ConversionError.
+// ConversionError: a line longer than kMaxBatchLineBytes, a line holding a
+// control character other than TAB and CR (a NUL is not a blank), a line
+// that is not four numbers.
 std::optional<FourFoldCells> parseBatchLine(std::string_view line);
 // "a", "b", "c", "d" and the rule's four titles, TAB-separated.
 std::string batchHeaderLine(BatchRule rule);

@@ -5,8 +5,10 @@
 // The sheet is a TextGrid: row 1 holds the variable names, data start in
 // row 2, sample column k (C k) is grid column k.
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,34 @@
 #include "stats/text_grid.hpp"
 
 namespace tallymere {
+
+// The most the sample data sheet takes in at once, from a paste or a file
+// opened into it: the command line's limits of its input (bytes of UTF-8
+// text, and cells counted as lines × the longest line, since the sheet must
+// hold that rectangle), and a cell length no number ever needs. Anything
+// larger is refused whole, before a cell changes.
+inline constexpr std::size_t kSheetInputMaxBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kSheetInputMaxCells = 1'000'000;
+inline constexpr std::size_t kSheetCellMaxChars = 1000;
+
+// Checks a text meant for the sheet against those limits, fed in blocks of
+// whole lines in their order (a whole text is one block); throws a
+// CheckError that names the limit passed. Fields are cut as the paste cuts
+// them (rule).
+class SheetInputCheck {
+public:
+    explicit SheetInputCheck(PasteRule rule = PasteRule::Text) : rule_(rule) {}
+    void addLines(std::string_view block);
+    // Refuses at once a text known to take at least `bytes` bytes (counted
+    // by addLines as they come; this counts nothing).
+    void checkLeastBytes(std::size_t bytes) const;
+
+private:
+    PasteRule rule_;
+    std::size_t bytes_ = 0;
+    std::size_t lines_ = 0;
+    std::size_t widest_ = 0;
+};
 
 // A column chosen in a column picker: the sheet column (1 for C1) and the
 // picker's text ("C1"), which names a sample without a variable name.

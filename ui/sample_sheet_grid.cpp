@@ -14,6 +14,8 @@
 #include <QSignalBlocker>
 
 #include "base/numbers.hpp"
+#include "stats/sample_sheet.hpp"
+#include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 
 namespace tallymere::ui {
@@ -425,6 +427,19 @@ void SampleSheetGrid::pasteCells() {
 }
 
 void SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule rule) {
+    // A paste beyond the sheet's limits is refused whole, before any cell
+    // changes. UTF-8 takes at least a byte per UTF-16 unit, so a text that
+    // long is refused without converting it.
+    const bool withinLimits = runGuarded(this, [&] {
+        SheetInputCheck check(rule);
+        check.checkLeastBytes(static_cast<std::size_t>(text.size()));
+        for (qsizetype start = 0, end = 0; start < text.size(); start = end) {
+            end = pasteBlockEnd(text, start);
+            const QByteArray utf8 = QStringView(text).sliced(start, end - start).toUtf8();
+            check.addLines(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        }
+    });
+    if (!withinLimits) return;
     commitPendingEdit();
     TextGrid& g = grid();
     const int col = g.Col(), top = g.Row();

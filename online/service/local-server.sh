@@ -4,7 +4,7 @@
 # loopback address only. It is not the system's clickhouse-server service and
 # touches nothing outside the folder.
 #
-#   local-server.sh start DIR [--http-port N] [--tcp-port N] [--owner PID]
+#   local-server.sh start DIR [--http-port N] [--tcp-port N] [--owner PID] [--reader-database DB ...]
 #       Writes DIR/config.xml and DIR/users.xml with fresh random passwords,
 #       starts the server in the background, waits until it answers, creates
 #       the database "tallymere" with the tables of schema.sql and the rows of
@@ -13,7 +13,10 @@
 #       default to 18123 (HTTP, used by the program) and 19000 (native, used
 #       by clickhouse-client to load the tables), clear of the 8123 and 9000
 #       of the system's own service. With --owner the server also stops
-#       within a second of that process ending.
+#       within a second of that process ending. The program's read-only
+#       account reads database "tallymere" only (and each --reader-database,
+#       for test data): other databases, and what the system tables tell of
+#       them, stay hidden from it.
 #   local-server.sh load DIR DATABASE [FILE.sql ...]
 #       Creates DATABASE with the tables of schema.sql and runs the files in
 #       it (rows of one's own, test data).
@@ -67,9 +70,13 @@ load_database() {
 }
 
 start() {
-    local http_port=18123 tcp_port=19000 owner=""
+    local http_port=18123 tcp_port=19000 owner="" reader_databases="<database>tallymere</database>"
     while [ $# -gt 0 ]; do
         case "$1" in
+            --reader-database)
+                [[ "${2:-}" =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] || die 2 "not a database name: ${2:-}"
+                reader_databases+="<database>$2</database>"
+                shift 2 ;;
             --http-port) http_port="${2:-}"; shift 2 ;;
             --tcp-port) tcp_port="${2:-}"; shift 2 ;;
             --owner) owner="${2:-}"; shift 2 ;;
@@ -105,6 +112,7 @@ start() {
             "$here/config.xml.in" >"$dir/config.xml"
         sed -e "s|@READER_SHA256@|$(sha256_hex "$reader_password")|g" \
             -e "s|@LOADER_SHA256@|$(sha256_hex "$loader_password")|g" \
+            -e "s|@READER_DATABASES@|$reader_databases|g" \
             "$here/users.xml.in" >"$dir/users.xml"
         cat >"$dir/client.xml" <<EOF
 <config>

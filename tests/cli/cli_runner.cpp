@@ -33,11 +33,15 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& stdinT
     std::filesystem::create_directories(dir);
     {
         std::ofstream in(dir / "in", std::ios::binary);
-        in << stdinText;
+        if (streams != CliStreams::PipedFlood) in << stdinText;
     }
-    std::string command = streams == CliStreams::SmallMemory ? "ulimit -v 150000; " + quoted(cli) : quoted(cli);
+    const bool small = streams == CliStreams::SmallMemory || streams == CliStreams::PipedFlood;
+    std::string command = small ? "ulimit -v 150000; " + quoted(cli) : quoted(cli);
     for (const std::string& a : args) command += " " + quoted(a);
-    command += streams == CliStreams::ClosedStdin ? " <&-" : " <" + quoted((dir / "in").string());
+    if (streams == CliStreams::PipedFlood)
+        command = "(" + stdinText + ") | (" + command + ")";
+    else
+        command += streams == CliStreams::ClosedStdin ? " <&-" : " <" + quoted((dir / "in").string());
     command += streams == CliStreams::FullStdout     ? " >/dev/full"
                : streams == CliStreams::ClosedStdout ? " >&-"
                                                      : " >" + quoted((dir / "out").string());

@@ -134,6 +134,39 @@ TEST(CliInput, SizeLimits) {
     EXPECT_EQ(big.err, "标准输入超过64 MB，无法计算。\n");
 }
 
+// Floods through a pipe, bounded by `head -c`: a line without an end is
+// refused after its first few KB, so the program neither reads the rest nor
+// needs the memory (150 MB of address space; a 300 MB line took 2 GB), and
+// binary input is a bad line, not a run without tables. The rxc and ttest
+// readers refuse a control character the same way.
+TEST(CliInput, FloodsAndBinaryInputAreBadLines) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string producer;
+        std::string errStart;
+    } cases[] = {
+        {{"batch", "fisher"}, "head -c 300000000 /dev/zero | tr '\\0' 7", "第1行“7777777777"},
+        {{"batch", "chisq", "--jobs", "2"}, "printf '1 2 3 4\\n'; head -c 300000000 /dev/zero | tr '\\0' ' '",
+         "第2行“       "},
+        {{"batch", "fisher"}, "head -c 10000000 /dev/zero", "第1行“\\x00\\x00\\x00"},
+        {{"batch", "mcnemar", "--jobs", "1"}, "printf '1 2 3 4\\n# \\001\\n'", "第2行“# \\x01”"},
+        {{"rxc"}, "printf '1\\t2\\n3\\0\\t4\\n'", "第2行“3\\x00\\t4”"},
+        {{"ttest", "one", "--value", "1"}, "printf 'a\\n1\\n\\0332\\n'", "第3行“\\x1b2”"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli(c.args, c.producer, CliStreams::PipedFlood);
+        EXPECT_EQ(r.status, 2) << c.producer << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << c.producer << "\n" << r.err;
+        EXPECT_LT(r.err.size(), 400u) << c.producer;
+    }
+    const CliResult longLine = runCli({"batch", "fisher"}, "head -c 300000000 /dev/zero | tr '\\0' 7",
+                                      CliStreams::PipedFlood);
+    EXPECT_TRUE(has(longLine.err, "一行超过4096个字节。")) << longLine.err;
+    const CliResult nul = runCli({"batch", "fisher"}, "head -c 100 /dev/zero", CliStreams::PipedFlood);
+    EXPECT_TRUE(has(nul.err, "含有控制字符")) << nul.err;
+    EXPECT_EQ(nul.out, "a\tb\tc\td\t双侧p值\t双侧p值范围\t单侧p值\t单侧p值范围\n");
+}
+
 // AddressSanitizer reports an allocation failure itself, and needs more
 // address space than the limit leaves.
 #ifndef __SANITIZE_ADDRESS__

@@ -105,11 +105,11 @@ TEST(JsonCli, BatchPrintsOneObjectPerTable) {
 }
 
 TEST(JsonCli, NamesFromTheSheetStayValidJson) {
-    // A quote, a backslash, a TAB-free control character and a byte that is
-    // not UTF-8 in the variable names.
-    const std::string sheet = "a\"b\\c\x01\tz\xff\n1\t2\n2\t4\n3\t7\n";
+    // A quote, a backslash and a byte that is not UTF-8 in the variable
+    // names (a control character is refused with its line, io_cli_test).
+    const std::string sheet = "a\"b\\c\tz\xff\n1\t2\n2\t4\n3\t7\n";
     const json result = runJson({"ftest", "--json"}, sheet);
-    EXPECT_EQ(result["samples"][0]["name"], "a\"b\\c\x01");
+    EXPECT_EQ(result["samples"][0]["name"], "a\"b\\c");
     EXPECT_EQ(result["samples"][1]["name"], "z\xEF\xBF\xBD");  // U+FFFD
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,6 +194,29 @@ TEST_F(IniFileOnDisk, WriteThroughALinkReplacesTheLinkedFile) {
     EXPECT_EQ(read(dir() / "real.ini"), "[Options]\nfun_num=2\n");
 }
 
+// Runs body in a child process that is killed after `seconds`, and returns
+// what body returned, or "killed" when it did not end in time.
+std::string inChild(const std::function<std::string()>& body, unsigned seconds) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(seconds);
+        const std::string message = body();
+        [[maybe_unused]] const auto n = ::write(fds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? message : "killed";
+}
+
 // Runs a write as an ordinary user (root would be allowed to write anyway)
 // and returns the message of the error it raised, or "" when it succeeded.
 std::string writeErrorAsUser(const std::function<void()>& write) {
@@ -206,22 +231,7 @@ std::string writeErrorAsUser(const std::function<void()>& write) {
         return "";
     };
     if (::geteuid() != 0) return attempt();
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string message = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? attempt() : "cannot drop root";
-        [[maybe_unused]] const auto n = ::write(fds[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return message;
+    return inChild([&] { return ::setgid(65534) == 0 && ::setuid(65534) == 0 ? attempt() : "cannot drop root"; }, 30);
 }
 
 TEST_F(IniFileOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
@@ -255,6 +265,90 @@ TEST_F(IniFileOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir())) ++entries;
         EXPECT_EQ(entries, 1) << c.what;
     }
+}
+
+// A kf.ini (or --config file) that is a FIFO hung the program for ever, and
+// one that links to /dev/zero grew it to a GB: only a regular file of at
+// most 1 MB is read, and the answer comes at once.
+TEST_F(IniFileOnDisk, OnlyARegularFileOfAtMostAMegabyteIsRead) {
+    const std::string settings = "[Options]\nfun_num=2\n";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool readable;
+    } cases[] = {
+        {"FIFO without a writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false},
+        {"link to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }, false},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {"1 MB and one byte", [&](const fs::path& p) { write(p, settings + std::string((1 << 20) + 1 - settings.size(), ';')); }, false},
+        {"1 MB exactly", [&](const fs::path& p) { write(p, settings + std::string((1 << 20) - settings.size(), ';')); }, true},
+        {"link to a regular file", [&](const fs::path& p) {
+             write(p.string() + ".real", settings);
+             fs::create_symlink(p.filename().string() + ".real", p);
+         }, true},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const fs::path file = dir() / ("kf" + std::to_string(++k) + ".ini");
+        c.make(file);
+        const std::string outcome = inChild(
+            [&]() -> std::string {
+                try {
+                    return IniFile::load(file).value("Options", "fun_num").value_or("no key");
+                } catch (const FileAccessError& e) {
+                    return e.what();
+                }
+            },
+            3);
+        EXPECT_EQ(outcome, c.readable ? "2" : "无法读取配置文件：" + file.string()) << c.what;
+    }
+}
+
+// A save killed between creating its temporary file and the rename leaves
+// the file behind; the next save removes every such file, and only those.
+TEST_F(IniFileOnDisk, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
+    write(ini(), "[Options]\nfun_num=1\n");
+    const std::vector<std::string> stale = {"kf.ini.tmp-0123456789ab", "kf.ini.tmp-ffffffffffff"};
+    const std::vector<std::string> kept = {"kf.ini.tmp-0123456789a", "kf.ini.tmp-0123456789abc", "kf.ini.tmp-0123456789AB",
+                                           "kf.ini.tmp-notes.txt1", "other.ini.tmp-0123456789ab", "kf.ini.bak"};
+    for (const std::string& name : stale) write(dir() / name, "[Options]\nfun_num=half");
+    for (const std::string& name : kept) write(dir() / name, "mine");
+    writeSetting(ini(), "Options", "fun_num", "2");
+    EXPECT_EQ(read(ini()), "[Options]\nfun_num=2\n");
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists(dir() / name)) << name;
+    for (const std::string& name : kept) EXPECT_EQ(read(dir() / name), "mine") << name;
+}
+
+// Two programs saving different keys at once: each one's change survives
+// every save of the other (a lost update showed in 151 of 200 runs).
+TEST_F(IniFileOnDisk, TwoProgramsSavingAtOnceLoseNothing) {
+    write(ini(), "[Options]\nfun_num=1\n");
+    constexpr int kSaves = 150;
+    const auto saveLoop = [&](const char* key) -> std::string {
+        for (int i = 1; i <= kSaves; ++i) {
+            // Each program finds its own last value, whatever the other wrote.
+            const std::string mine = IniFile::load(ini()).value("Options", key).value_or("0");
+            if (mine != std::to_string(i - 1)) return std::string(key) + " lost at save " + std::to_string(i) + ": " + mine;
+            writeSetting(ini(), "Options", key, std::to_string(i));
+        }
+        return "";
+    };
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::alarm(60);
+        ::_exit(saveLoop("win_max").empty() ? 0 : 1);
+    }
+    EXPECT_EQ(saveLoop("toolbar"), "");
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program lost a change";
+    const IniFile last = IniFile::load(ini());
+    EXPECT_EQ(last.value("Options", "toolbar"), std::to_string(kSaves));
+    EXPECT_EQ(last.value("Options", "win_max"), std::to_string(kSaves));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir())) ++entries;
+    EXPECT_EQ(entries, 1) << "temporary or lock file left behind";
 }
 
 }  // namespace

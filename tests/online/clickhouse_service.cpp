@@ -40,7 +40,7 @@ bool ClickHouseService::runScript(const QStringList& arguments, int timeoutMs) {
     return true;
 }
 
-bool ClickHouseService::start() {
+bool ClickHouseService::start(const QStringList& readerDatabases) {
     if (!dir_.isValid()) {
         error_ = "no temporary folder";
         return false;
@@ -49,9 +49,10 @@ bool ClickHouseService::start() {
     // once; a few tries with other ports get past that.
     for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
         const auto [http, tcp] = freePorts();
-        running_ = runScript({"start", dir_.path(), "--http-port", QString::number(http), "--tcp-port",
-                              QString::number(tcp), "--owner", QString::number(QCoreApplication::applicationPid())},
-                             60000);
+        QStringList arguments{"start", dir_.path(), "--http-port", QString::number(http), "--tcp-port",
+                              QString::number(tcp), "--owner", QString::number(QCoreApplication::applicationPid())};
+        for (const QString& database : readerDatabases) arguments << "--reader-database" << database;
+        running_ = runScript(arguments, 60000);
         if (running_) httpPort_ = http;
         // Only a start that failed for its ports (status 4) is worth another try.
         if (!running_ && !error_.contains("(status 4)")) return false;

@@ -5,6 +5,7 @@
 // should the test program die first).
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class ClickHouseService {
@@ -14,10 +15,10 @@ public:
     ClickHouseService(const ClickHouseService&) = delete;
     ClickHouseService& operator=(const ClickHouseService&) = delete;
 
-    // Starts the server with the sample rows in database "tallymere". On
-    // failure returns false and error() tells why (a missing ClickHouse
-    // among others).
-    bool start();
+    // Starts the server with the sample rows in database "tallymere"; the
+    // read-only account may read that one and readerDatabases. On failure
+    // returns false and error() tells why (a missing ClickHouse among others).
+    bool start(const QStringList& readerDatabases = {});
     // Creates a database with the service's tables and runs an SQL file of
     // tests/online/data in it.
     bool load(const QString& database, const QString& dataFile);

@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP server for the failures a real ClickHouse does not show on
 // demand: an answer cut off mid-way, a server that accepts and never
-// answers, a slow first answer. It runs on a thread of its own, so that it
+// answers, a slow first answer, and hostile answers that never end (an
+// endless chunked body, an endless header line, a trickle). It runs on a thread of its own, so that it
 // answers while the test's thread sleeps in the reachability test.
 
 #include <QByteArray>
@@ -10,6 +11,8 @@
 #include <QSemaphore>
 #include <QThread>
 #include <functional>
+
+class QTcpSocket;
 
 struct FakeRequest {
     QByteArray requestLine;  // "POST /?database=... HTTP/1.1"
@@ -23,7 +26,14 @@ struct FakeAnswer {
         Reply,     // the status and body, then the connection is closed
         CutOff,    // a 200 that announces more bytes than it sends, then closes
         Silent,    // nothing at all; the connection stays open
+        // Misbehaving without end, each capped at kFloodBytes and
+        // kFloodSeconds so that a test cannot flood the machine:
+        ChunkedFlood,  // a 200 with a chunked body that never ends
+        HeaderFlood,   // a status line, then one header line that never ends
+        Trickle,       // a 200 announcing 1000 bytes, then one byte a second
     };
+    static constexpr qint64 kFloodBytes = qint64{400} << 20;
+    static constexpr int kFloodSeconds = 15;
     Kind kind = Reply;
     int status = 200;
     QByteArray body;
@@ -31,6 +41,7 @@ struct FakeAnswer {
 
     static FakeAnswer rows(const QByteArray& tsv, int delayMs = 0) { return {Reply, 200, tsv, delayMs}; }
     static FakeAnswer silent() { return {Silent, 0, {}, 0}; }
+    static FakeAnswer endless(Kind kind) { return {kind, 200, {}, 0}; }
 };
 
 class FakeService : public QThread {
@@ -50,6 +61,9 @@ public:
 
 protected:
     void run() override;
+
+private:
+    static void flood(QTcpSocket* socket, int kind);
 
 private:
     Handler handler_;

@@ -3,6 +3,7 @@
 // real ClickHouse does not show on demand.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +20,21 @@ const QString kCannotConnectUpdate = "不能连接服务器2";
 const QString kUpdateFailed = "不能连接服务器1";
 const QString kNoHelp = "没有找到帮助文件";
 const QString kNotWebAddress = "不是http或https网址，未打开。";
+
+// A figure of /proc/self/status in kB: VmRSS (now) or VmHWM (the peak).
+qint64 memoryKb(const QByteArray& field) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':')) return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts a new peak: VmHWM falls back to the present VmRSS.
+void resetPeakMemory() {
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
 
 ConnectionSettings settingsFrom(const QString& iniText) {
     return readConnectionSettings(tallymere::config::IniFile::fromText(iniText.toStdString()));
@@ -42,6 +58,9 @@ private slots:
     void brokenAnswers();
     void unreachableService_data();
     void unreachableService();
+    void serverThatNeverAnswers();
+    void endlessAnswersEndInTimeAndMemory_data();
+    void endlessAnswersEndInTimeAndMemory();
     void laterProbeKeepsEarlierSuccess();
     void exitAbandonsProbesAtOnce();
     void processEndsCleanlyWithProbesRunning();
@@ -275,6 +294,52 @@ void OnlineClientTest::unreachableService() {
     QVERIFY2(ms >= 1700 && ms < 2500, qPrintable(QString::number(ms)));
     QTRY_COMPARE(fake.requests().size(), 3);  // three probes, and no update query
     online.abandonProbes();
+}
+
+// Answers that never end, to the probe or to the update query: an endless
+// chunked body grew the program by a GB in 5 s and its abandoned threads
+// kept reading, a 300 MB header line took twice the time-out. Every query
+// and probe now ends within its time-out and half a second, and the memory
+// stays within a few MB of where it was.
+void OnlineClientTest::endlessAnswersEndInTimeAndMemory_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("toProbe");  // the probes get it, else the update query after a probe's answer
+    for (const auto& [kind, name] : {std::pair{FakeAnswer::ChunkedFlood, "chunked flood"},
+                                     std::pair{FakeAnswer::HeaderFlood, "header flood"},
+                                     std::pair{FakeAnswer::Trickle, "a byte a second"}}) {
+        QTest::addRow("%s to the probes", name) << int(kind) << true;
+        QTest::addRow("%s to the update query", name) << int(kind) << false;
+    }
+}
+
+void OnlineClientTest::endlessAnswersEndInTimeAndMemory() {
+    QFETCH(int, kind);
+    QFETCH(bool, toProbe);
+    const FakeAnswer endless = FakeAnswer::endless(FakeAnswer::Kind(kind));
+    FakeService fake(toProbe ? FakeService::Handler([endless](const QByteArray&, int) { return endless; })
+                             : FakeService::probeThen(endless));
+    constexpr int kTimeoutMs = 1000;
+    SettingsFolder folder(onlineSection(fake.port(), "tallymere", "u", "p", kTimeoutMs));
+    Recorder rec;
+    OnlineService online(folder.path(), rec.prompts());
+    const qint64 before = memoryKb("VmRSS");
+    resetPeakMemory();
+    QElapsedTimer t;
+    t.start();
+    online.jcgxpro();
+    const qint64 answered = t.elapsed();
+    QCOMPARE(rec.messages, QStringList{toProbe ? kCannotConnectUpdate : kUpdateFailed});
+    // The last thread started is the third probe (at 1200 ms) or the update
+    // query (after the first check at 200 ms); its end is the time-out's.
+    const qint64 lastStart = toProbe ? 1200 : 200;
+    QTRY_VERIFY_WITH_TIMEOUT(online.CheckThreadFreed(), 10000);
+    const qint64 ended = t.elapsed();
+    const qint64 grownKb = memoryKb("VmHWM") - before;
+    qInfo("answered after %lld ms, every thread ended after %lld ms, peak memory %lld kB above the start", answered,
+          ended, grownKb);
+    if (!toProbe) QVERIFY2(answered <= lastStart + kTimeoutMs + 500, qPrintable(QString::number(answered)));
+    QVERIFY2(ended <= lastStart + kTimeoutMs + 500 + 100, qPrintable(QString::number(ended)));  // 100: the polling
+    QVERIFY2(before > 0 && grownKb < 32 * 1024, qPrintable(QString::number(grownKb)));
 }
 
 // A probe only ever sets the flag: one that cleared it when it started could

@@ -41,6 +41,7 @@ private slots:
     void cannotConnect_data();
     void cannotConnect();
     void accountIsReadOnly();
+    void accountReadsItsOwnDatabaseOnly();
 
 private:
     QString online(const QString& database) const {
@@ -51,10 +52,14 @@ private:
 };
 
 void OnlineServiceTest::initTestCase() {
-    QVERIFY2(service_.start(), qPrintable("the local ClickHouse service did not start: " + service_.error()));
-    for (const auto& [database, file] : {std::pair{"t_latest", "latest.sql"}, std::pair{"t_escapes", "escapes.sql"},
-                                         std::pair{"t_hostile", "hostile.sql"}, std::pair{"t_nohelp", "nohelp.sql"}})
-        QVERIFY2(service_.load(database, file), qPrintable(service_.error()));
+    const std::pair<QString, QString> data[] = {{"t_latest", "latest.sql"}, {"t_escapes", "escapes.sql"},
+                                                {"t_hostile", "hostile.sql"}, {"t_nohelp", "nohelp.sql"}};
+    QStringList readable;
+    for (const auto& [database, file] : data) readable << database;
+    QVERIFY2(service_.start(readable), qPrintable("the local ClickHouse service did not start: " + service_.error()));
+    for (const auto& [database, file] : data) QVERIFY2(service_.load(database, file), qPrintable(service_.error()));
+    // Another database on the same server, which the account must not read.
+    QVERIFY2(service_.load("t_other", "latest.sql"), qPrintable(service_.error()));
 }
 
 void OnlineServiceTest::cleanupTestCase() { service_.stop(); }
@@ -186,6 +191,32 @@ void OnlineServiceTest::accountIsReadOnly() {
     QVERIFY2(rows.ok, qPrintable(rows.error));
     QCOMPARE(rows.rowCount(), 2);
     QCOMPARE(remoteQuery(s, kHelpQuery).value(0, "help"), std::optional<QString>("https://tallymere.example/help/"));
+}
+
+// The shared password gives no more than the program's reads: another
+// database on the server is refused, and the system tables do not show it.
+void OnlineServiceTest::accountReadsItsOwnDatabaseOnly() {
+    SettingsFolder folder(online("tallymere"));
+    const ConnectionSettings s = loadConnectionSettings(folder.path());
+    for (const QString& sql : {QString("select version from t_other.upgrade"),
+                               QString("select version from upgrade settings database = 't_other'"),
+                               QString("select * from merge('t_other', '.*')")}) {
+        const QueryResult r = remoteQuery(s, sql);
+        QVERIFY2(!r.ok || r.rowCount() == 0, qPrintable(sql));
+    }
+    // What the system tables show: the account's own database, nothing of the other.
+    const QueryResult tables = remoteQuery(s, "select database, name from system.tables where startsWith(database, 't_') "
+                                              "or database = 'tallymere' order by database, name");
+    QVERIFY2(tables.ok, qPrintable(tables.error));
+    QStringList seen;
+    for (const QStringList& row : tables.rows) seen << row.value(0);
+    QVERIFY2(seen.contains("tallymere") && seen.contains("t_latest"), qPrintable(seen.join(',')));
+    QVERIFY2(!seen.contains("t_other"), qPrintable(seen.join(',')));
+    for (const QString& sql : {QString("select name from system.databases where name = 't_other'"),
+                               QString("select name from system.columns where database = 't_other'")}) {
+        const QueryResult r = remoteQuery(s, sql);
+        QVERIFY2(!r.ok || r.rowCount() == 0, qPrintable(sql + ": " + QString::number(r.rowCount()) + " rows"));
+    }
 }
 
 QTEST_GUILESS_MAIN(OnlineServiceTest)

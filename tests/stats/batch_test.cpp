@@ -251,18 +251,39 @@ TEST(BatchLines, StreamDropsAByteOrderMarkAndQuotesBadLinesShortly) {
     streamBatch(BatchRule::ChiSquare, bom, out, {});
     EXPECT_EQ(out.str(), "a\tb\tc\td\t卡方值\tp值\tp值范围\tFisher\n12\t5\t6\t17\t7.821\t0.0052\tp<0.01\t0.0095\n");
 
-    // A megabyte line with a NUL (a blank here) and a DEL: the message
-    // quotes the start of the line and of the bad value, escaped.
-    std::string line = "1 2 3";
-    line += '\0';
-    line += " 4\x7f";
-    line += std::string(1 << 20, '5');
-    std::istringstream huge("1 2 3 4\n" + line + "\n");
-    std::ostringstream hugeOut;
-    EXPECT_THAT([&] { streamBatch(BatchRule::Fisher, huge, hugeOut, {}); },
-                ::testing::ThrowsMessage<ConversionError>(::testing::AllOf(
-                    ::testing::StartsWith("第2行“1 2 3\\x00 4\\x7f5555"), ::testing::HasSubstr("5…”：“4\\x7f555"),
-                    ::testing::SizeIs(::testing::Lt(400u)))));
+    // A line of a few KB is refused however long it goes on; a NUL or a DEL
+    // is no blank but binary data. The message quotes the start of the line,
+    // escaped, and says why.
+    struct Case {
+        std::string line;
+        const char* start;
+        const char* reason;
+    } bad[] = {
+        {"1 2 3 " + std::string(1 << 20, '5'), "第2行“1 2 3 5555", "”：一行超过4096个字节。每行应为四个数值"},
+        {"1 2 3 4" + std::string(4090, ' '), "第2行“1 2 3 4   ", "”：一行超过4096个字节。"},
+        {std::string("1 2 3\0 4", 8), "第2行“1 2 3\\x00 4”", "”：含有控制字符"},
+        {"1 2 3 4\x7f", "第2行“1 2 3 4\\x7f”", "”：含有控制字符"},
+        {"# \x1b[31m", "第2行“# \\x1b[31m”", "”：含有控制字符"},
+    };
+    for (const Case& c : bad) {
+        for (const int jobs : {1, 2}) {
+            std::istringstream in("1 2 3 4\n" + c.line + "\n1 2 3 4\n");
+            std::ostringstream badOut;
+            EXPECT_THAT([&] { streamBatch(BatchRule::Fisher, in, badOut, {}, jobs); },
+                        ::testing::ThrowsMessage<ConversionError>(::testing::AllOf(
+                            ::testing::StartsWith(c.start), ::testing::HasSubstr(c.reason),
+                            ::testing::SizeIs(::testing::Lt(400u)))))
+                << c.start;
+            // The line before it is written, nothing after it.
+            const std::string written = badOut.str();
+            EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << c.start;
+        }
+    }
+    // The longest line taken: 4096 bytes before the CR LF.
+    std::istringstream longest("1 2 3 4" + std::string(4089, ' ') + "\r\n");
+    std::ostringstream longestOut;
+    streamBatch(BatchRule::Fisher, longest, longestOut, {});
+    EXPECT_THAT(longestOut.str(), ::testing::HasSubstr("\n1\t2\t3\t4\t"));
 }
 
 TEST(BatchLines, StreamStopsWhenTheOutputFails) {

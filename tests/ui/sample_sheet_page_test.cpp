@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -51,6 +52,9 @@ private slots:
     void enteringTheFTestPageKeepsModeAndData();
     void contextMenuAndCaptions();
     void pasteGrowsRowsForTheClipboard();
+    void oversizePastesAreRefusedWhole_data();
+    void oversizePastesAreRefusedWhole();
+    void pasteOfMoreThan64MegabytesIsRefusedAtOnce();
     void keys_data();
     void keys();
     void rightInTheLastColumnAddsAColumnThatPickersListAfterReentering();
@@ -288,6 +292,63 @@ void SampleSheetPageTest::pasteGrowsRowsForTheClipboard() {
     }
     QCOMPARE(sevens + pairs, 20000);
     QCOMPARE(pairs, 2858);
+}
+
+// Pastes beyond the sheet's limits (a 30 MB cell froze the first paint for
+// 26 s at 2.2 GB; 20 million cells took a GB without a word) are refused
+// with a message naming the limit, and the sheet is left as it was: nothing
+// half pasted, no rows added.
+void SampleSheetPageTest::oversizePastesAreRefusedWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");  // empty: pasted
+
+    const QString tooMany = "粘贴的内容超过1000000个单元格（行数×最长一行的格数），未粘贴。请分几次粘贴较少的数据。";
+    const auto tooLong = [](int line) {
+        return QString("粘贴的第%1行有超过1000个字符的单元格，未粘贴。一个数值用不了这么多字符，请检查复制的内容。").arg(line);
+    };
+    QTest::newRow("cell of 1001 digits") << "1\t2\n3\t" + QString(1001, '4') + "\n" << tooLong(2);
+    QTest::newRow("cell of 1000 digits: pasted") << "1\t2\n3\t" + QString(1000, '4') + "\n" << QString();
+    QTest::newRow("1001 Chinese characters in a name") << QString(1001, QChar(0x4f53)) + "\n1\n" << tooLong(1);
+    QTest::newRow("400 Chinese characters (1200 bytes): pasted") << QString(400, QChar(0x4f53)) + "\n1\n"
+                                                                 << QString();
+    QTest::newRow("1,000,001 lines of one cell") << QString("1\n").repeated(1'000'001) << tooMany;
+    QString wide = QString("1\t").repeated(2000) + "\n";
+    QTest::newRow("501 lines, one of 2000 cells") << QString("1\n").repeated(500) + wide << tooMany;
+}
+
+void SampleSheetPageTest::oversizePastesAreRefusedWhole() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    fillColumn(1, "x", {"5", "6"});
+    const auto snapshot = [&] {
+        QString all;
+        const TextGrid& g = sheet->cells();
+        for (int r = 0; r < g.RowCount(); ++r)
+            for (int c = 0; c < g.ColCount(); ++c) all += QString::fromStdString(g.cell(c, r)) + '\t';
+        return all;
+    };
+    const QString before = snapshot();
+    pasteAt(1, 2, text);
+    if (message.isEmpty()) {
+        QVERIFY2(messages->messages.isEmpty(), qPrintable(messages->messages.join("; ")));
+        QVERIFY(snapshot() != before);
+        return;
+    }
+    QCOMPARE(messages->messages, QStringList{message});
+    QCOMPARE(sheet->cells().RowCount(), 102);
+    QVERIFY(snapshot() == before);
+}
+
+// More than 64 MB of text is refused at once, before it is converted or cut
+// into cells (straight to the paste, sparing the clipboard a copy).
+void SampleSheetPageTest::pasteOfMoreThan64MegabytesIsRefusedAtOnce() {
+    const QString huge((64 << 20) + 1, '\n');
+    QElapsedTimer t;
+    t.start();
+    sheet->pasteText(huge, true);
+    QCOMPARE(messages->messages, QStringList{"粘贴的内容超过64 MB，未粘贴。请分几次粘贴较少的数据。"});
+    QCOMPARE(sheet->cells().RowCount(), 102);
+    qInfo("refused after %lld ms", t.elapsed());
 }
 
 void SampleSheetPageTest::keys_data() {
