@@ -35,7 +35,11 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& stdinT
         std::ofstream in(dir / "in", std::ios::binary);
         in << stdinText;
     }
-    std::string command = streams == CliStreams::SmallMemory ? "ulimit -v 150000; " + quoted(cli) : quoted(cli);
+    // The user's configuration folders: the test's own, or an empty one.
+    const char* configHome = std::getenv("TALLYMERE_CLI_CONFIG_HOME");
+    const std::string home = quoted(configHome ? configHome : (dir / "config").string());
+    const std::string program = "XDG_CONFIG_HOME=" + home + " XDG_CONFIG_DIRS=" + home + " " + quoted(cli);
+    std::string command = streams == CliStreams::SmallMemory ? "ulimit -v 150000; " + program : program;
     for (const std::string& a : args) command += " " + quoted(a);
     command += streams == CliStreams::ClosedStdin ? " <&-" : " <" + quoted((dir / "in").string());
     command += streams == CliStreams::FullStdout     ? " >/dev/full"

@@ -18,6 +18,8 @@ enum class CliStreams {
     SmallMemory,   // as Captured, in an address space of 150 MB (ulimit -v)
 };
 
-// stdinText, when given, is fed to the program's standard input.
+// stdinText, when given, is fed to the program's standard input. The
+// program's XDG configuration folders are TALLYMERE_CLI_CONFIG_HOME when
+// that is set, else an empty folder.
 CliResult runCli(const std::vector<std::string>& args, const std::string& stdinText = "",
                  CliStreams streams = CliStreams::Captured);
