@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
-scripts/build.sh
+# Only the two programs: the tests and benchmarks are ./test.sh's work.
+scripts/build.sh tallymere tallymere-cli
 if [ -x build/bin/tallymere ]; then
   exec build/bin/tallymere "$@"
 fi

@@ -1,6 +1,7 @@
 #include "app/function_registry.hpp"
 
 #include "app/main_window.hpp"
+#include "config/settings.hpp"
 #include "ui/batch_window.hpp"
 #include "ui/about_window.hpp"
 #include "ui/contingency_pages.hpp"
@@ -48,7 +49,9 @@ QWidget* settingsWindow(MainWindow& main) {
 }
 
 // "关于...".
-QWidget* aboutWindow(MainWindow& main) { return new ui::AboutWindow(&main); }
+QWidget* aboutWindow(MainWindow& main) {
+    return new ui::AboutWindow(&main, main.settingsDir() / config::kFileName);
+}
 
 
 void tjyEnter(ui::FunctionPage& page) { static_cast<ui::SampleSheetPage&>(page).tjyExecute(); }

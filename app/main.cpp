@@ -4,19 +4,30 @@
 #include <exception>
 
 #include "app/main_window.hpp"
+#include "app/program_start.hpp"
+#include "base/version.hpp"
 #include "config/ini_file.hpp"
+#include "config/settings_location.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("TallymereV2.1");
+    QApplication::setApplicationName(QString::fromUtf8(tallymere::kTitle.data(),
+                                                       static_cast<qsizetype>(tallymere::kTitle.size())));
+    QApplication::setApplicationVersion(QString::fromUtf8(tallymere::kVersion.data(),
+                                                          static_cast<qsizetype>(tallymere::kVersion.size())));
+    if (const std::optional<int> status = tallymere::answerCommandLine(app)) return *status;
+    tallymere::closeWindowsOnTerminate();
     QApplication::setFont(tallymere::ui::programFont(15));
     // The buttons of message boxes and dialogs read 确定, 取消, 是, 否.
     tallymere::ui::installQtTranslations();
-    const std::filesystem::path dir = QCoreApplication::applicationDirPath().toStdString();
+    const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
     std::unique_ptr<tallymere::MainWindow> window;
     try {
+        // kf.ini beside the program, or the user's own copy of the installed default.
+        const std::filesystem::path dir =
+            tallymere::config::prepareSettingsDir(tallymere::config::settingsPlaces(programDir));
         window = std::make_unique<tallymere::MainWindow>(dir);
     } catch (const tallymere::config::MissingFileError& e) {
         // Without its settings file the program does not start.

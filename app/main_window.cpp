@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/version.hpp"
 #include "config/settings.hpp"
 #include "online/online_service.hpp"
 #include "ui/icons.hpp"
@@ -107,7 +108,7 @@ int captionRoom(const QToolButton* button) {
 MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
     : QMainWindow(parent), settingsDir_(std::move(settingsDir)) {
     setObjectName("Form1");
-    setWindowTitle("TallymereV2.1");
+    setWindowTitle(QString::fromUtf8(kTitle.data(), static_cast<qsizetype>(kTitle.size())));
     setFont(ui::programFont(15));
     // The program's icon, for this window and every window opened later.
     QApplication::setWindowIcon(ui::programIcon());

@@ -8,11 +8,15 @@
 #include "base/numbers.hpp"
 #include "base/quoted.hpp"
 #include "config/settings.hpp"
+#include "config/settings_location.hpp"
 #include "report/htmlcopy.hpp"
 
 namespace tallymere::cli {
 
 namespace {
+
+constexpr std::string_view kDefaultConfigHelp =
+    "(default: the desktop program's settings file, see tallymere-cli --help)";
 
 void addDecimalOptions(CLI::App& command, CommonOptions& options, const std::string& testDecHelp) {
     command.add_option("--test-dec", options.testDec, testDecHelp);
@@ -37,7 +41,8 @@ void addCommonOptions(CLI::App& command, CommonOptions& options) {
     addDecimalOptions(command, options, "decimals of test statistics, 0 to 10 (default 3)");
     command.add_option("--proc-dec", options.procDec, "decimals of intermediate values, 0 to 10 (default 2)");
     addConfigOption(command, options,
-                    "settings file (kf.ini) whose test_dec, p_dec and proc_dec are used; the options above win");
+                    "settings file (kf.ini) whose test_dec, p_dec and proc_dec are used; the options above win " +
+                        std::string(kDefaultConfigHelp));
     CLI::Option* html = command.add_flag("--html", options.html, "print the report's HTML instead of its text");
     command.add_flag("--json", options.json, "print the result's values as one JSON object instead of the report")
         ->excludes(html);
@@ -45,7 +50,9 @@ void addCommonOptions(CLI::App& command, CommonOptions& options) {
 
 void addBatchOptions(CLI::App& command, CommonOptions& options) {
     addDecimalOptions(command, options, "decimals of test statistics and Kappa, 0 to 10 (default 3)");
-    addConfigOption(command, options, "settings file (kf.ini) whose test_dec and p_dec are used; the options above win");
+    addConfigOption(command, options,
+                    "settings file (kf.ini) whose test_dec and p_dec are used; the options above win " +
+                        std::string(kDefaultConfigHelp));
     command.add_flag("--json", options.json, "print one JSON object per table instead of the header and TAB lines");
 }
 
@@ -64,10 +71,24 @@ void applyDecimal(const std::string& text, int& target) {
 }
 }  // namespace
 
+std::optional<std::filesystem::path> settingsFile(const CommonOptions& options) {
+    if (!options.configFile.empty()) return std::filesystem::path(options.configFile);
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return config::settingsFileToRead(config::settingsPlaces(self.parent_path()));
+}
+
 DecimalSettings decimalsFrom(const CommonOptions& options) {
     DecimalSettings dec;
-    if (!options.configFile.empty())
-        config::applyDecimalSettings(config::IniFile::load(std::filesystem::path(options.configFile)), dec);
+    if (const auto file = settingsFile(options)) {
+        try {
+            config::applyDecimalSettings(config::IniFile::load(*file), dec);
+        } catch (const ConversionError& e) {
+            // The file may be one the user did not name: say which it is.
+            throw ConversionError(e.text(), std::string(e.what()) + "（" + config::pathText(*file) + "）");
+        }
+    }
     applyDecimal(options.testDec, dec.test_dec);
     applyDecimal(options.pDec, dec.p_dec);
     applyDecimal(options.procDec, dec.proc_dec);

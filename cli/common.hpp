@@ -5,8 +5,10 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,8 +37,14 @@ void addBatchOptions(CLI::App& command, CommonOptions& options);
 // Adds --exact-p to a t or F test command.
 void addExactPOption(CLI::App& command, CommonOptions& options);
 
+// The settings file a command reads: --config, or else the file the desktop
+// program beside this one uses (kf.ini beside the programs when it can be
+// written, else the user's copy, else the installed default); none when
+// there is no such file.
+std::optional<std::filesystem::path> settingsFile(const CommonOptions& options);
+
 // The decimal settings a command runs with: defaults, then the three decimal
-// keys of the --config file (read as the desktop program reads kf.ini at
+// keys of the settings file (read as the desktop program reads kf.ini at
 // start: a negative value keeps the default, a value that is not an integer
 // is an error), then the options, which win, and --exact-p. The file is only
 // read.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "base/version.hpp"
 #include "cli/common.hpp"
 
 namespace {
@@ -83,6 +84,12 @@ int main(int argc, char** argv) {
     CLI::App app{"Tallymere: significance tests on counts and small samples"};
     app.name("tallymere-cli");
     app.require_subcommand(1);
+    app.set_version_flag("--version", "tallymere-cli " + std::string(kVersion));
+    app.footer(
+        "Without --config a command reads the desktop program's settings file: kf.ini beside\n"
+        "the programs when it is there and can be written, else $XDG_CONFIG_HOME/tallymere/kf.ini\n"
+        "(~/.config/tallymere/kf.ini), else the installed default; with none of them the\n"
+        "decimals are 3, 4 and 2. The file is only read.\n");
 
     // Reports are gathered first, so a failing command prints nothing on stdout.
     std::ostringstream out;

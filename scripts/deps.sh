@@ -11,6 +11,7 @@ packages=(
   fonts-wqy-zenhei xvfb xauth
   openbox imagemagick xdotool xclip
   poppler-utils
+  help2man librsvg2-bin desktop-file-utils appstream file
   clickhouse-server clickhouse-client
   clang libclang-rt-14-dev
 )

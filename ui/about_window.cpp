@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/version.hpp"
+#include "config/ini_file.hpp"
 #include "ui/icons.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
@@ -50,7 +52,7 @@ protected:
 
 QString contactAddress() { return QString::fromUtf8(TALLYMERE_CONTACT_ADDRESS).trimmed(); }
 
-AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
+AboutWindow::AboutWindow(QWidget* parent, const std::filesystem::path& settingsFile) : QWidget(parent) {
     setObjectName("Form2");
     setWindowTitle("关于...");
     // A fixed border with the close box only.
@@ -93,6 +95,13 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
         "　V2.1　增加批量计算、界值表、系统设置和在线帮助",
     };
     for (const char* text : texts) lines->addWidget(new QLabel(text, info));
+    if (!settingsFile.empty()) {
+        auto* settingsLine = new QLabel("配置文件：" + QString::fromStdString(config::pathText(settingsFile)), info);
+        settingsLine->setObjectName("settingsFileLabel");
+        settingsLine->setWordWrap(true);
+        settingsLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        lines->addWidget(settingsLine);
+    }
     lines->addStretch();
 
     // The invitation, ending on the address line.
@@ -151,7 +160,7 @@ void AboutWindow::showEvent(QShowEvent* event) {
 }
 
 void AboutWindow::FormShow() {
-    gyPanel1_->setText("TallymereV2.1");
+    gyPanel1_->setText(QString::fromUtf8(kTitle.data(), static_cast<qsizetype>(kTitle.size())));
     gyPanel1_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <filesystem>
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +19,8 @@ QString contactAddress();
 class AboutWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit AboutWindow(QWidget* parent = nullptr);
+    // settingsFile, when given, is named on a line of its own: the kf.ini in use.
+    explicit AboutWindow(QWidget* parent = nullptr, const std::filesystem::path& settingsFile = {});
 
     // The title panel shows the name with the version and takes the focus,
     // so that the address field is not focused.

@@ -36,7 +36,11 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& stdinT
         if (streams != CliStreams::PipedFlood) in << stdinText;
     }
     const bool small = streams == CliStreams::SmallMemory || streams == CliStreams::PipedFlood;
-    std::string command = small ? "ulimit -v 150000; " + quoted(cli) : quoted(cli);
+    // The user's configuration folders: the test's own, or an empty one.
+    const char* configHome = std::getenv("TALLYMERE_CLI_CONFIG_HOME");
+    const std::string home = quoted(configHome ? configHome : (dir / "config").string());
+    const std::string program = "XDG_CONFIG_HOME=" + home + " XDG_CONFIG_DIRS=" + home + " " + quoted(cli);
+    std::string command = small ? "ulimit -v 150000; " + program : program;
     for (const std::string& a : args) command += " " + quoted(a);
     if (streams == CliStreams::PipedFlood)
         command = "(" + stdinText + ") | (" + command + ")";

@@ -20,6 +20,8 @@ enum class CliStreams {
                    // runs in an address space of 150 MB, stdout is captured
 };
 
-// stdinText, when given, is fed to the program's standard input.
+// stdinText, when given, is fed to the program's standard input. The
+// program's XDG configuration folders are TALLYMERE_CLI_CONFIG_HOME when
+// that is set, else an empty folder.
 CliResult runCli(const std::vector<std::string>& args, const std::string& stdinText = "",
                  CliStreams streams = CliStreams::Captured);

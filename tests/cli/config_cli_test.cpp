@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -78,6 +79,37 @@ TEST_F(ConfigFileCli, BadOrMissingFileIsAnErrorWithNothingPrinted) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+// Without --config a command reads the file the desktop program uses. The
+// program under test has no kf.ini beside it, so that is the user's own file
+// under $XDG_CONFIG_HOME, and without one the built-in decimals.
+TEST_F(ConfigFileCli, WithoutConfigTheUsersSettingsFileIsRead) {
+    ::setenv("TALLYMERE_CLI_CONFIG_HOME", dir_.c_str(), 1);
+    fs::create_directories(dir_ / "tallymere");
+    struct Case {
+        const char* file;  // the user's kf.ini, or none
+        int status;
+        const char* out;
+        const char* err;  // a part of the message
+    } cases[] = {
+        {nullptr, 0, "0.0253\n", ""},
+        {"[Options]\ntest_dec=3\np_dec=2\nproc_dec=2\n", 0, "0.03\n", ""},
+        {"[Options]\ntest_dec=3\np_dec=abc\nproc_dec=2\n", 2, "", "配置文件中p_dec的值“abc”不是有效的整数。"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir_ / "tallymere" / "kf.ini");
+        if (c.file) withFile(c.file, "tallymere/kf.ini");
+        const CliResult r = runCli({"chi2p", "5", "1"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        // A message about a file the user did not name says which file it is.
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find((dir_ / "tallymere" / "kf.ini").string()), std::string::npos) << r.err;
+        }
+    }
+    ::unsetenv("TALLYMERE_CLI_CONFIG_HOME");
 }
 
 }  // namespace

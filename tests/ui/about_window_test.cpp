@@ -57,6 +57,10 @@ void AboutWindowTest::showsTheNameWithTheVersionAndFocusesTheTitle() {
     QVERIFY(!about->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(about->findChild<QLabel*>("gyPanel1")->text(), QString("TallymereV2.1"));
     QCOMPARE(focusName(), QString("gyPanel1"));
+    // The settings file in use, named on a line of its own.
+    const QLabel* settingsFile = about->findChild<QLabel*>("settingsFileLabel");
+    QVERIFY(settingsFile);
+    QCOMPARE(settingsFile->text(), "配置文件：" + QString::fromStdString((folder.path() / "kf.ini").string()));
     QVERIFY(address(about)->isReadOnly());
     QVERIFY(!address(about)->text().isEmpty());
     QCOMPARE(address(about)->text(), tallymere::ui::contactAddress());

@@ -1,0 +1,81 @@
+#include "app/program_start.hpp"
+
+#include <QCommandLineParser>
+#include <QSocketNotifier>
+#include <cstdio>
+
+#include "base/version.hpp"
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace tallymere {
+
+std::optional<int> answerCommandLine(const QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Tallymere: significance tests on counts and small samples (the desktop program).\n\n"
+        "Settings: kf.ini beside the program when it is there and can be written (a\n"
+        "portable copy); otherwise $XDG_CONFIG_HOME/tallymere/kf.ini\n"
+        "(~/.config/tallymere/kf.ini), made on first start from the installed default.\n"
+        "The About window shows which file is in use.");
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version({"v", "version"}, "Displays version information.");
+    parser.addOption(version);
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        // The usage line names the program, not the path it was started by.
+        QString text = parser.helpText();
+        text.replace(app.arguments().constFirst(), "tallymere");
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("tallymere %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+        return 0;
+    }
+    return std::nullopt;
+}
+
+#ifdef _WIN32
+
+void closeWindowsOnTerminate() {}
+
+#else
+
+namespace {
+
+// The signal handler only writes a byte here; the event loop reads it.
+int signalSocket[2] = {-1, -1};
+
+void onTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalSocket[1], &byte, 1);
+}
+
+}  // namespace
+
+void closeWindowsOnTerminate() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSocket) != 0) return;
+    auto* notifier = new QSocketNotifier(signalSocket[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(signalSocket[0], &byte, 1);
+        QApplication::closeAllWindows();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
+}
+
+#endif
+
+}  // namespace tallymere

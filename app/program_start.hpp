@@ -1,0 +1,23 @@
+#pragma once
+// What the desktop program does around its main window: the command-line
+// options it answers without opening a window, and closing the windows when
+// the session ends.
+
+#include <QApplication>
+#include <optional>
+
+namespace tallymere {
+
+// Answers --help and --version (printed on standard output) and refuses an
+// unknown option; returns the exit status then, or nothing when the program
+// should start. The help says which settings file an installed copy uses.
+std::optional<int> answerCommandLine(const QApplication& app);
+
+// Makes SIGTERM, SIGHUP and SIGINT close the program's windows as the user
+// would, so that the main window's exit write still happens when the session
+// ends or the program is stopped from a terminal. Called before anything can
+// take long, so that a signal during start-up is kept until the event loop
+// runs.
+void closeWindowsOnTerminate();
+
+}  // namespace tallymere
