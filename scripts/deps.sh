@@ -11,6 +11,7 @@ packages=(
   fonts-wqy-zenhei xvfb xauth
   openbox imagemagick xdotool xclip
   poppler-utils
+  libxlsxwriter-dev libminizip-dev libexpat1-dev python3-openpyxl
   clickhouse-server clickhouse-client
   clang libclang-rt-14-dev
 )

@@ -5,6 +5,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -185,6 +186,49 @@ std::vector<std::string> readSharedStrings(Zip& zip, const std::string& part) {
     return strings;
 }
 
+// Workbook text escapes the characters XML cannot hold (CR among them) as
+// _xHHHH_, and a literal "_x" that would read as one as _x005F_x; Excel reads
+// them back as the characters.
+std::string unescapeText(std::string text) {
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::size_t at = text.find("_x");
+    if (at == std::string::npos) return text;
+    std::string out;
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = text.find("_x", at)) {
+        unsigned code = 0;
+        bool ok = at + 7 <= text.size() && text[at + 6] == '_';
+        for (std::size_t i = at + 2; ok && i < at + 6; ++i) {
+            ok = hex(text[i]) >= 0;
+            if (ok) code = code * 16 + static_cast<unsigned>(hex(text[i]));
+        }
+        if (!ok || (code >= 0xD800 && code <= 0xDFFF)) {
+            ++at;
+            continue;
+        }
+        out.append(text, from, at - from);
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+        at += 7;
+        from = at;
+    }
+    out.append(text, from);
+    return out;
+}
+
 // "B12" → column 1, row 11 (both from 0); false when it is not a cell reference.
 bool parseCellRef(std::string_view ref, std::size_t& col, std::size_t& row) {
     std::size_t i = 0, c = 0, r = 0;
@@ -210,6 +254,23 @@ std::string numberText(const std::string& stored) {
     const double value = std::strtod(begin, &end);
     if (end == begin || *end != '\0' || !std::isfinite(value)) return stored;
     return formatNumber(static_cast<long double>(value));
+}
+
+// A text as the workbook must hold it: a literal "_xHHHH_" is written with its
+// underscore escaped (_x005F_), so that it is not read as an escape
+// (libxlsxwriter escapes the characters themselves, not this).
+std::string escapeLiteralEscapes(const std::string& text) {
+    if (text.find("_x") == std::string::npos) return text;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool escape = text.compare(i, 2, "_x") == 0 && i + 7 <= text.size() && text[i + 6] == '_' &&
+                            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 2,
+                                        text.begin() + static_cast<std::ptrdiff_t>(i) + 6,
+                                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        out += escape ? std::string("_x005F_x") : std::string(1, text[i]);
+        if (escape) ++i;
+    }
+    return out;
 }
 
 }  // namespace
@@ -265,13 +326,13 @@ Rows readXlsx(const fs::path& file) {
             char* end = nullptr;
             const unsigned long index = std::strtoul(value.c_str(), &end, 10);
             if (*end != '\0' || index >= shared.size()) return xml.fail(kNotWorkbook);
-            text = shared[index];
+            text = unescapeText(shared[index]);
         } else if (type == "b") {
             text = value == "1" ? "TRUE" : "FALSE";
         } else if (type == "n") {
             text = numberText(value);
         } else {
-            text = std::move(value);  // str, inlineStr, e (#DIV/0!), d (a date as text)
+            text = unescapeText(std::move(value));  // str, inlineStr, e (#DIV/0!), d (a date as text)
         }
         value.clear();
         if (text.empty()) return;
@@ -313,7 +374,7 @@ void writeXlsx(const fs::path& file, const Rows& rows) {
             if (readsAsNumber(cell, &number) && std::isfinite(static_cast<double>(number))) {
                 error = worksheet_write_number(sheet, row, column, static_cast<double>(number), nullptr);
             } else {
-                error = worksheet_write_string(sheet, row, column, cell.c_str(), nullptr);
+                error = worksheet_write_string(sheet, row, column, escapeLiteralEscapes(cell).c_str(), nullptr);
             }
         }
     }
