@@ -48,13 +48,15 @@ std::optional<FileKind> fileKindOf(const fs::path& file) {
     return std::nullopt;
 }
 
-Rows readDataFile(const fs::path& file) {
+Rows readDataFile(const fs::path& file, char* separator) {
     const std::optional<FileKind> kind = fileKindOf(file);
     if (!kind) throw CheckError("只能打开.csv、.tsv、.txt和.xlsx文件。");
     checkFileSize(file);
     if (*kind == FileKind::Xlsx) return readXlsx(file);
     const std::string text = textAsUtf8(fileBytes(file));
-    return parseDelimited(text, guessSeparator(text, *kind, file));
+    const char guessed = guessSeparator(text, *kind, file);
+    if (separator) *separator = guessed;
+    return parseDelimited(text, guessed);
 }
 
 Rows rowsOfSheet(const TextGrid& sheet) {

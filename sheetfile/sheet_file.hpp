@@ -44,7 +44,9 @@ std::optional<FileKind> fileKindOf(const std::filesystem::path& file);
 // The file's table. Errors are CheckErrors whose message says what is wrong
 // with the file (without naming it): a suffix not listed above, a file that
 // cannot be read, is not what its suffix says, or is beyond the limits.
-Rows readDataFile(const std::filesystem::path& file);
+// With `separator`, a text file's separator is put there (for a save back
+// in the same form).
+Rows readDataFile(const std::filesystem::path& file, char* separator = nullptr);
 
 // ---- text files --------------------------------------------------------------
 
