@@ -36,10 +36,10 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// A column of --columns: its number, or 0 with the variable name to find.
+// A column of --columns: its number, or the variable name to find.
 struct ColumnRequest {
     int column = 0;
-    std::string name;
+    std::optional<std::string> name;
 };
 
 // "I,J" (or "I" where one column is enough): column numbers from 1, or
@@ -51,22 +51,23 @@ std::pair<ColumnRequest, ColumnRequest> columnRequests(const std::string& text, 
         throw ConversionError(text, "列号" + quoteInput(text) + "应写成两个从1起的列号或两个变量名，如1,2。");
     const auto request = [](std::string_view part) {
         long double value = 0;
-        if (readsAsNumber(part, &value)) return ColumnRequest{parseInteger(part), {}};
+        if (readsAsNumber(part, &value)) return ColumnRequest{parseInteger(part), std::nullopt};
         return ColumnRequest{0, std::string(part)};
     };
-    return {request(parts[0]), parts.size() == 2 ? request(parts[1]) : ColumnRequest{2, {}}};
+    return {request(parts[0]), parts.size() == 2 ? request(parts[1]) : ColumnRequest{2, std::nullopt}};
 }
 
 // The picker choice of a request; a name is looked up in the name row.
 ColumnChoice choiceOf(const ColumnRequest& request, const sheetfile::Rows* rows) {
     int column = request.column;
-    if (column == 0) {
+    if (request.name) {
+        const std::string& name = *request.name;
         // Tab-separated text is chosen from by number only, as it always was.
-        if (!rows) return {parseInteger(request.name), "C" + request.name};
-        const std::vector<std::string>& names = rows->empty() ? std::vector<std::string>() : rows->front();
-        const auto found = std::find(names.begin(), names.end(), request.name);
-        if (request.name.empty() || found == names.end())
-            throw CheckError("文件的变量名行中没有" + quoteInput(request.name) + "。");
+        if (!rows) return {parseInteger(name), "C" + name};
+        const std::vector<std::string> none;
+        const std::vector<std::string>& names = rows->empty() ? none : rows->front();
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (name.empty() || found == names.end()) throw CheckError("文件的变量名行中没有" + quoteInput(name) + "。");
         column = static_cast<int>(found - names.begin()) + 1;
     }
     return {column, "C" + std::to_string(column)};
