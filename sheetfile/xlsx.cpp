@@ -246,9 +246,33 @@ bool parseCellRef(std::string_view ref, std::size_t& col, std::size_t& row) {
     return true;
 }
 
+// Whether a stored number is already in the program's number format: a plain
+// decimal with at most 15 significant digits, no trailing zeros after the
+// point, at least 0.00001 and below 10^15 (as most workbooks hold measurements:
+// "50.12"). Formatting takes most of the time of opening a large workbook.
+bool isPlainNumber(std::string_view s) {
+    if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+    const std::size_t point = s.find('.');
+    const std::string_view whole = s.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+    const auto digits = [](std::string_view d) {
+        return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || !digits(whole) || !digits(fraction)) return false;
+    if (point != std::string_view::npos && (fraction.empty() || fraction.back() == '0')) return false;
+    if (whole.size() > 1 && whole.front() == '0') return false;
+    if (whole == "0") {
+        const std::size_t zeros = fraction.find_first_not_of('0');
+        // 0 itself is the slow path's (it may be "-0"); below 0.00001 is exponent form.
+        return zeros != std::string_view::npos && zeros < 5 && fraction.size() - zeros <= 15;
+    }
+    return whole.size() + fraction.size() <= 15;
+}
+
 // A number as the workbook stores it, in the program's number format (the
 // 15 significant digits that Excel shows); other text stays as it is.
 std::string numberText(const std::string& stored) {
+    if (isPlainNumber(stored)) return stored;
     const char* begin = stored.c_str();
     char* end = nullptr;
     const double value = std::strtod(begin, &end);

@@ -107,9 +107,17 @@ TEST_F(SheetFileTest, ReadsAWorkbookMadeByOpenpyxl) {
            "ws.append([None, 0.1])\n"
            "ws.append(['乙', 12345678901234567890])\n"
            "ws.cell(row=5, column=1, value=True)\n"
+           "ws.append([0.00001, 0.000001, 1e15, 999999999999999, -0.5, 0.1 + 0.2, 1.10, 5e-324])\n"
            "ws2 = wb.create_sheet('second'); ws2['A1'] = 'not read'\n"
            "wb.save(r'" + file.string() + "')\n");
-    const Rows expected = {{"组别", "值"}, {"", "0.1"}, {"乙", "1.23456789012346E19"}, {}, {"TRUE"}};
+    // The numbers as the general number format writes them: exponent form
+    // below 0.00001 and from 10^15 on, 15 significant digits.
+    const Rows expected = {{"组别", "值"},
+                           {"", "0.1"},
+                           {"乙", "1.23456789012346E19"},
+                           {},
+                           {"TRUE"},
+                           {"0.00001", "1E-6", "1E15", "999999999999999", "-0.5", "0.3", "1.1", "4.94065645841247E-324"}};
     EXPECT_EQ(trimmed(readDataFile(file)), expected);
 }
 
