@@ -101,7 +101,7 @@ std::string textAsUtf8(std::string bytes) {
     return std::move(*text);
 }
 
-char guessSeparator(std::string_view text, FileKind kind, const std::filesystem::path&) {
+char guessSeparator(std::string_view text, FileKind kind) {
     if (kind == FileKind::Tsv && text.empty()) return '\t';
     // The first record, quoted fields skipped.
     std::size_t tabs = 0, commas = 0, semicolons = 0;

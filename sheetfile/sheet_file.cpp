@@ -54,7 +54,7 @@ Rows readDataFile(const fs::path& file, char* separator) {
     checkFileSize(file);
     if (*kind == FileKind::Xlsx) return readXlsx(file);
     const std::string text = textAsUtf8(fileBytes(file));
-    const char guessed = guessSeparator(text, *kind, file);
+    const char guessed = guessSeparator(text, *kind);
     if (separator) *separator = guessed;
     return parseDelimited(text, guessed);
 }

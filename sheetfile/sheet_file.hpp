@@ -10,6 +10,7 @@
 // number is for the tests to judge.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -60,7 +61,7 @@ std::string textAsUtf8(std::string bytes);
 // The separator of a text file: TAB for .tsv; for .csv a comma, or a
 // semicolon when the first line holds more semicolons than commas; for
 // .txt whichever of TAB, comma and semicolon the first line holds most of.
-char guessSeparator(std::string_view text, FileKind kind, const std::filesystem::path& file);
+char guessSeparator(std::string_view text, FileKind kind);
 
 // Splits text into rows by RFC 4180: fields end at the separator, records at
 // CR LF, LF or CR (a final line break starts no further record); a field
