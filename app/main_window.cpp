@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -22,12 +26,14 @@
 #include <optional>
 
 #include "base/version.hpp"
+#include "config/ini_file.hpp"
 #include "config/settings.hpp"
 #include "online/online_service.hpp"
 #include "ui/icons.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/report_pane.hpp"
+#include "ui/sample_sheet_page.hpp"
 
 namespace tallymere {
 
@@ -125,6 +131,7 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
                         [](const QUrl& address) { return QDesktopServices::openUrl(address); }});
     createActions();
     createFrame();
+    createFileMenu();
     createMenus();
     createStatusBar();
     qdmrpz();
@@ -283,6 +290,100 @@ void MainWindow::createStatusBar() {
     status1_->setMinimumWidth(450);
     bar->addWidget(status0_);
     bar->addWidget(status1_, 1);
+    dataFileStatus_ = new QLabel(bar);
+    dataFileStatus_->setObjectName("dataFileStatus");
+    bar->addPermanentWidget(dataFileStatus_);
+}
+
+// ---- data files ------------------------------------------------------------------
+
+namespace {
+// Where the recent data files are kept in kf.ini.
+constexpr char kRecentSection[] = "RecentData";
+constexpr int kRecentCount = 5;
+std::string recentKey(int i) { return "file" + std::to_string(i + 1); }
+}  // namespace
+
+void MainWindow::createFileMenu() {
+    QMenu* menu = menuBar()->addMenu("文件");
+    menu->setObjectName("fileMenu");
+    const auto add = [&](const char* name, const QString& caption, QKeySequence keys, auto slot) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(name);
+        a->setShortcut(keys);
+        connect(a, &QAction::triggered, this, slot);
+        menu->addAction(a);
+        actions_[name] = a;
+    };
+    // Opening shows the sheet (the t test page unless the F test page is open).
+    add("openData", "打开数据…", QKeySequence::Open, [this] {
+        if (fun_num_ != "7" && fun_num_ != "8") dkwz("7");
+        sheetPage(true)->openData();
+    });
+    add("saveData", "保存数据", QKeySequence::Save, [this] { sheetPage(true)->saveData(); });
+    add("saveDataAs", "数据另存为…", QKeySequence("Ctrl+Shift+S"), [this] { sheetPage(true)->saveDataAs(); });
+    menu->addSeparator();
+    for (int i = 0; i < kRecentCount; ++i) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString("recentData%1").arg(i + 1));
+        connect(a, &QAction::triggered, this, [this, i] {
+            const QString file = recent_.value(i);
+            if (fun_num_ != "7" && fun_num_ != "8") dkwz("7");
+            sheetPage(true)->openDataAsking(file);
+        });
+        menu->addAction(a);
+        recentActions_[static_cast<std::size_t>(i)] = a;
+    }
+}
+
+ui::SampleSheetPage* MainWindow::sheetPage(bool make) {
+    const PageSlot& slot = findPageCode("7")->page;
+    const auto& made = pages_[at(slot.notebook)];
+    if (!make && made.find(slot.index) == made.end()) return nullptr;
+    return qobject_cast<ui::SampleSheetPage*>(pageAt(slot));
+}
+
+void MainWindow::connectSheetPage(ui::SampleSheetPage* page) {
+    connect(page, &ui::SampleSheetPage::dataFileChanged, this, [this](const QString& file, bool modified) {
+        const QString name = file.isEmpty() ? QString("数据表") : QFileInfo(file).fileName();
+        dataFileStatus_->setText(modified ? name + "（未保存）" : name);
+    });
+    connect(page, &ui::SampleSheetPage::dataFileUsed, this, &MainWindow::rememberDataFile);
+}
+
+// The recent files are a convenience: a kf.ini that cannot be read or
+// written leaves the list as it is, without a message.
+void MainWindow::rememberDataFile(const QString& file) {
+    recent_.removeAll(file);
+    recent_.prepend(file);
+    while (recent_.size() > kRecentCount) recent_.removeLast();
+    updateRecentMenu();
+    try {
+        const std::filesystem::path ini = config::getinifn(settingsDir_);
+        config::IniFile text = config::IniFile::load(ini);
+        for (int i = 0; i < kRecentCount; ++i)
+            text.setValue(kRecentSection, recentKey(i), recent_.value(i).toStdString());
+        text.save(ini);
+    } catch (const std::exception&) {
+    }
+}
+
+void MainWindow::updateRecentMenu() {
+    for (int i = 0; i < kRecentCount; ++i) {
+        QAction* a = recentActions_[static_cast<std::size_t>(i)];
+        a->setVisible(i < recent_.size());
+        if (i < recent_.size()) a->setText(QString("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(recent_[i])));
+    }
+}
+
+void MainWindow::offerRecovery() {
+    if (!QFileInfo::exists(ui::SampleSheetPage::recoveryFile())) return;
+    if (!ui::confirmMessage(this, "恢复数据", "上次程序没有正常退出，数据表中有未保存的数据。是否恢复这些数据？")) {
+        QFile::remove(ui::SampleSheetPage::recoveryFile());
+        return;
+    }
+    dkwz("7");
+    sheetPage(true)->restoreRecovery();
 }
 
 // Settings read at start: decimals, remembered page, window switches.
@@ -294,6 +395,14 @@ void MainWindow::qdmrpz() {
     if (s.win_max) setWindowState(windowState() | Qt::WindowMaximized);
     topPanel1_->setVisible(s.toolbar);
     if (s.error) ui::showError(this, QString::fromStdString(*s.error));
+    try {
+        const config::IniFile text = config::IniFile::load(config::getinifn(settingsDir_));
+        for (int i = 0; i < kRecentCount; ++i)
+            if (const auto file = text.value(kRecentSection, recentKey(i)); file && !file->empty())
+                recent_.append(QString::fromStdString(*file));
+    } catch (const std::exception&) {
+    }
+    updateRecentMenu();
 }
 
 ui::PageServices MainWindow::pageServices() { return {jg1_, [this] { return decimals_; }}; }
@@ -324,6 +433,7 @@ QWidget* MainWindow::pageAt(const PageSlot& slot) {
         notebooks_[at(holder->notebook)] = inner;
     } else {
         page = slot.make(pageServices(), parent);
+        if (auto* sheet = qobject_cast<ui::SampleSheetPage*>(page)) connectSheetPage(sheet);
     }
     // The notebook keeps its pages in index order, whichever was made first.
     const int position = static_cast<int>(std::distance(made.begin(), made.lower_bound(slot.index)));
@@ -430,6 +540,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
     // A remembered code that selects nothing leaves the window on its initial pages.
     if (pages_[at(Notebook::Main)].empty()) showInitialPages();
+    // Once the window is on the screen.
+    QTimer::singleShot(0, this, &MainWindow::offerRecovery);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -450,6 +562,14 @@ void MainWindow::updateMinimumWidth() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Unsaved data first: 取消 (or a save that failed) keeps the window open.
+    ui::SampleSheetPage* sheet = sheetPage(false);
+    if (sheet && !sheet->maySetAsideChanges()) {
+        event->ignore();
+        return;
+    }
+    // A normal exit leaves no recovery file.
+    if (sheet) sheet->removeRecovery();
     // A reachability probe still running is abandoned; exit never waits on the network.
     online_->abandonProbes();
     ui::runGuarded(this, [this] { config::writeOnExit(settingsDir_, save_fun_, fun_num_); });
@@ -464,8 +584,7 @@ void MainWindow::setMaximised(bool on) {
 void MainWindow::setToolBarShown(bool on) { topPanel1_->setVisible(on); }
 
 void MainWindow::tchExecute() {
-    close();
-    QApplication::quit();
+    if (close()) QApplication::quit();
 }
 
 void MainWindow::jcgxExecute() {

@@ -19,12 +19,14 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
 
 namespace tallymere::ui {
 class ReportPane;
+class SampleSheetPage;
 }
 namespace tallymere::online {
 class OnlineService;
@@ -74,6 +76,15 @@ public:
     // Shows or hides the tool bar panel topPanel1.
     void setToolBarShown(bool on);
 
+    // The sample data sheet page; made first when `make`, else nullptr
+    // while it has not been made.
+    ui::SampleSheetPage* sheetPage(bool make);
+    // The data files opened or saved last, the latest first (at most five).
+    const QStringList& recentDataFiles() const { return recent_; }
+    // At the first showing: a recovery file left by a run that did not end
+    // normally is offered for restoring.
+    void offerRecovery();
+
     // "退出": closes the window (with the exit write) and ends the program.
     void tchExecute();
     // "检查更新": asks the maker's service for a newer version and offers its download.
@@ -95,6 +106,12 @@ private:
     void createMenus();
     QToolBar* createToolBar(const char* name, QWidget* parent, Place place);
     void createStatusBar();
+    // The 文件 menu: open, save and save as of the data sheet, and the
+    // recent data files.
+    void createFileMenu();
+    void connectSheetPage(ui::SampleSheetPage* page);
+    void rememberDataFile(const QString& file);
+    void updateRecentMenu();
     void qdmrpz();
     // Keeps the window wide enough for the pages made so far, the report pane and the tool bars.
     void updateMinimumWidth();
@@ -130,6 +147,9 @@ private:
     std::unique_ptr<online::OnlineService> online_;
     QLabel* status0_ = nullptr;
     QLabel* status1_ = nullptr;
+    QLabel* dataFileStatus_ = nullptr;  // the data file's name in the status line
+    QStringList recent_;
+    std::array<QAction*, 5> recentActions_{};
 };
 
 }  // namespace tallymere

@@ -10,6 +10,7 @@
 #include "cli/common.hpp"
 #include "cli/results_json.hpp"
 #include "cli/tsv.hpp"
+#include "sheetfile/sheet_file.hpp"
 #include "stats/critical_tables.hpp"
 #include "stats/ftest.hpp"
 #include "stats/text_grid.hpp"
@@ -35,25 +36,81 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// The sheet of a tab-separated file or standard input with only the chosen
-// columns (readSheetColumns), which addresses them afresh.
-TextGrid readSheet(const std::string& file, ColumnChoice& first, ColumnChoice* second) {
+// A column of --columns: its number, or the variable name to find.
+struct ColumnRequest {
+    int column = 0;
+    std::optional<std::string> name;
+};
+
+// "I,J" (or "I" where one column is enough): column numbers from 1, or
+// variable names of the name row (a part that reads as a whole number is a
+// number).
+std::pair<ColumnRequest, ColumnRequest> columnRequests(const std::string& text, bool secondNeeded) {
+    const std::vector<std::string_view> parts = split(text, ',');
+    if (parts.size() > 2 || (secondNeeded && parts.size() != 2))
+        throw ConversionError(text, "列号" + quoteInput(text) + "应写成两个从1起的列号或两个变量名，如1,2。");
+    const auto request = [](std::string_view part) {
+        long double value = 0;
+        if (readsAsNumber(part, &value)) return ColumnRequest{parseInteger(part), std::nullopt};
+        return ColumnRequest{0, std::string(part)};
+    };
+    return {request(parts[0]), parts.size() == 2 ? request(parts[1]) : ColumnRequest{2, std::nullopt}};
+}
+
+// The picker choice of a request; a name is looked up in the name row.
+ColumnChoice choiceOf(const ColumnRequest& request, const sheetfile::Rows* rows) {
+    int column = request.column;
+    if (request.name) {
+        const std::string& name = *request.name;
+        // Tab-separated text is chosen from by number only, as it always was.
+        if (!rows) return {parseInteger(name), "C" + name};
+        const std::vector<std::string> none;
+        const std::vector<std::string>& names = rows->empty() ? none : rows->front();
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (name.empty() || found == names.end()) throw CheckError("文件的变量名行中没有" + quoteInput(name) + "。");
+        column = static_cast<int>(found - names.begin()) + 1;
+    }
+    return {column, "C" + std::to_string(column)};
+}
+
+// The sheet of a .csv or .xlsx file: every cell of the chosen columns, in
+// their own places on a sheet as wide as the page's at least.
+TextGrid sheetOfColumns(const sheetfile::Rows& rows, const ColumnChoice& first, const ColumnChoice* second) {
+    std::size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.size());
+    TextGrid sheet(std::max(101, static_cast<int>(width) + 1), static_cast<int>(rows.size()) + 1);
+    for (const ColumnChoice* choice : {&first, second}) {
+        if (!choice || choice->column < 1) continue;
+        const auto index = static_cast<std::size_t>(choice->column - 1);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (index < rows[r].size()) sheet.setCell(choice->column, static_cast<int>(r) + 1, rows[r][index]);
+    }
+    return sheet;
+}
+
+// The sheet of a file or standard input with the chosen columns: a .csv or
+// .xlsx file as the data sheet opens it, anything else as tab-separated
+// text with only the chosen columns (readSheetColumns, which addresses them
+// afresh).
+TextGrid readSheet(const std::string& file, const std::pair<ColumnRequest, ColumnRequest>& requests,
+                   ColumnChoice& first, ColumnChoice* second) {
+    const std::optional<sheetfile::FileKind> kind = sheetfile::fileKindOf(file);
+    if (kind == sheetfile::FileKind::Csv || kind == sheetfile::FileKind::Xlsx) {
+        sheetfile::Rows rows;
+        try {
+            rows = sheetfile::readDataFile(file);
+        } catch (const CheckError& e) {
+            throw CheckError(std::string(kCannotOpenSheet) + quoteInput(file) + "：" + e.what());
+        }
+        first = choiceOf(requests.first, &rows);
+        if (second) *second = choiceOf(requests.second, &rows);
+        return sheetOfColumns(rows, first, second);
+    }
+    first = choiceOf(requests.first, nullptr);
+    if (second) *second = choiceOf(requests.second, nullptr);
     InputText input(file, kCannotOpenSheet);
     ColumnChoice* const choices[] = {&first, second};
     return readSheetColumns(input, std::span(choices, second ? 2 : 1));
-}
-
-// "I,J" (or "I" where one column is enough) as picker choices C I, C J.
-std::pair<ColumnChoice, ColumnChoice> columnChoices(const std::string& text, bool secondNeeded) {
-    const std::vector<std::string_view> parts = split(text, ',');
-    if (parts.size() > 2 || (secondNeeded && parts.size() != 2))
-        throw ConversionError(text, "列号" + quoteInput(text) + "应写成两个从1起的列号，如1,2。");
-    std::pair<ColumnChoice, ColumnChoice> choices;
-    choices.first.column = parseInteger(parts[0]);
-    choices.second.column = parts.size() == 2 ? parseInteger(parts[1]) : 2;
-    choices.first.pickerText = "C" + std::to_string(choices.first.column);
-    choices.second.pickerText = "C" + std::to_string(choices.second.column);
-    return choices;
 }
 
 // The page computes nothing for a column without data; the command says so.
@@ -64,8 +121,11 @@ Input withData(std::optional<Input> input) {
 }
 
 void addSheetOptions(CLI::App& cmd, SheetOptions& in) {
-    cmd.add_option("FILE", in.file, "the sheet as tab-separated text: variable names, then data rows (default: stdin)");
-    cmd.add_option("--columns", in.columns, "sample columns I,J, counted from 1 (default 1,2)");
+    cmd.add_option("FILE", in.file,
+                   "the sheet: a .csv or .xlsx file, or tab-separated text; variable names, then data rows "
+                   "(default: stdin)");
+    cmd.add_option("--columns", in.columns,
+                   "sample columns I,J, counted from 1, or variable names of a .csv or .xlsx file (default 1,2)");
     addCommonOptions(cmd, in.options);
     addExactPOption(cmd, in.options);
 }
@@ -86,8 +146,9 @@ void registerTTest(CLI::App& app, std::ostream& out) {
     cmd.add_option("--value", in->value, "test value of the one-sample test");
     setCommandBody(cmd, [in] {
         const DecimalSettings dec = decimalsFrom(in->sheet.options);
-        auto [first, second] = columnChoices(in->sheet.columns, in->mode != TTestMode::OneSample);
-        TextGrid sheet = readSheet(in->sheet.file, first, in->mode != TTestMode::OneSample ? &second : nullptr);
+        const bool two = in->mode != TTestMode::OneSample;
+        ColumnChoice first, second;
+        TextGrid sheet = readSheet(in->sheet.file, columnRequests(in->sheet.columns, two), first, two ? &second : nullptr);
         const auto input = withData(gatherTTest(sheet, in->mode, first, second, in->value));
         return printed(analyseTTest(input, dec), in->sheet.options, renderTTest,
                        [&](const TTestResult& r) { return tTestJson(input, r); });
@@ -100,8 +161,8 @@ void registerFTest(CLI::App& app, std::ostream& out) {
     addSheetOptions(cmd, *in);
     setCommandBody(cmd, [in] {
         const DecimalSettings dec = decimalsFrom(in->options);
-        auto [first, second] = columnChoices(in->columns, true);
-        TextGrid sheet = readSheet(in->file, first, &second);
+        ColumnChoice first, second;
+        TextGrid sheet = readSheet(in->file, columnRequests(in->columns, true), first, &second);
         const auto input = withData(gatherFTest(sheet, first, second));
         return printed(analyseFTest(input, dec), in->options, renderFTest, fTestJson);
     }, out);

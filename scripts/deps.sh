@@ -12,6 +12,7 @@ packages=(
   openbox imagemagick xdotool xclip
   poppler-utils
   help2man librsvg2-bin desktop-file-utils appstream file
+  libxlsxwriter-dev libminizip-dev libexpat1-dev python3-openpyxl
   clickhouse-server clickhouse-client
   clang libclang-rt-14-dev
 )

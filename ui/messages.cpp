@@ -7,6 +7,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTranslator>
 #include <exception>
@@ -58,6 +59,23 @@ public:
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return {dialog.selectedFiles().first(), dialog.selectedNameFilter()};
     }
+    QString askOpenFile(QWidget* parent, const QString& title, const QString& folder,
+                        const QStringList& filters) override {
+        return QFileDialog::getOpenFileName(parent, title, folder, filters.join(";;"));
+    }
+    SaveChangesChoice askSaveChanges(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* save = box.addButton("保存", QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton("不保存", QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton("取消", QMessageBox::RejectRole);
+        box.setDefaultButton(save);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == save) return SaveChangesChoice::Save;
+        if (box.clickedButton() == discard) return SaveChangesChoice::Discard;
+        return SaveChangesChoice::Cancel;
+    }
     bool askPrint(QWidget* parent, QPrinter& printer) override {
         QPrintDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
@@ -70,6 +88,10 @@ MessageSink* current = &boxes;
 }  // namespace
 
 SaveFileChoice MessageSink::askSaveFile(QWidget*, const QString&, const QString&, const QStringList&) { return {}; }
+
+QString MessageSink::askOpenFile(QWidget*, const QString&, const QString&, const QStringList&) { return {}; }
+
+SaveChangesChoice MessageSink::askSaveChanges(QWidget*, const QString&) { return SaveChangesChoice::Cancel; }
 
 bool MessageSink::hasPrinter() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
 
@@ -87,6 +109,12 @@ SaveFileChoice askSaveFileName(QWidget* parent, const QString& title, const QStr
                                const QStringList& filters) {
     return current->askSaveFile(parent, title, suggestedName, filters);
 }
+
+QString askOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QStringList& filters) {
+    return current->askOpenFile(parent, title, folder, filters);
+}
+
+SaveChangesChoice askSaveChanges(QWidget* parent, const QString& text) { return current->askSaveChanges(parent, text); }
 
 bool printerAvailable() { return current->hasPrinter(); }
 

@@ -18,6 +18,9 @@ struct SaveFileChoice {
     QString filter;    // the file type selected, one of those offered
 };
 
+// The answer to "save the changes first?" (保存, 不保存, 取消).
+enum class SaveChangesChoice { Save, Discard, Cancel };
+
 // Where messages go: message boxes in the program, a recorder in tests.
 class MessageSink {
 public:
@@ -34,6 +37,14 @@ public:
     // dialogs answers as if the user cancelled.
     virtual SaveFileChoice askSaveFile(QWidget* parent, const QString& title, const QString& suggestedName,
                                        const QStringList& filters);
+    // Asks which file to open, starting in folder, offering the file types in
+    // filters. A sink that shows no dialogs answers as if the user cancelled
+    // (an empty name).
+    virtual QString askOpenFile(QWidget* parent, const QString& title, const QString& folder,
+                                const QStringList& filters);
+    // Asks whether to save changes first, with the buttons 保存, 不保存 and
+    // 取消. A sink that shows no dialogs answers 取消, which loses nothing.
+    virtual SaveChangesChoice askSaveChanges(QWidget* parent, const QString& text);
     // Whether the system has a printer to offer.
     virtual bool hasPrinter();
     // The system print dialog, which sets up printer; true when the user
@@ -51,6 +62,10 @@ bool confirmMessage(QWidget* parent, const QString& title, const QString& text);
 // type's suffix to a name typed without one).
 SaveFileChoice askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedName,
                                const QStringList& filters);
+// An open dialog; an empty name when the user cancelled.
+QString askOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QStringList& filters);
+// The question 保存/不保存/取消 about unsaved changes.
+SaveChangesChoice askSaveChanges(QWidget* parent, const QString& text);
 // Whether there is a printer to print on.
 bool printerAvailable();
 // The print dialog; true when the user chose to print.

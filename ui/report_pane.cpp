@@ -11,15 +11,13 @@
 #include <QMimeData>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextTable>
-#include <cerrno>
 
 #include "base/errors.hpp"
 #include "report/htmlcopy.hpp"
+#include "ui/file_kit.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/report_markup.hpp"
@@ -39,21 +37,11 @@ const QString kPdfFilter = "PDF文件 (*.pdf)";
 constexpr int kCssPixelsPerInch = 96;
 // The name a report file is offered under.
 const QString kReportName = "计算结果";
-// The folder of the last report file written in this run.
-QString lastFolder;
 
-// Where a save dialog starts: the folder of the last report file written,
-// else the user's documents folder, else the home folder (a dialog given a
-// folder that does not exist shows another one, with a broken name). The
-// name has no suffix, so that the file type the user picks decides it; with
-// ".html" already there, picking PDF would still save HTML.
-QString suggestedPath() {
-    QString folder = lastFolder;
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
-    return QDir(folder).filePath(kReportName);
-}
+// Where a save dialog starts: the folder the file dialogs share. The name has
+// no suffix, so that the file type the user picks decides it; with ".html"
+// already there, picking PDF would still save HTML.
+QString suggestedPath() { return QDir(startFolder()).filePath(kReportName); }
 
 // A PDF file by its suffix; a file with neither a PDF nor an HTML suffix
 // takes the type chosen in the dialog.
@@ -77,50 +65,6 @@ QString completedName(QWidget* parent, const QString& title, const QString& name
     return completed;
 }
 
-// Why a file could not be written, in the user's words; err is the system's
-// error number right after the failing call (0 when it is not known).
-QString failureReason(const QFileDevice& file, int err) {
-    if (file.error() == QFileDevice::ResourceError) return "磁盘空间不足。";  // how Qt reports a full disk
-    switch (err) {
-        case EACCES:
-        case EPERM: return "没有写入该文件或文件夹的权限。";
-        case ENOENT:
-        case ENOTDIR: return "文件夹不存在。";
-        case ENOSPC: return "磁盘空间不足。";
-        case EDQUOT: return "超出磁盘配额。";
-        case EROFS: return "磁盘是只读的。";
-        case EISDIR: return "同名的文件夹已存在。";
-        case ENAMETOOLONG: return "文件名太长。";
-        case EFBIG: return "文件超出了系统允许的大小。";
-        default: break;
-    }
-    return "系统提示：" + file.errorString();
-}
-
-// Writes bytes as the file fileName, replacing an old file only when all of
-// them are written (they go to a temporary file in the same folder first);
-// on failure no temporary file stays and the old file is unchanged.
-void saveAtomically(const QString& fileName, const QByteArray& bytes) {
-    // The next save starts where this one went, even if it fails.
-    lastFolder = QFileInfo(fileName).absolutePath();
-    QSaveFile file(fileName);
-    const auto fail = [&](int err) {
-        const QString text = "无法保存报告：" + QDir::toNativeSeparators(fileName) + "\n" + failureReason(file, err);
-        file.cancelWriting();  // the temporary file goes, the old file stays
-        throw Error(text.toStdString());
-    };
-    // Unbuffered, so that a write cut short shows in what write() returns;
-    // a buffered one would be cut short only inside commit(), which Qt then
-    // reports as a success.
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(errno);
-    // A full disk can take part of a write and report no error: every byte
-    // must be accounted for.
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) fail(errno);
-    errno = 0;
-    if (!file.commit()) fail(errno);
-}
 }  // namespace
 
 ReportPane::ReportPane(QWidget* parent) : QTextBrowser(parent), popup_(new QMenu(this)) {
@@ -316,7 +260,8 @@ void ReportPane::printReport() {
 }
 
 void ReportPane::writeHtml(const QString& file) const {
-    saveAtomically(file, QByteArray(report_.data(), static_cast<qsizetype>(report_.size())));
+    rememberFolderOf(file);  // the next save starts where this one went, even if it fails
+    saveAtomically(file, QByteArray(report_.data(), static_cast<qsizetype>(report_.size())), "无法保存报告：");
 }
 
 QByteArray ReportPane::pdf() const {
@@ -335,7 +280,10 @@ QByteArray ReportPane::pdf() const {
 
 // Made in memory first (a report is a page or two): the PDF writer does not
 // check every write it makes, the file write below does.
-void ReportPane::writePdf(const QString& file) const { saveAtomically(file, pdf()); }
+void ReportPane::writePdf(const QString& file) const {
+    rememberFolderOf(file);
+    saveAtomically(file, pdf(), "无法保存报告：");
+}
 
 void ReportPane::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_C && (event->modifiers() & Qt::ControlModifier)) {

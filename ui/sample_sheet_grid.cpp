@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -16,6 +17,7 @@
 #include "base/numbers.hpp"
 #include "stats/sample_sheet.hpp"
 #include "ui/messages.hpp"
+#include "sheetfile/sheet_file.hpp"
 #include "ui/page_kit.hpp"
 
 namespace tallymere::ui {
@@ -44,6 +46,15 @@ qsizetype pasteBlockEnd(const QString& text, qsizetype start) {
         ++end;
     }
     return end;
+}
+
+// The one local data file that a drag carries, or an empty name.
+QString droppedDataFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return {};
+    const QUrl url = mime->urls().first();
+    if (!url.isLocalFile()) return {};
+    const QString file = url.toLocalFile();
+    return sheetfile::fileKindOf(file.toStdString()) ? file : QString();
 }
 
 }  // namespace
@@ -116,6 +127,12 @@ void SampleSheetModel::cellsChanged(const GridRect& rect) {
     const int right = std::min(rect.right, columnCount() - 1), bottom = std::min(rect.bottom, rowCount() - 1);
     if (rect.left > right || rect.top > bottom) return;
     emit dataChanged(index(rect.top, rect.left), index(bottom, right));
+}
+
+void SampleSheetModel::replaceGrid(TextGrid replacement) {
+    beginResetModel();
+    grid() = std::move(replacement);
+    endResetModel();
 }
 
 void SampleSheetModel::allCellsChanged() { cellsChanged({0, 0, columnCount() - 1, rowCount() - 1}); }
@@ -276,6 +293,7 @@ SampleSheetGrid::SampleSheetGrid(int colCount, int rowCount, QWidget* parent)
                     QAbstractItemView::AnyKeyPressed);
     setItemDelegate(new GridCellDelegate([this](bool) { enterPressed(); }, this));
     setWordWrap(false);
+    setAcceptDrops(true);  // a data file dropped on the sheet opens
 
     // A dragged row or column takes its cells along; the headers keep their order.
     connect(top, &QHeaderView::sectionMoved, this,
@@ -493,6 +511,36 @@ void StringGridDelSelectText(SampleSheetGrid* sheet) {
     TextGrid& g = sheet->grid();
     tallymere::StringGridDelSelectText(g);
     sheet->sheetModel()->cellsChanged(g.selection());
+}
+
+}  // namespace tallymere::ui
+
+namespace tallymere::ui {
+
+void SampleSheetGrid::replaceSheet(TextGrid sheet) {
+    commitPendingEdit();
+    model_->replaceGrid(std::move(sheet));
+    // The header cells are shown by the frozen headers, never as cells.
+    setRowHidden(0, true);
+    setColumnHidden(0, true);
+    setCurrentCell(1, kFirstDataRow);
+}
+
+void SampleSheetGrid::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedDataFile(event->mimeData()).isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+}
+
+void SampleSheetGrid::dragMoveEvent(QDragMoveEvent* event) {
+    if (droppedDataFile(event->mimeData()).isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+}
+
+void SampleSheetGrid::dropEvent(QDropEvent* event) {
+    const QString file = droppedDataFile(event->mimeData());
+    if (file.isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    emit fileDropped(file);
 }
 
 }  // namespace tallymere::ui

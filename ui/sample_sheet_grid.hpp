@@ -44,6 +44,8 @@ public:
     // Empties every cell of the rows from firstRow to the last, in all
     // columns, the header column included.
     void emptyRowsFrom(int firstRow);
+    // Replaces the whole grid (a file opened); views start afresh.
+    void replaceGrid(TextGrid grid);
     // Moves the contents of a whole column (row) to another position; the
     // columns (rows) between shift by one. Headers stay where they are.
     void moveColumn(int from, int to);
@@ -137,12 +139,23 @@ public:
     void clearCells();
     // Empties every cell of the sheet, the header cells included.
     void emptyWholeSheet();
+    // Opening a data file: the sheet becomes `sheet` in one step (the one
+    // that an undo of the opening takes back); the current cell is C1, data
+    // row 1.
+    void replaceSheet(TextGrid sheet);
+
+signals:
+    // A data file (.csv, .tsv, .txt, .xlsx) was dropped on the sheet.
+    void fileDropped(const QString& file);
 
 protected:
     // The sheet's keys (SGrid3KeyDown); everything else is the view's own.
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void keepVisualOrder(QHeaderView* header, int oldVisual, int newVisual, bool columns);

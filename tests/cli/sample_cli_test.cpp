@@ -119,3 +119,40 @@ TEST(TableCli, PrintsEveryCellAsStored) {
 }
 
 }  // namespace
+
+// The sheet files of the desktop program: .csv (here in GBK, as Excel saves
+// it on Chinese Windows) and .xlsx read by suffix, columns named by variable
+// name; the result is that of the same data as tab-separated text.
+TEST(SheetFilesCli, CsvAndXlsxReadLikeTheSheet) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tallymere-cli-sheet-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string tsvText = "a\t身高\t体重\n0\t1\t2\n0\t2\t4\n0\t3\t6\n0\t4\t8\n0\t5\t10\n";
+    const CliResult expected = runCli({"ttest", "paired", "--columns", "2,3"}, tsvText);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+
+    // "身高" and "体重" in GBK, from Python's codec.
+    std::ofstream(dir / "gbk.csv", std::ios::binary)
+        << "a,\xc9\xed\xb8\xdf,\xcc\xe5\xd6\xd8\r\n0,1,2\r\n0,2,4\r\n0,3,6\r\n0,4,8\r\n0,5,10\r\n";
+    const CliResult csv = runCli({"ttest", "paired", (dir / "gbk.csv").string(), "--columns", "身高,体重"});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, expected.out);
+
+    const std::string script = "import openpyxl\nwb = openpyxl.Workbook(); ws = wb.active\n"
+                               "ws.append(['a', '身高', '体重'])\n"
+                               "for i in range(1, 6): ws.append([0, i, 2 * i])\n"
+                               "wb.save(r'" + (dir / "data.xlsx").string() + "')\n";
+    std::ofstream(dir / "make.py") << script;
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "make.py").string() + "'").c_str()), 0);
+    const CliResult xlsx = runCli({"ttest", "paired", (dir / "data.xlsx").string(), "--columns", "2,体重"});
+    EXPECT_EQ(xlsx.status, 0) << xlsx.err;
+    EXPECT_EQ(xlsx.out, expected.out);
+
+    const CliResult unknown = runCli({"ftest", (dir / "data.xlsx").string(), "--columns", "身高,年龄"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("变量名行中没有“年龄”"), std::string::npos) << unknown.err;
+    std::ofstream(dir / "fake.xlsx") << "not a zip";
+    const CliResult fake = runCli({"ftest", (dir / "fake.xlsx").string()});
+    EXPECT_EQ(fake.status, 1);
+    EXPECT_NE(fake.err.find("不是有效的Excel工作簿"), std::string::npos) << fake.err;
+    std::filesystem::remove_all(dir);
+}

@@ -205,15 +205,17 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
     SettingsFolder folder;
     auto w = openWindow(folder);
     const QList<QAction*> menus = w->menuBar()->actions();
-    QCOMPARE(menus.size(), 4);
+    QCOMPARE(menus.size(), 5);
     const std::pair<QString, QStringList> expectedMenus[] = {
+        {"文件", {"openData", "saveData", "saveDataAs", "-", "recentData1", "recentData2", "recentData3",
+                 "recentData4", "recentData5"}},
         {"检验", {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "fjy", "pljs", "-", "kfzb", "tzb", "fzb",
                  "-", "tch"}},
         {"工具", {"shz"}},
         {"更新", {"jcgx"}},
         {"帮助", {"bzh", "gy"}},
     };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         QCOMPARE(menus[i]->text(), expectedMenus[i].first);
         QCOMPARE(names(menus[i]->menu()->actions()), expectedMenus[i].second);
     }

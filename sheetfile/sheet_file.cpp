@@ -1,0 +1,95 @@
+#include "sheetfile/sheet_file.hpp"
+
+#include <algorithm>
+#include <fstream>
+
+#include "base/errors.hpp"
+
+namespace tallymere::sheetfile {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerSuffix(const fs::path& file) {
+    std::string suffix = file.extension().string();
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return suffix;
+}
+
+void checkFileSize(const fs::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) {
+        if (fs::is_directory(file, ec)) throw CheckError("这是一个文件夹，不是数据文件。");
+        throw CheckError(fs::exists(file, ec) ? "无法读取文件。" : "文件不存在。");
+    }
+    if (size > kMaxDataFileBytes)
+        throw CheckError("文件超过了数据文件的大小上限（" + std::to_string(kMaxDataFileBytes >> 20) +
+                         " MB），无法打开。");
+}
+
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw CheckError("无法读取文件。");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw CheckError("无法读取文件。");
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<FileKind> fileKindOf(const fs::path& file) {
+    const std::string suffix = lowerSuffix(file);
+    if (suffix == ".csv") return FileKind::Csv;
+    if (suffix == ".tsv" || suffix == ".txt") return FileKind::Tsv;
+    if (suffix == ".xlsx") return FileKind::Xlsx;
+    return std::nullopt;
+}
+
+Rows readDataFile(const fs::path& file, char* separator) {
+    const std::optional<FileKind> kind = fileKindOf(file);
+    if (!kind) throw CheckError("只能打开.csv、.tsv、.txt和.xlsx文件。");
+    checkFileSize(file);
+    if (*kind == FileKind::Xlsx) return readXlsx(file);
+    const std::string text = textAsUtf8(fileBytes(file));
+    const char guessed = guessSeparator(text, *kind);
+    if (separator) *separator = guessed;
+    return parseDelimited(text, guessed);
+}
+
+Rows rowsOfSheet(const TextGrid& sheet) {
+    int lastRow = 0, lastCol = 0;
+    for (int r = 1; r < sheet.RowCount(); ++r)
+        for (int c = 1; c < sheet.ColCount(); ++c)
+            if (!sheet.cell(c, r).empty()) {
+                lastRow = r;
+                lastCol = std::max(lastCol, c);
+            }
+    Rows rows(static_cast<std::size_t>(lastRow));
+    for (int r = 1; r <= lastRow; ++r) {
+        auto& row = rows[static_cast<std::size_t>(r - 1)];
+        row.reserve(static_cast<std::size_t>(lastCol));
+        for (int c = 1; c <= lastCol; ++c) row.push_back(sheet.cell(c, r));
+    }
+    return rows;
+}
+
+TextGrid sheetOfRows(Rows& rows, int minCols, int minRows) {
+    std::size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.size());
+    const int cols = std::max(minCols, static_cast<int>(width) + 1);
+    const int rowCount = std::max(minRows, static_cast<int>(rows.size()) + 1);
+    TextGrid sheet(cols, rowCount);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        auto& row = rows[r];
+        // From the last cell back, so that the grid's row is sized once.
+        for (std::size_t c = row.size(); c-- > 0;)
+            if (!row[c].empty()) sheet.setCell(static_cast<int>(c) + 1, static_cast<int>(r) + 1, std::move(row[c]));
+        std::vector<std::string>().swap(row);
+    }
+    return sheet;
+}
+
+}  // namespace tallymere::sheetfile

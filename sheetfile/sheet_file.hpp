@@ -1,0 +1,100 @@
+#pragma once
+// Data files of the sample data sheet: CSV and TSV text and Excel .xlsx
+// workbooks, read into a plain table of cell texts and written from one.
+// The desktop program and tallymere-cli both read through here, so a file
+// means the same to both.
+//
+// A table's row 0 is the variable-name row (sheet row 1), rows 1, 2, ... the
+// data rows (sheet rows 2, 3, ...); cell k of a row is sample column C(k+1).
+// Cells are kept as text exactly as the file has them; whether a cell is a
+// number is for the tests to judge.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stats/text_grid.hpp"
+
+namespace tallymere::sheetfile {
+
+// The most a data file may hold; a larger one is refused with a message
+// naming the limit before anything is shown. The row and column limits are
+// those of an Excel worksheet, so every sheet that can be opened can also be
+// saved in every format.
+inline constexpr std::uintmax_t kMaxDataFileBytes = std::uintmax_t{64} << 20;  // the file as stored
+inline constexpr std::size_t kMaxDataFileRows = 1'048'576;                     // the name row included
+inline constexpr std::size_t kMaxDataFileColumns = 16'384;
+inline constexpr std::size_t kMaxDataFileCells = 10'000'000;                   // non-empty cells
+// The most that one part of a workbook may unpack to (a small file can hold
+// a huge part: it is checked while unpacking).
+inline constexpr std::size_t kMaxXlsxPartBytes = std::size_t{512} << 20;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The kinds of data file, told by the file name's suffix.
+enum class FileKind { Csv, Tsv, Xlsx };
+
+// .csv, .tsv and .txt (text, TAB separated unless the first line says
+// otherwise), .xlsx; any other suffix, none included, gives nothing.
+std::optional<FileKind> fileKindOf(const std::filesystem::path& file);
+
+// The file's table. Errors are CheckErrors whose message says what is wrong
+// with the file (without naming it): a suffix not listed above, a file that
+// cannot be read, is not what its suffix says, or is beyond the limits.
+// With `separator`, a text file's separator is put there (for a save back
+// in the same form).
+Rows readDataFile(const std::filesystem::path& file, char* separator = nullptr);
+
+// ---- text files --------------------------------------------------------------
+
+// The text of a file's bytes as UTF-8: a UTF-8 byte-order mark is dropped; a
+// UTF-16 file (with its byte-order mark, as Excel saves "Unicode text") is
+// converted; bytes that are not valid UTF-8 are read as GB18030 (which holds
+// GBK and GB2312), the encoding of Chinese Windows. Bytes that are neither,
+// or that hold a NUL byte (no text file does), are a CheckError.
+std::string textAsUtf8(std::string bytes);
+
+// The separator of a text file: TAB for .tsv; for .csv a comma, or a
+// semicolon when the first line holds more semicolons than commas; for
+// .txt whichever of TAB, comma and semicolon the first line holds most of.
+char guessSeparator(std::string_view text, FileKind kind);
+
+// Splits text into rows by RFC 4180: fields end at the separator, records at
+// CR LF, LF or CR (a final line break starts no further record); a field
+// that starts with a double quote runs to the closing quote and may hold the
+// separator, line breaks and "" for one quote. Beyond the limits is a
+// CheckError.
+Rows parseDelimited(std::string_view text, char separator);
+
+// The rows as text: UTF-8 with a byte-order mark (Excel reads a CSV file
+// without one in the local code page and garbles Chinese names), fields
+// quoted where they hold the separator, a quote or a line break, every
+// record ended by CR LF.
+std::string delimitedText(const Rows& rows, char separator);
+
+// ---- workbooks ----------------------------------------------------------------
+
+// The values of the workbook's first worksheet: text cells as written, numbers
+// in the general number format, TRUE/FALSE, error values as shown (#DIV/0!).
+Rows readXlsx(const std::filesystem::path& file);
+
+// Writes the rows as one worksheet: cells that read as numbers as numbers,
+// the others as text. The file is written in place (callers write to a
+// temporary file); a failure is a CheckError saying why.
+void writeXlsx(const std::filesystem::path& file, const Rows& rows);
+
+// ---- the sheet -------------------------------------------------------------------
+
+// The sheet's cells from column 1 and row 1 to the last non-empty ones.
+Rows rowsOfSheet(const TextGrid& sheet);
+
+// A sheet holding the rows from column 1 and row 1 on, with at least
+// minCols columns and minRows rows (headers included). The rows are moved
+// into the sheet and left empty.
+TextGrid sheetOfRows(Rows& rows, int minCols, int minRows);
+
+}  // namespace tallymere::sheetfile

@@ -1,0 +1,79 @@
+#include "ui/file_kit.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <cerrno>
+
+#include "base/errors.hpp"
+
+namespace tallymere::ui {
+
+namespace {
+
+// The folder of the last file saved or opened in this run.
+QString lastFolder;
+
+// Why a file could not be written, in the user's words; err is the system's
+// error number right after the failing call (0 when it is not known).
+QString failureReason(const QFileDevice& file, int err) {
+    if (file.error() == QFileDevice::ResourceError) return "磁盘空间不足。";  // how Qt reports a full disk
+    switch (err) {
+        case EACCES:
+        case EPERM: return "没有写入该文件或文件夹的权限。";
+        case ENOENT:
+        case ENOTDIR: return "文件夹不存在。";
+        case ENOSPC: return "磁盘空间不足。";
+        case EDQUOT: return "超出磁盘配额。";
+        case EROFS: return "磁盘是只读的。";
+        case EISDIR: return "同名的文件夹已存在。";
+        case ENAMETOOLONG: return "文件名太长。";
+        case EFBIG: return "文件超出了系统允许的大小。";
+        default: break;
+    }
+    return "系统提示：" + file.errorString();
+}
+
+}  // namespace
+
+QString startFolder() {
+    QString folder = lastFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return folder;
+}
+
+std::filesystem::path localPath(const QString& file) {
+#ifdef _WIN32
+    return std::filesystem::path(file.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+#endif
+}
+
+void rememberFolderOf(const QString& file) { lastFolder = QFileInfo(file).absolutePath(); }
+
+void saveAtomically(const QString& fileName, const QByteArray& bytes, const QString& failurePrefix) {
+    QSaveFile file(fileName);
+    const auto fail = [&](int err) {
+        const QString text = failurePrefix + QDir::toNativeSeparators(fileName) + "\n" + failureReason(file, err);
+        file.cancelWriting();  // the temporary file goes, the old file stays
+        throw Error(text.toStdString());
+    };
+    // Unbuffered, so that a write cut short shows in what write() returns;
+    // a buffered one would be cut short only inside commit(), which Qt then
+    // reports as a success.
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(errno);
+    // A full disk can take part of a write and report no error: every byte
+    // must be accounted for.
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) fail(errno);
+    errno = 0;
+    if (!file.commit()) fail(errno);
+}
+
+}  // namespace tallymere::ui
