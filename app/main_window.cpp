@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDataStream>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,29 @@ int neededWidth(const QWidget* side) {
     int width = side->minimumSizeHint().width();
     for (const QToolBar* bar : side->findChildren<QToolBar*>()) width = std::max(width, bar->sizeHint().width());
     return width;
+}
+
+// The frame rectangle that a saved geometry holds (QWidget::saveGeometry
+// writes a magic number, a version and then the frame geometry), or nothing
+// when the bytes are no saved geometry.
+std::optional<QRect> savedFrame(const QByteArray& geometry) {
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0, minor = 0;
+    QRect frame;
+    stream >> magic >> major >> minor >> frame;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB) return std::nullopt;
+    return frame;
+}
+
+// Whether a window in this frame can be seen and taken by its title bar: the
+// middle of the title bar lies on one of the present screens.
+bool onAScreen(const QRect& frame) {
+    const QPoint titleBar(frame.center().x(), frame.top() + 10);
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->geometry().contains(titleBar)) return true;
+    return false;
 }
 
 int narrowestWidth(int leftMin, int rightMin, int handle) {
@@ -189,7 +213,7 @@ QToolBar* MainWindow::createToolBar(const char* name, QWidget* parent, Place pla
         // White and without frame or spacing, captions at 13 px so that they fit the buttons.
         ui::paintWhite(bar);
         QPalette pal = bar->palette();
-        pal.setColor(QPalette::Button, Qt::white);  // the style paints the bar's panel in this colour
+        pal.setColor(QPalette::Button, ui::pageColour(pal));  // the style paints the bar's panel in this colour
         bar->setPalette(pal);
         bar->layout()->setSpacing(0);
         bar->layout()->setContentsMargins(0, 0, 0, 0);
@@ -392,6 +416,7 @@ void MainWindow::qdmrpz() {
     decimals_ = s.decimals;
     save_fun_ = s.save_fun;
     fun_num_ = s.fun_num;
+    restoreWindowGeometry(s.geometry);
     if (s.win_max) setWindowState(windowState() | Qt::WindowMaximized);
     topPanel1_->setVisible(s.toolbar);
     if (s.error) ui::showError(this, QString::fromStdString(*s.error));
@@ -403,6 +428,28 @@ void MainWindow::qdmrpz() {
     } catch (const std::exception&) {
     }
     updateRecentMenu();
+}
+
+// The window where the user left it, when that is on a present screen (else
+// it stays centred at its design size). Whether it starts maximised is
+// win_max's to say, not the saved geometry's. The splitter follows at the
+// first showing, once the window has its size.
+void MainWindow::restoreWindowGeometry(const config::WindowGeometry& saved) {
+    savedGeometry_ = saved;
+    const QByteArray geometry = QByteArray::fromBase64(QByteArray::fromStdString(saved.geometry));
+    const std::optional<QRect> frame = savedFrame(geometry);
+    if (frame && onAScreen(*frame) && restoreGeometry(geometry))
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+// The window's geometry and splitter at exit, written when they differ from
+// what the start read.
+void MainWindow::writeWindowGeometry() {
+    const config::WindowGeometry now{saveGeometry().toBase64().toStdString(),
+                                     splitter1_->saveState().toBase64().toStdString()};
+    if (now.geometry == savedGeometry_.geometry && now.splitter == savedGeometry_.splitter) return;
+    config::writeWindowGeometry(settingsDir_, now);
+    savedGeometry_ = now;
 }
 
 ui::PageServices MainWindow::pageServices() { return {jg1_, [this] { return decimals_; }}; }
@@ -542,6 +589,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (pages_[at(Notebook::Main)].empty()) showInitialPages();
     // Once the window is on the screen.
     QTimer::singleShot(0, this, &MainWindow::offerRecovery);
+    // The splitter as the user left it, until the next resize.
+    if (!savedGeometry_.splitter.empty())
+        splitter1_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(savedGeometry_.splitter)));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -572,7 +622,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (sheet) sheet->removeRecovery();
     // A reachability probe still running is abandoned; exit never waits on the network.
     online_->abandonProbes();
-    ui::runGuarded(this, [this] { config::writeOnExit(settingsDir_, save_fun_, fun_num_); });
+    ui::runGuarded(this, [this] {
+        config::writeOnExit(settingsDir_, save_fun_, fun_num_);
+        writeWindowGeometry();
+    });
     event->accept();
 }
 

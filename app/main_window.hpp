@@ -14,6 +14,7 @@
 
 #include "app/function_registry.hpp"
 #include "base/decimals.hpp"
+#include "config/settings.hpp"
 #include "ui/function_page.hpp"
 
 class QAction;
@@ -95,7 +96,7 @@ public:
 protected:
     // FormShow: the first showing opens the remembered page or the four-fold page.
     void showEvent(QShowEvent* event) override;
-    // FormCloseQuery: the exit write, then the window closes.
+    // FormCloseQuery: the exit write (the page code, the window geometry), then the window closes.
     void closeEvent(QCloseEvent* event) override;
     // FormResize: the pages keep three fifths of the width.
     void resizeEvent(QResizeEvent* event) override;
@@ -113,6 +114,8 @@ private:
     void rememberDataFile(const QString& file);
     void updateRecentMenu();
     void qdmrpz();
+    void restoreWindowGeometry(const config::WindowGeometry& saved);
+    void writeWindowGeometry();
     // Keeps the window wide enough for the pages made so far, the report pane and the tool bars.
     void updateMinimumWidth();
 
@@ -135,6 +138,8 @@ private:
     bool save_fun_ = false;
     std::string fun_num_ = "1-1";
     bool shown_ = false;
+    // The geometry and splitter as kf.ini holds them.
+    config::WindowGeometry savedGeometry_;
 
     std::map<std::string, QAction*, std::less<>> actions_;
     QFrame* topPanel1_ = nullptr;

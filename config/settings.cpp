@@ -71,6 +71,8 @@ StartupSettings readStartupSettings(const IniFile& file) {
     // A switch that did not exist when the other keys got their rules: a bad
     // decimal key above does not turn it off, and nothing in it can stop the start.
     s.decimals.exact_p = exactPSetting(file);
+    s.geometry = {file.value(kGeometrySection, "geometry").value_or(""),
+                  file.value(kGeometrySection, "splitter").value_or("")};
     return s;
 }
 
@@ -88,6 +90,14 @@ bool writeOnExit(const fs::path& dir, bool save_fun, const std::string& fun_num)
     if (!save_fun) return false;
     writeFunNum(dir, fun_num);
     return true;
+}
+
+void writeWindowGeometry(const fs::path& dir, const WindowGeometry& geometry) {
+    const fs::path file = getinifn(dir);
+    IniFile ini = IniFile::load(file);
+    ini.setValue(kGeometrySection, "geometry", geometry.geometry);
+    ini.setValue(kGeometrySection, "splitter", geometry.splitter);
+    ini.save(file);
 }
 
 WindowSettings readWindowSettings(const IniFile& file) {

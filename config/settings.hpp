@@ -20,6 +20,15 @@ inline constexpr std::string_view kFileName = "kf.ini";
 // and the spelling only shows when a write has to create the section.
 inline constexpr std::string_view kSection = "Options";
 inline constexpr std::string_view kWindowSection = "options";
+// The main window's place, size and splitter, in a section of their own.
+inline constexpr std::string_view kGeometrySection = "Window";
+
+// The main window as the user left it: texts that the window wrote and alone
+// reads (its geometry and its splitter's state, base64); empty when none.
+struct WindowGeometry {
+    std::string geometry;
+    std::string splitter;
+};
 
 // Path of kf.ini in dir (the executable's folder, or another folder in tests
 // and in the command line's --config). Checks every time that the file is
@@ -41,6 +50,8 @@ struct StartupSettings {
     // key, the keys before it kept their values and the rest their defaults.
     // The window shows this message and goes on starting.
     std::optional<std::string> error;
+    // Where the main window was at the last exit; read whatever the other keys hold.
+    WindowGeometry geometry;
 };
 
 // Applies the keys of the settings section in their fixed order: test_dec,
@@ -73,6 +84,10 @@ void writeFunNum(const std::filesystem::path& dir, const std::string& pageCode);
 // The exit write: fun_num is written only when the save-page flag is on.
 // Returns whether anything was written.
 bool writeOnExit(const std::filesystem::path& dir, bool save_fun, const std::string& fun_num);
+
+// Writes the main window's geometry and splitter into their section of dir's
+// kf.ini, in one save.
+void writeWindowGeometry(const std::filesystem::path& dir, const WindowGeometry& geometry);
 
 // What the settings window shows of the file: the three switches, the
 // exact-p switch and the three decimal texts.

@@ -72,7 +72,7 @@ AboutWindow::AboutWindow(QWidget* parent, const std::filesystem::path& settingsF
     QFont title = programFont(26);
     title.setBold(true);
     gyPanel1_->setFont(title);
-    paintWhite(gyPanel1_, true);
+    paintWhite(gyPanel1_);
     column->addWidget(gyPanel1_);
 
     auto* body = new QHBoxLayout;
@@ -115,7 +115,6 @@ AboutWindow::AboutWindow(QWidget* parent, const std::filesystem::path& settingsF
     gyEdit1_->setFrame(false);
     gyEdit1_->setFocusPolicy(Qt::ClickFocus);
     QPalette pal = gyEdit1_->palette();
-    pal.setColor(QPalette::Base, Qt::white);
     // The selection looks the same whether or not the window is active.
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));

@@ -118,8 +118,10 @@ void BatchCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     // The title row is not selectable, yet its text is drawn in full colour.
     option->state |= QStyle::State_Enabled;
     const QPalette& normal = option->widget ? option->widget->palette() : QApplication::palette();
-    option->palette.setBrush(QPalette::Text, normal.brush(QPalette::Active, QPalette::Text));
-    if (index.row() == 0) option->backgroundBrush = normal.brush(QPalette::Active, QPalette::Button);
+    // The title row in the button-face colour with the button text on it.
+    const bool title = index.row() == 0;
+    option->palette.setBrush(QPalette::Text, normal.brush(QPalette::Active, title ? QPalette::ButtonText : QPalette::Text));
+    if (title) option->backgroundBrush = normal.brush(QPalette::Active, QPalette::Button);
 }
 
 // ---- window --------------------------------------------------------------------------

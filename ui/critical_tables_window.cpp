@@ -17,6 +17,7 @@
 
 #include "base/numbers.hpp"
 #include "ui/frozen_headers.hpp"
+#include "ui/colours.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/string_grid.hpp"
 
@@ -85,20 +86,12 @@ CriticalTableView::CriticalTableView(const char* name, const CriticalTable& tabl
     // handlers, tzbStringGrid1PrepareCanvas, tzbStringGrid1BeforeSelection
     // and their like): the model colours the header cells of the current
     // column and row and repaints the old and new ones when the cell moves.
-    model_->setHeaderHighlight(headerHighlight(palette()));
+    model_->setHeaderHighlight(inactiveCaptionColour(palette()));
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { model_->setCurrentCell(current.column(), current.row()); });
     setCurrentIndex(model_->index(table.FixedRows(), 1));
     frozen_ = new FrozenHeaders(this, table.FixedRows(), 1,
                                 [](QTableView* strip) { return new CriticalTableDelegate(strip); });
-}
-
-// The inactive-caption colour: the palette's highlight of inactive windows,
-// taken at half strength over white so that the headers stay readable and
-// apart from the highlighted current row.
-QColor CriticalTableView::headerHighlight(const QPalette& palette) {
-    const QColor inactive = palette.color(QPalette::Inactive, QPalette::Highlight);
-    return QColor((inactive.red() + 255) / 2, (inactive.green() + 255) / 2, (inactive.blue() + 255) / 2);
 }
 
 void CriticalTableView::keyPressEvent(QKeyEvent* event) {
@@ -160,7 +153,7 @@ void CriticalTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     painter->setClipRect(r);
     painter->setFont(option.font);
-    painter->setPen(negative ? QColor(255, 0, 0) : palette.color(QPalette::Active, QPalette::WindowText));
+    painter->setPen(negative ? negativeNumberColour(palette) : pageTextColour(palette));
     painter->drawText(QRect(x, r.top() + 2, w, r.height() - 2), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                       text);
     painter->restore();

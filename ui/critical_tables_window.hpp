@@ -35,7 +35,6 @@ public:
     void setWheelMovesCursor(bool on) { wheelMovesCursor_ = on; }
 
     // The colour of the cross-hair in the headers.
-    static QColor headerHighlight(const QPalette& palette);
 
 protected:
     // The grids' KeyDown (tzbStringGrid1KeyDown and its like): Ctrl+C

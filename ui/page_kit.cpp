@@ -58,14 +58,6 @@ bool anyEmpty(std::initializer_list<const QLineEdit*> edits) {
     return false;
 }
 
-void paintWhite(QWidget* w, bool fields) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    if (fields) pal.setColor(QPalette::Base, Qt::white);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
-
 QAction* makeComputeAction(QWidget* owner, const char* name, const QString& hint, std::function<void()> slot) {
     QAction* action = makeNamedAction(owner, name, "计算", std::move(slot));
     if (!hint.isEmpty()) {
@@ -156,7 +148,7 @@ QWidget* LinedTable::namedCell(QLineEdit* edit, const QString& letter) {
     QFont small = programFont(11);
     mark->setFont(small);
     QPalette teal = mark->palette();  // a palette, not a style sheet: cheaper to set up
-    teal.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x80));
+    teal.setColor(QPalette::WindowText, cellLetterColour(teal));
     mark->setPalette(teal);
     mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mark->setFixedWidth(8);

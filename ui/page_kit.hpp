@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/decimals.hpp"
+#include "ui/colours.hpp"
+
 class QGridLayout;
 class QToolButton;
 
@@ -26,12 +29,6 @@ const QStringList& programFontFamilies();
 QFont programFont(int pixelSize = 15);
 // A bold page title (16 px).
 QFont titleFont();
-
-// A white background drawn by the widget itself (and with fields, white edit
-// fields too). Palettes rather than style sheets: a style sheet puts the
-// widget and all it holds under Qt's style sheet style, which costs a good
-// part of the start-up time.
-void paintWhite(QWidget* w, bool fields = false);
 
 // A single-line, right-aligned, borderless edit.
 QLineEdit* makeCellEdit(QWidget* parent, const char* name, bool readOnly, int width);

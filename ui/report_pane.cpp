@@ -19,6 +19,7 @@
 #include "report/htmlcopy.hpp"
 #include "ui/file_kit.hpp"
 #include "ui/messages.hpp"
+#include "ui/colours.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/report_markup.hpp"
 
@@ -73,9 +74,7 @@ ReportPane::ReportPane(QWidget* parent) : QTextBrowser(parent), popup_(new QMenu
     setOpenLinks(false);
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    setPalette(pal);
+    paintDocument(this);
     QFont f = font();
     f.setFamilies(programFontFamilies());
     setFont(f);

@@ -18,6 +18,7 @@
 #include "stats/sample_sheet.hpp"
 #include "ui/messages.hpp"
 #include "sheetfile/sheet_file.hpp"
+#include "ui/colours.hpp"
 #include "ui/page_kit.hpp"
 
 namespace tallymere::ui {
@@ -78,11 +79,11 @@ QVariant SampleSheetModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole: {
             long double value = 0;
             if (row >= kFirstDataRow && col >= 1 && readsAsNumber(grid().cell(col, row), &value) && value < 0)
-                return QColor(255, 0, 0);
+                return negativeNumberColour(QApplication::palette());
             return {};
         }
         case Qt::BackgroundRole:
-            if (row == kNameRow && col >= 1) return QColor(245, 245, 245);
+            if (row == kNameRow && col >= 1) return nameRowColour(QApplication::palette());
             return {};
         default:
             return {};
@@ -97,9 +98,14 @@ QVariant SampleSheetModel::headerData(int section, Qt::Orientation orientation, 
             if (across) return QStringLiteral("C%1").arg(section);
             if (section == kNameRow) return QStringLiteral("变量名");
             return QString::number(section - 1);
+        // The header cells of the current cell's column and row in the
+        // button-face colour, with the button text on them; the others white.
         case Qt::BackgroundRole:
             if (section == (across ? crossCol_ : crossRow_)) return QApplication::palette().color(QPalette::Button);
-            return QColor(Qt::white);
+            return pageColour(QApplication::palette());
+        case Qt::ForegroundRole:
+            if (section == (across ? crossCol_ : crossRow_)) return QApplication::palette().color(QPalette::ButtonText);
+            return pageTextColour(QApplication::palette());
         case Qt::TextAlignmentRole:
             return Qt::Alignment(Qt::AlignCenter).toInt();
         default:
@@ -214,7 +220,7 @@ void SheetHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     if (!rect.isValid() || !model()) return;
     painter->save();
     const QVariant background = model()->headerData(logicalIndex, orientation(), Qt::BackgroundRole);
-    painter->fillRect(rect, background.canConvert<QColor>() ? background.value<QColor>() : QColor(Qt::white));
+    painter->fillRect(rect, background.canConvert<QColor>() ? background.value<QColor>() : pageColour(palette()));
     painter->setPen(QColor(0xC0, 0xC0, 0xC0));
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
@@ -222,7 +228,8 @@ void SheetHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
     const int w = painter->fontMetrics().horizontalAdvance(text) + 2;
     const int x = (rect.left() + rect.right() - w) / 2;
-    painter->setPen(palette().color(QPalette::WindowText));
+    const QVariant foreground = model()->headerData(logicalIndex, orientation(), Qt::ForegroundRole);
+    painter->setPen(foreground.canConvert<QColor>() ? foreground.value<QColor>() : pageTextColour(palette()));
     painter->drawText(QRect(x, rect.top(), w, rect.height()), Qt::AlignCenter, text);
     painter->restore();
 }

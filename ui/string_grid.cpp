@@ -12,6 +12,7 @@
 #include <QMimeData>
 
 #include "base/numbers.hpp"
+#include "ui/colours.hpp"
 #include "ui/page_kit.hpp"
 
 namespace tallymere::ui {
@@ -47,14 +48,15 @@ QVariant TextGridModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::ForegroundRole: {
             long double value = 0;
-            if (!fixed(index) && readsAsNumber(text, &value) && value < 0) return QColor(255, 0, 0);
-            return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+            if (!fixed(index) && readsAsNumber(text, &value) && value < 0)
+                return negativeNumberColour(QApplication::palette());
+            return pageTextColour(QApplication::palette());
         }
         case Qt::BackgroundRole:
             if (headerHighlight_.isValid() && fixed(index) &&
                 (index.column() == currentCol_ || index.row() == currentRow_))
                 return headerHighlight_;
-            return QColor(Qt::white);
+            return pageColour(QApplication::palette());
         default:
             return {};
     }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "ui/colours.hpp"
 #include "ui/critical_tables_window.hpp"
 #include "ui/string_grid.hpp"
 #include "ui_test_support.hpp"
@@ -172,7 +173,7 @@ void CriticalTablesWindowTest::ctrlC() {
 void CriticalTablesWindowTest::crossHairFollowsTheCurrentCell() {
     CriticalTablesWindow* w = open("tzb");
     CriticalTableView* g = grid(w, "tzbStringGrid1");
-    const QColor highlight = CriticalTableView::headerHighlight(g->palette());
+    const QColor highlight = tallymere::ui::inactiveCaptionColour(g->palette());
     QVERIFY(highlight != QColor(Qt::white));
     g->setFocus();
     auto checkHeaders = [&](int col, int row) {

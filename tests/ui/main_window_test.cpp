@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QSplitter>
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "config/settings.hpp"
 #include "stats/fourfold.hpp"
 #include "ui/icons.hpp"
 #include "ui/report_pane.hpp"
@@ -47,6 +49,7 @@ private slots:
     void settingsAtStart();
     void nonIntegerSettingIsReportedAndStartGoesOn();
     void exitWritesThePageCodeOnlyWhenRemembering();
+    void opensWhereTheUserLeftIt();
     void menusAndToolBarsInTheirOrder();
     void everyActionIsEnabled();
     void pagesAreMadeWhenFirstOpenedAndKeepTheirOrder();
@@ -179,7 +182,7 @@ void MainWindowTest::exitWritesThePageCodeOnlyWhenRemembering() {
     }
     std::string after = before;
     after.replace(after.find("fun_num=1-1"), 11, "fun_num=6");
-    QCOMPARE(remembering.kfIni(), after);
+    QCOMPARE(withoutWindowSection(remembering.kfIni()), after);
 
     const std::string yes = settings("save_fun=yes\n");
     SettingsFolder notRemembering(yes);
@@ -189,7 +192,46 @@ void MainWindowTest::exitWritesThePageCodeOnlyWhenRemembering() {
         w->action("qqgl")->trigger();
         w->close();
     }
-    QCOMPARE(notRemembering.kfIni(), yes);
+    QCOMPARE(withoutWindowSection(notRemembering.kfIni()), yes);
+}
+
+// Size, place and splitter come back from the last exit; the maximised state
+// is win_max's alone; a place on no present screen gives the centred default.
+void MainWindowTest::opensWhereTheUserLeftIt() {
+    SettingsFolder folder;
+    const QRect placed(40, 30, 1100, 650);
+    QList<int> sizes;
+    {
+        auto w = openWindow(folder);
+        w->setGeometry(placed);
+        auto* splitter = w->findChild<QSplitter*>("Splitter1");
+        splitter->setSizes({500, 595});
+        sizes = splitter->sizes();
+        w->close();
+    }
+    QVERIFY(folder.kfIni().find("[Window]") != std::string::npos);
+    {
+        auto w = openWindow(folder);
+        QCOMPARE(w->geometry(), placed);
+        QCOMPARE(w->findChild<QSplitter*>("Splitter1")->sizes(), sizes);
+        w->setWindowState(Qt::WindowMaximized);  // maximised at exit, but not by win_max
+        w->close();
+    }
+    {
+        auto w = openWindow(folder);
+        QVERIFY(!w->isMaximized());
+        QCOMPARE(w->geometry(), placed);
+        w->close();
+    }
+
+    // Left on a monitor that is no longer there.
+    QWidget elsewhere;
+    elsewhere.setGeometry(5000, 4000, 1100, 650);
+    tallymere::config::writeWindowGeometry(folder.path(), {elsewhere.saveGeometry().toBase64().toStdString(), ""});
+    auto w = openWindow(folder);
+    SettingsFolder fresh;
+    QCOMPARE(w->geometry(), openWindow(fresh)->geometry());  // the centred default
+    QVERIFY(w->geometry() != QRect(5000, 4000, 1100, 650));
 }
 
 namespace {

@@ -236,9 +236,9 @@ void SettingsWindowTest::saveAppliesToTheProgramAtOnce() {
     QCOMPARE(messages.messages, (QStringList{"保存成功", "保存成功"}));
 
     // Remembering is off now: closing writes no page code.
-    const std::string before = folder.kfIni();
+    const std::string before = withoutWindowSection(folder.kfIni());
     w->close();
-    QCOMPARE(folder.kfIni(), before);
+    QCOMPARE(withoutWindowSection(folder.kfIni()), before);
 }
 
 void SettingsWindowTest::theNextComputationUsesTheSavedDecimals() {

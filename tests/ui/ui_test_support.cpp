@@ -40,6 +40,8 @@ std::string SettingsFolder::kfIni() const {
     return f.readAll().toStdString();
 }
 
+std::string withoutWindowSection(const std::string& kfIni) { return kfIni.substr(0, kfIni.find("[Window]")); }
+
 std::unique_ptr<tallymere::MainWindow> openWindow(const SettingsFolder& folder) {
     auto w = std::make_unique<tallymere::MainWindow>(folder.path());
     w->show();

@@ -38,6 +38,10 @@ struct SettingsFolder {
     QTemporaryDir dir;
 };
 
+// A kf.ini's text without the main window's geometry section, which each
+// exit may add or change.
+std::string withoutWindowSection(const std::string& kfIni);
+
 // A shown, active main window over a settings folder.
 std::unique_ptr<tallymere::MainWindow> openWindow(const SettingsFolder& folder);
 
