@@ -1,8 +1,8 @@
 #include "stats/kernels.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,32 +20,26 @@ long double RoundFloat(int decimals, long double x) {
     if (!std::isfinite(x)) return x;
     if (decimals <= 0) return std::round(x);  // halves away from zero
 
+    // Below 10^-13, under 0.4 units of the 12th place, even the 15-digit
+    // decimal of x rounds to 0 at up to 12 places; tiny p-values end here.
+    if (decimals <= 12 && std::fabs(x) < 1e-13L) return 0;
+
     // Round the 15-digit decimal of x, not its binary value.
     const SignificantDigits sd = significantDigits(x);
     // Digits that stay; worked out wide so a huge decimal setting cannot wrap.
-    const long long keptWide = static_cast<long long>(sd.exponent) + 1 + decimals;
-    if (keptWide >= static_cast<long long>(sd.digits.size())) {
-        long double v = 0;
-        const std::string text = sd.digits + "e" + std::to_string(sd.exponent - 14);
-        std::from_chars(text.data(), text.data() + text.size(), v);
+    const long long kept = static_cast<long long>(sd.exponent) + 1 + decimals;
+    if (kept >= 15) {
+        const long double v = decimalValue(sd.whole, sd.exponent - 14);
         return sd.negative ? -v : v;
     }
-    const int kept = static_cast<int>(keptWide);
-    std::string mantissa = kept > 0 ? sd.digits.substr(0, static_cast<std::size_t>(kept)) : std::string();
-    const bool roundUp = kept >= 0 && sd.digits[static_cast<std::size_t>(kept)] >= '5';
-    if (roundUp) {
-        int i = static_cast<int>(mantissa.size()) - 1;
-        while (i >= 0 && mantissa[static_cast<std::size_t>(i)] == '9') mantissa[static_cast<std::size_t>(i--)] = '0';
-        if (i >= 0) {
-            ++mantissa[static_cast<std::size_t>(i)];
-        } else {
-            mantissa.insert(mantissa.begin(), '1');
-        }
-    }
-    if (mantissa.find_first_not_of('0') == std::string::npos) return 0;
-    long double v = 0;
-    const std::string text = mantissa + "e-" + std::to_string(decimals);
-    std::from_chars(text.data(), text.data() + text.size(), v);
+    if (kept < 0) return 0;
+    // Keep the first `kept` digits; the next digit decides, halves away from zero.
+    std::uint64_t dropped = 1;
+    for (long long i = kept; i < 15; ++i) dropped *= 10;
+    std::uint64_t mantissa = sd.whole / dropped;
+    if (sd.whole % dropped >= dropped / 2) ++mantissa;
+    if (mantissa == 0) return 0;
+    const long double v = decimalValue(mantissa, -decimals);
     return sd.negative ? -v : v;
 }
 
