@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include <boost/math/special_functions/gamma.hpp>
 
@@ -15,6 +14,14 @@
 #include "stats/math_policy.hpp"
 
 namespace tallymere {
+
+namespace {
+
+// Relative difference up to which another table's probability counts as
+// equal to the observed one (ties between mirror tables and the like).
+constexpr long double kFisherTieTolerance = 1e-12L;
+
+}  // namespace
 
 long double RoundFloat(int decimals, long double x) {
     if (!std::isfinite(x)) return x;
@@ -66,6 +73,103 @@ long long wholeCount(long double x) {
     return static_cast<long long>(r);
 }
 
+namespace {
+
+// The tables with the observed margins differ only in cell a (= i). Their
+// probabilities are weights relative to the most probable table (the mode),
+// each made from its neighbour's by the ratio
+//   P(i+1) / P(i) = (r1 - i)(c1 - i) / ((i + 1)(n - r1 - c1 + i + 1)),
+// in one walk outward from the mode with nothing stored: the weights fall
+// on both sides of it, so each side's walk stops once they are negligible.
+struct FisherWalk {
+    long long r1, c1, shift;  // shift = n - r1 - c1
+    long long a;              // the observed table
+    // a·d − b·c = i·n − r1·c1 grows with i. One-sided: the tables from the
+    // observed one in its direction; two-sided: |i·n − r1·c1| no smaller than
+    // observed, i.e. i at or beyond a, or at or beyond the mirror bound.
+    bool positive;
+    long long mirror;
+    long double p0, cut;  // the largest weight counted; where a side ends
+
+    // P(i + Step) / P(i) = num / den.
+    template <int Step>
+    long double num(long long i) const {
+        return static_cast<long double>(Step > 0 ? (r1 - i) * (c1 - i) : i * (shift + i));
+    }
+    template <int Step>
+    long double den(long long i) const {
+        return static_cast<long double>(Step > 0 ? (i + 1) * (shift + i + 1) : (r1 - i + 1) * (c1 - i + 1));
+    }
+    template <int Step>
+    long double ratio(long long i) const {
+        return num<Step>(i) / den<Step>(i);
+    }
+    bool oneSided(long long i) const { return positive ? i >= a : i <= a; }
+    bool twoSided(long long i) const { return oneSided(i) || (positive ? i <= mirror : i >= mirror); }
+};
+
+struct FisherSums {
+    long double total = 0, one = 0, two = 0;
+    void count(const FisherWalk& f, long long i, long double w) {
+        if (w > f.p0) return;
+        if (f.oneSided(i)) one += w;
+        if (f.twoSided(i)) two += w;
+    }
+};
+
+// From the table `from` with weight w in direction Step up to `end`, until
+// and including the first weight below the cut. Local sums keep the chain of
+// additions in registers.
+template <int Step>
+void walkSide(const FisherWalk& f, long long from, long long end, long double w, FisherSums& sums) {
+    FisherSums side;
+    for (long long i = from; i != end && !(w < f.cut);) {
+        w *= f.ratio<Step>(i);
+        i += Step;
+        side.total += w;
+        side.count(f, i, w);
+    }
+    sums.total += side.total;
+    sums.one += side.one;
+    sums.two += side.two;
+}
+
+// Toward: the direction from the mode to the observed table.
+template <int Toward>
+Tfisherrec walkFisher(FisherWalk f, long long mode, long long lo, long long hi) {
+    // First out to the observed table, whose weight the rule compares with.
+    long double w = 1, total = 1;
+    for (long long i = mode; i != f.a; i += Toward) {
+        w *= f.ratio<Toward>(i);
+        total += w;
+    }
+    const long double observed = w;
+    // Tables whose probability equals the observed one up to rounding count
+    // as "not more probable".
+    f.p0 = observed * (1 + kFisherTieTolerance);
+    // A side ends at the first table below 1e-24 of the observed one: the
+    // tail left out is far below the last digit of any p-value the program
+    // shows and below the extended precision of the observed probability.
+    f.cut = observed * 1e-24L;
+    FisherSums sums;
+    sums.total = total;
+    sums.count(f, f.a, observed);
+    // Between the mode and the observed table the weights are at least the
+    // observed one; only a run next to it can tie. Walk back over that run.
+    for (long long i = f.a; i != mode;) {
+        w *= f.ratio<-Toward>(i);
+        i -= Toward;
+        if (w > f.p0) break;
+        sums.count(f, i, w);
+    }
+    // Beyond the observed table, then the other side of the mode.
+    walkSide<Toward>(f, f.a, Toward > 0 ? hi : lo, observed, sums);
+    walkSide<-Toward>(f, mode, Toward > 0 ? lo : hi, 1, sums);
+    return {sums.one / sums.total, sums.two / sums.total};
+}
+
+}  // namespace
+
 Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     if (a < 0 || b < 0 || c < 0 || d < 0) throw CheckError("Fisher精确检验要求各格数值不小于0。");
     const long long n = a + b + c + d;
@@ -74,59 +178,16 @@ Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     const long long hi = std::min(r1, c1);
     if (n == 0 || lo == hi) return {1, 1};
 
-    // Tables with the observed margins differ only in cell a (= i). Their
-    // probabilities are built from neighbour ratios, relative to the mode,
-    // so nothing overflows and no factorial is recomputed:
-    //   P(i+1) / P(i) = (r1 - i)(c1 - i) / ((i + 1)(n - r1 - c1 + i + 1)).
     const long long mode = std::clamp((r1 + 1) * (c1 + 1) / (n + 2), lo, hi);
-    const long long shift = n - r1 - c1;
-    std::vector<long double> w(static_cast<std::size_t>(hi - lo + 1), 0.0L);
-    auto at = [&](long long i) -> long double& { return w[static_cast<std::size_t>(i - lo)]; };
-    at(mode) = 1;
-    auto up = [&](long long i) {  // weight of i + 1 from i
-        // The ratio is divided out first so the division does not sit in the
-        // chain of dependent multiplications.
-        return at(i) * (static_cast<long double>((r1 - i) * (c1 - i)) /
-                        static_cast<long double>((i + 1) * (shift + i + 1)));
-    };
-    auto down = [&](long long i) {  // weight of i - 1 from i
-        return at(i) * (static_cast<long double>(i * (shift + i)) /
-                        static_cast<long double>((r1 - i + 1) * (c1 - i + 1)));
-    };
-
-    // Walk out from the mode, first as far as the observed table. Beyond it a
-    // side is cut once weights fall below 1e-24 of the observed one: the tail
-    // left out is far below the last digit of any p-value the program shows
-    // and below the extended precision of the observed probability.
-    long long first = mode, last = mode;
-    for (; last < a; ++last) at(last + 1) = up(last);
-    for (; first > a; --first) at(first - 1) = down(first);
-    const long double cut = at(a) * 1e-24L;
-    while (last < hi && !(last >= a && at(last) < cut)) {
-        at(last + 1) = up(last);
-        ++last;
-    }
-    while (first > lo && !(first <= a && at(first) < cut)) {
-        at(first - 1) = down(first);
-        --first;
-    }
-
-    // Tables whose probability equals the observed one up to rounding count
-    // as "not more probable": compare with a relative tolerance.
-    const long double p0 = at(a) * (1 + 1e-7L);
-    const long double rc = static_cast<long double>(r1) * static_cast<long double>(c1);
-    const long double nn = static_cast<long double>(n);
-    const long double det0 = static_cast<long double>(a) * nn - rc;  // a·d − b·c
-    long double total = 0, one = 0, two = 0;
-    for (long long i = first; i <= last; ++i) {
-        const long double pi = at(i);
-        total += pi;
-        if (pi > p0) continue;
-        const long double det = static_cast<long double>(i) * nn - rc;
-        if (det0 >= 0 ? det >= det0 : det <= det0) one += pi;
-        if (std::fabs(det) >= std::fabs(det0)) two += pi;
-    }
-    return {one / total, two / total};
+    __extension__ typedef __int128 Wide;
+    const Wide rc = static_cast<Wide>(r1) * c1, det0 = static_cast<Wide>(a) * n - rc;
+    const bool positive = det0 >= 0;
+    // n · (the mirror of a about r1·c1 / n), rounded away from a.
+    const Wide mirrorTimesN = 2 * rc - static_cast<Wide>(a) * n;
+    const Wide floorDiv = mirrorTimesN >= 0 ? mirrorTimesN / n : -((-mirrorTimesN + n - 1) / n);
+    const Wide ceilDiv = mirrorTimesN >= 0 ? (mirrorTimesN + n - 1) / n : -(-mirrorTimesN / n);
+    const FisherWalk walk{r1, c1, n - r1 - c1, a, positive, static_cast<long long>(positive ? floorDiv : ceilDiv), 0, 0};
+    return a >= mode ? walkFisher<1>(walk, mode, lo, hi) : walkFisher<-1>(walk, mode, lo, hi);
 }
 
 }  // namespace tallymere

@@ -82,6 +82,8 @@ TEST(Fisher, MatchesExactValues) {
         {10, 2, 3, 15, 4.651809433629e-04, 5.367241191434e-04, "reference"},
         {12, 5, 6, 17, 6.271031877261e-03, 9.521197418861e-03, "reference"},
         {80, 20, 92, 8, 1.183276598413e-02, 2.366553196826e-02, "mirror table tie with equal margins"},
+        {168, 223, 246, 356, 2.771675872444e-01, 5.110497966437e-01,
+         "a table within 1e-7 of the observed probability but not within 1e-12 is more probable"},
         {7, 3, 3, 7, 8.944770399879e-02, 1.788954079976e-01, "symmetric ties"},
         {3, 3, 3, 3, 7.164502164502e-01, 1, "det0 = 0 counts as positive"},
         {1, 2, 3, 6, 7.454545454545e-01, 1, "det0 = 0 one-sided takes det >= 0, not det <= 0 (0.7636)"},
