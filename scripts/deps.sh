@@ -13,7 +13,7 @@ packages=(
   poppler-utils
   clickhouse-server clickhouse-client
   clang libclang-rt-14-dev
-  libhts-dev
+  libhts-dev python3-distributed
 )
 
 missing=()
