@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "base/errors.hpp"
 #include "base/quoted.hpp"
@@ -118,12 +119,18 @@ bool scaledExactly(std::uint64_t mantissa, int shift, int scale, std::uint64_t& 
 // when ax lies too far from 1 for 128-bit integers (about below 10^-13 or
 // above 10^41).
 bool exactDigits(long double ax, std::uint64_t& whole, int& exponent) {
-    int binaryExponent = 0;
-    const long double fraction = std::frexp(ax, &binaryExponent);  // ax = fraction · 2^binaryExponent
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    // The x87 extended format: a 64-bit mantissa with its leading bit, then
+    // 15 bits of biased exponent; ax = mantissa · 2^shift.
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t mantissa = 0;
+    std::uint16_t biased = 0;
+    std::memcpy(&mantissa, &ax, sizeof mantissa);
+    std::memcpy(&biased, reinterpret_cast<const unsigned char*>(&ax) + sizeof mantissa, sizeof biased);
+    const int binaryExponent = (biased & 0x7fff) - 16382;  // 2^(binaryExponent - 1) <= ax < 2^binaryExponent
+    if (binaryExponent < -60 || binaryExponent > 140) return false;
     const int shift = binaryExponent - 64;
-    // 2^(binaryExponent - 1) <= ax, so this is the decimal exponent or one less.
-    int e = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398119521L));
+    // floor((binaryExponent - 1) · log10 2): the decimal exponent or one less.
+    int e = ((binaryExponent - 1) * 78913) >> 18;
     std::uint64_t floorPart = 0;
     int half = 0;
     if (!scaledExactly(mantissa, shift, 14 - e, floorPart, half)) return false;
