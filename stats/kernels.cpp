@@ -1,10 +1,12 @@
 #include "stats/kernels.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <boost/math/special_functions/gamma.hpp>
 
@@ -79,8 +81,9 @@ namespace {
 // probabilities are weights relative to the most probable table (the mode),
 // each made from its neighbour's by the ratio
 //   P(i+1) / P(i) = (r1 - i)(c1 - i) / ((i + 1)(n - r1 - c1 + i + 1)),
-// in one walk outward from the mode with nothing stored: the weights fall
-// on both sides of it, so each side's walk stops once they are negligible.
+// walking outward from the mode: the weights fall on both sides of it, so
+// each side's walk stops once they are negligible. No factorial is computed
+// and nothing overflows.
 struct FisherWalk {
     long long r1, c1, shift;  // shift = n - r1 - c1
     long long a;              // the observed table
@@ -110,63 +113,38 @@ struct FisherWalk {
 
 struct FisherSums {
     long double total = 0, one = 0, two = 0;
-    void count(const FisherWalk& f, long long i, long double w) {
+    void add(const FisherWalk& f, long long i, long double w) {
+        total += w;
         if (w > f.p0) return;
         if (f.oneSided(i)) one += w;
         if (f.twoSided(i)) two += w;
     }
 };
 
-// From the table `from` with weight w in direction Step up to `end`, until
-// and including the first weight below the cut. Local sums keep the chain of
-// additions in registers.
-template <int Step>
-void walkSide(const FisherWalk& f, long long from, long long end, long double w, FisherSums& sums) {
-    FisherSums side;
-    for (long long i = from; i != end && !(w < f.cut);) {
-        w *= f.ratio<Step>(i);
-        i += Step;
-        side.total += w;
-        side.count(f, i, w);
+// Weights kept from a walk until they can be summed: the sums run upward
+// from the smallest table, the order they always ran in (an exact half such
+// as p1 = 0.5 rounds by its last bit, so the order of the additions shows at
+// 0 decimals), and what is summed must wait for the observed weight. Most
+// walks fit on the stack.
+class KeptWeights {
+public:
+    void push(long double w) {
+        if (size_ < kOnStack) {
+            stack_[size_] = w;
+        } else {
+            heap_.push_back(w);
+        }
+        ++size_;
     }
-    sums.total += side.total;
-    sums.one += side.one;
-    sums.two += side.two;
-}
+    std::size_t size() const { return size_; }
+    long double operator[](std::size_t k) const { return k < kOnStack ? stack_[k] : heap_[k - kOnStack]; }
 
-// Toward: the direction from the mode to the observed table.
-template <int Toward>
-Tfisherrec walkFisher(FisherWalk f, long long mode, long long lo, long long hi) {
-    // First out to the observed table, whose weight the rule compares with.
-    long double w = 1, total = 1;
-    for (long long i = mode; i != f.a; i += Toward) {
-        w *= f.ratio<Toward>(i);
-        total += w;
-    }
-    const long double observed = w;
-    // Tables whose probability equals the observed one up to rounding count
-    // as "not more probable".
-    f.p0 = observed * (1 + kFisherTieTolerance);
-    // A side ends at the first table below 1e-24 of the observed one: the
-    // tail left out is far below the last digit of any p-value the program
-    // shows and below the extended precision of the observed probability.
-    f.cut = observed * 1e-24L;
-    FisherSums sums;
-    sums.total = total;
-    sums.count(f, f.a, observed);
-    // Between the mode and the observed table the weights are at least the
-    // observed one; only a run next to it can tie. Walk back over that run.
-    for (long long i = f.a; i != mode;) {
-        w *= f.ratio<-Toward>(i);
-        i -= Toward;
-        if (w > f.p0) break;
-        sums.count(f, i, w);
-    }
-    // Beyond the observed table, then the other side of the mode.
-    walkSide<Toward>(f, f.a, Toward > 0 ? hi : lo, observed, sums);
-    walkSide<-Toward>(f, mode, Toward > 0 ? lo : hi, 1, sums);
-    return {sums.one / sums.total, sums.two / sums.total};
-}
+private:
+    static constexpr std::size_t kOnStack = 512;
+    std::array<long double, kOnStack> stack_;
+    std::vector<long double> heap_;
+    std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -186,8 +164,50 @@ Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     const Wide mirrorTimesN = 2 * rc - static_cast<Wide>(a) * n;
     const Wide floorDiv = mirrorTimesN >= 0 ? mirrorTimesN / n : -((-mirrorTimesN + n - 1) / n);
     const Wide ceilDiv = mirrorTimesN >= 0 ? (mirrorTimesN + n - 1) / n : -(-mirrorTimesN / n);
-    const FisherWalk walk{r1, c1, n - r1 - c1, a, positive, static_cast<long long>(positive ? floorDiv : ceilDiv), 0, 0};
-    return a >= mode ? walkFisher<1>(walk, mode, lo, hi) : walkFisher<-1>(walk, mode, lo, hi);
+    FisherWalk f{r1, c1, n - r1 - c1, a, positive, static_cast<long long>(positive ? floorDiv : ceilDiv), 0, 0};
+
+    // Above the mode: up to the observed table, kept (above[k]: the table
+    // mode + 1 + k), for its weight is needed before anything is summed.
+    KeptWeights above;
+    long double w = 1;
+    for (long long i = mode; i < a;) {
+        w *= f.ratio<1>(i);
+        ++i;
+        above.push(w);
+    }
+    // Below the mode: kept too (below[k]: the table mode - 1 - k), as far as
+    // the observed table and then until the cut.
+    KeptWeights below;
+    auto setObserved = [&f](long double observed) {
+        // Tables whose probability equals the observed one up to rounding
+        // count as "not more probable".
+        f.p0 = observed * (1 + kFisherTieTolerance);
+        // Beyond the observed table a side ends at the first table below
+        // 1e-24 of it: the tail left out is far below the last digit of any
+        // p-value the program shows and below the extended precision of the
+        // observed probability.
+        f.cut = observed * 1e-24L;
+    };
+    if (a >= mode) setObserved(w);
+    w = 1;
+    for (long long i = mode; i > lo && (i > a || !(w < f.cut));) {
+        w *= f.ratio<-1>(i);
+        --i;
+        below.push(w);
+        if (i == a) setObserved(w);
+    }
+
+    FisherSums sums;
+    for (std::size_t k = below.size(); k-- > 0;) sums.add(f, mode - 1 - static_cast<long long>(k), below[k]);
+    sums.add(f, mode, 1);
+    for (std::size_t k = 0; k < above.size(); ++k) sums.add(f, mode + 1 + static_cast<long long>(k), above[k]);
+    w = above.size() ? above[above.size() - 1] : 1;
+    for (long long i = std::max(mode, a); i < hi && !(w < f.cut);) {
+        w *= f.ratio<1>(i);
+        ++i;
+        sums.add(f, i, w);
+    }
+    return {sums.one / sums.total, sums.two / sums.total};
 }
 
 }  // namespace tallymere

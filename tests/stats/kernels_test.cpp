@@ -102,6 +102,13 @@ TEST(Fisher, MatchesExactValues) {
     }
 }
 
+TEST(Fisher, ExactHalfShowsAsOneAtNoDecimals) {
+    // p1 of 14 2 / 13 3 is exactly 1/2 in rational arithmetic; rounded to 0
+    // places (halves away from zero) it must show as 1, so the sums may not
+    // come out a last bit below one half.
+    EXPECT_EQ(RoundFloat(0, fisher(14, 2, 13, 3).p1), 1);
+}
+
 TEST(Fisher, RefusesNegativeCells) { EXPECT_THROW(fisher(-1, 2, 3, 4), CheckError); }
 
 TEST(WholeCount, RoundsAndStaysInThe32BitRange) {
