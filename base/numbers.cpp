@@ -1,8 +1,12 @@
 #include "base/numbers.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "base/errors.hpp"
 #include "base/quoted.hpp"
@@ -45,17 +49,124 @@ bool hasNumberSyntax(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// Powers of ten: as whole numbers up to 10^19, and as long doubles up to
+// 10^27, the last one that the 64-bit mantissa holds exactly (5^27 < 2^64).
+constexpr int kExactPowers = 27;
+constexpr auto kPow10 = [] {
+    std::array<std::uint64_t, 20> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
+constexpr auto kPow10L = [] {
+    std::array<long double, kExactPowers + 1> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
+constexpr auto kPow5 = [] {
+    std::array<std::uint64_t, kExactPowers + 1> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 5;
+    return p;
+}();
+
+__extension__ typedef unsigned __int128 Wide;
+
+int bitWidth(Wide v) {
+    const auto high = static_cast<std::uint64_t>(v >> 64);
+    return high ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(v));
+}
+
+// floor(ax · 10^scale) and whether the rest is below, at or above one half,
+// in exact integer arithmetic: ax = mantissa · 2^shift, and
+// ax · 10^scale = mantissa · 5^scale · 2^(shift + scale). False when the
+// numbers do not fit in 128 bits.
+bool scaledExactly(std::uint64_t mantissa, int shift, int scale, std::uint64_t& floorPart, int& half) {
+    if (scale > kExactPowers || -scale > kExactPowers) return false;
+    Wide num = mantissa, den = 1;
+    if (scale >= 0) {
+        num *= kPow5[static_cast<std::size_t>(scale)];
+    } else {
+        den = kPow5[static_cast<std::size_t>(-scale)];
+    }
+    const int twos = shift + scale;
+    if (twos >= 0) {
+        if (bitWidth(num) + twos > 126) return false;
+        num <<= twos;
+    } else {
+        if (bitWidth(den) - twos > 126) return false;
+        den <<= -twos;
+    }
+    Wide quotient = 0, rest = 0;
+    if ((den & (den - 1)) == 0) {  // a power of two: shifts, no division
+        quotient = num >> (bitWidth(den) - 1);
+        rest = num & (den - 1);
+    } else {
+        quotient = num / den;
+        rest = num % den;
+    }
+    if (quotient >> 64) return false;
+    floorPart = static_cast<std::uint64_t>(quotient);
+    half = rest * 2 < den ? -1 : rest * 2 == den ? 0 : 1;
+    return true;
+}
+
+// The 15 significant digits of ax > 0 (finite, normal) as one whole number
+// in [10^14, 10^15) with its decimal exponent, worked out exactly; false
+// when ax lies too far from 1 for 128-bit integers (about below 10^-13 or
+// above 10^41).
+bool exactDigits(long double ax, std::uint64_t& whole, int& exponent) {
+    // The x87 extended format: a 64-bit mantissa with its leading bit, then
+    // 15 bits of biased exponent; ax = mantissa · 2^shift.
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t mantissa = 0;
+    std::uint16_t biased = 0;
+    std::memcpy(&mantissa, &ax, sizeof mantissa);
+    std::memcpy(&biased, reinterpret_cast<const unsigned char*>(&ax) + sizeof mantissa, sizeof biased);
+    const int binaryExponent = (biased & 0x7fff) - 16382;  // 2^(binaryExponent - 1) <= ax < 2^binaryExponent
+    if (binaryExponent < -60 || binaryExponent > 140) return false;
+    const int shift = binaryExponent - 64;
+    // floor((binaryExponent - 1) · log10 2): the decimal exponent or one less.
+    int e = ((binaryExponent - 1) * 78913) >> 18;
+    std::uint64_t floorPart = 0;
+    int half = 0;
+    if (!scaledExactly(mantissa, shift, 14 - e, floorPart, half)) return false;
+    if (floorPart >= kPow10[15]) {
+        ++e;
+        if (!scaledExactly(mantissa, shift, 14 - e, floorPart, half)) return false;
+    }
+    if (half > 0 || (half == 0 && floorPart % 2 == 1)) ++floorPart;
+    if (floorPart == kPow10[15]) {
+        floorPart = kPow10[14];
+        ++e;
+    }
+    whole = floorPart;
+    exponent = e;
+    return true;
+}
+
+}  // namespace
+
 SignificantDigits significantDigits(long double x) {
+    SignificantDigits out;
+    out.negative = std::signbit(x);
+    const long double ax = std::fabs(x);
+    if (std::isnormal(ax) && exactDigits(ax, out.whole, out.exponent)) {
+        char buf[16];
+        std::to_chars(buf, buf + sizeof buf, out.whole);
+        out.digits.assign(buf, 15);
+        return out;
+    }
+    // Beyond that range (and for zero), the library's own correctly rounded
+    // conversion: d.dddddddddddddde±x.
     char buf[64];
-    // d.dddddddddddddde±x: the value correctly rounded to 15 significant digits.
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
     (void)ec;
     std::string_view text(buf, static_cast<std::size_t>(end - buf));
-    SignificantDigits out;
-    if (!text.empty() && text.front() == '-') {
-        out.negative = true;
-        text.remove_prefix(1);
-    }
+    if (!text.empty() && text.front() == '-') text.remove_prefix(1);
     const std::size_t e = text.find('e');
     out.digits.reserve(15);
     for (char ch : text.substr(0, e))
@@ -63,33 +174,61 @@ SignificantDigits significantDigits(long double x) {
     std::string_view exponent = text.substr(e + 1);
     if (!exponent.empty() && exponent.front() == '+') exponent.remove_prefix(1);
     std::from_chars(exponent.data(), exponent.data() + exponent.size(), out.exponent);
+    std::from_chars(out.digits.data(), out.digits.data() + out.digits.size(), out.whole);
     return out;
+}
+
+long double decimalValue(std::uint64_t whole, int exponent) {
+    // Both factors exact, so the one multiplication or division rounds once,
+    // to the same nearest value as reading the decimal text.
+    if (whole < (std::uint64_t{1} << 63)) {
+        const auto w = static_cast<long double>(whole);
+        if (exponent >= 0 && exponent <= kExactPowers) return w * kPow10L[static_cast<std::size_t>(exponent)];
+        if (exponent < 0 && -exponent <= kExactPowers) return w / kPow10L[static_cast<std::size_t>(-exponent)];
+    }
+    const std::string text = std::to_string(whole) + "e" + std::to_string(exponent);
+    long double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
 }
 
 std::string formatNumber(long double x) {
     if (std::isnan(x)) return "NAN";
     if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
     if (x == 0) return "0";  // also for -0
-    SignificantDigits sd = significantDigits(x);
-    std::string digits = sd.digits;
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const SignificantDigits sd = significantDigits(x);
+    std::size_t used = 15;
+    while (used > 1 && sd.digits[used - 1] == '0') --used;
+    const std::string_view digits(sd.digits.data(), used);
     const int e = sd.exponent;
-    std::string out = sd.negative ? "-" : "";
+    char buf[48];
+    char* out = buf;
+    auto put = [&out](std::string_view text) { out = std::copy(text.begin(), text.end(), out); };
+    if (sd.negative) *out++ = '-';
     if (e < -5 || e >= 15) {
-        out += digits[0];
-        if (digits.size() > 1) out += '.' + digits.substr(1);
-        out += 'E' + std::to_string(e);
+        *out++ = digits[0];
+        if (used > 1) {
+            *out++ = '.';
+            put(digits.substr(1));
+        }
+        *out++ = 'E';
+        out = std::to_chars(out, buf + sizeof buf, e).ptr;
     } else if (e >= 0) {
         const std::size_t intLen = static_cast<std::size_t>(e) + 1;
-        if (digits.size() <= intLen) {
-            out += digits + std::string(intLen - digits.size(), '0');
+        if (used <= intLen) {
+            put(digits);
+            out = std::fill_n(out, intLen - used, '0');
         } else {
-            out += digits.substr(0, intLen) + '.' + digits.substr(intLen);
+            put(digits.substr(0, intLen));
+            *out++ = '.';
+            put(digits.substr(intLen));
         }
     } else {
-        out += "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + digits;
+        put("0.");
+        out = std::fill_n(out, -e - 1, '0');
+        put(digits);
     }
-    return out;
+    return std::string(buf, out);
 }
 
 bool readsAsNumber(std::string_view text, long double* value) {

@@ -3,6 +3,7 @@
 // report, edit and grid cell writes numbers with formatNumber and reads them
 // with parseNumber.
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -13,14 +14,21 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 namespace tallymere {
 
 // A finite number cut to 15 significant decimal digits:
-// value = sign · d0.d1d2…d14 · 10^exponent. digits always holds 15 characters.
+// value = sign · d0.d1d2…d14 · 10^exponent. digits always holds 15
+// characters; whole is the same digits as one number d0d1…d14.
 struct SignificantDigits {
     bool negative = false;
     std::string digits;
     int exponent = 0;
+    std::uint64_t whole = 0;
 };
-// The 15 significant digits of a finite number, correctly rounded.
+// The 15 significant digits of a finite number, correctly rounded (an exact
+// tie goes to the even digit).
 SignificantDigits significantDigits(long double x);
+
+// whole · 10^exponent as the nearest long double, as reading that decimal
+// text would give it.
+long double decimalValue(std::uint64_t whole, int exponent);
 
 // General number format: at most 15 significant digits, shortest form, no
 // trailing zeros, "." as decimal separator, exponent form (2E-6, 1.5E20)

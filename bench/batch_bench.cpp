@@ -4,15 +4,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "smoke.hpp"
 #include "stats/batch.hpp"
 
 namespace {
 
 using namespace tallymere;
+
+// Tables per stream run; a smoke run takes a thousand.
+const std::size_t kStreamTables = bench::sized<std::size_t>(100000, 1000);
+const std::size_t kLongStreamTables = bench::sized<std::size_t>(1000000, 1000);
 
 // Lines "a<TAB>b<TAB>c<TAB>d" of random tables with n between 990 and 1010.
 std::string randomTableLines(std::size_t count) {
@@ -38,14 +44,14 @@ protected:
 
 void BM_StreamBatch100kTablesN1000(benchmark::State& state) {
     const auto rule = static_cast<BatchRule>(state.range(0));
-    const std::string lines = randomTableLines(100000);
+    const std::string lines = randomTableLines(kStreamTables);
     NullBuffer sink;
     std::ostream out(&sink);
     for (auto _ : state) {
         std::istringstream in(lines);
         streamBatch(rule, in, out, {});
     }
-    state.SetItemsProcessed(state.iterations() * 100000);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kStreamTables));
 }
 BENCHMARK(BM_StreamBatch100kTablesN1000)
     ->ArgName("rule")
@@ -58,14 +64,14 @@ BENCHMARK(BM_StreamBatch100kTablesN1000)
 // since the work is done by other threads than the one measured.
 void BM_StreamBatchMillionFisherTables(benchmark::State& state) {
     const int jobs = static_cast<int>(state.range(0));
-    const std::string lines = randomTableLines(1000000);
+    const std::string lines = randomTableLines(kLongStreamTables);
     NullBuffer sink;
     std::ostream out(&sink);
     for (auto _ : state) {
         std::istringstream in(lines);
         streamBatch(BatchRule::Fisher, in, out, {}, jobs);
     }
-    state.SetItemsProcessed(state.iterations() * 1000000);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kLongStreamTables));
 }
 BENCHMARK(BM_StreamBatchMillionFisherTables)
     ->ArgName("jobs")

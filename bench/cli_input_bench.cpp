@@ -8,7 +8,9 @@
 // with other work does not inflate; the wall time is shown beside it. A run
 // may end with status 1 after reading everything: the t tests of a million
 // values exceed the 600 degrees of freedom of the t table, and constant
-// columns have no F test; its message is shown.
+// columns have no F test; its message is shown. A smoke run
+// (TALLYMERE_BENCH_SMOKE set) uses files of a thousand rows or fields and
+// fails only when a run does not end by itself (killed, or not started).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +24,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "smoke.hpp"
 
 namespace fs = std::filesystem;
 
@@ -97,11 +101,13 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
 
     const fs::path sheet = dir / "sheet-1e6.tsv", line = dir / "line-1e5.tsv", largest = dir / "sheet-2e6.tsv";
-    writeFile(sheet, twoColumnSheet(1'000'000));
-    writeFile(line, oneLongLine(100'000));
+    using tallymere::bench::sized;
+    writeFile(sheet, twoColumnSheet(sized<std::size_t>(1'000'000, 1'000)));
+    writeFile(line, oneLongLine(sized<std::size_t>(100'000, 1'000)));
     {
         std::string text;
-        for (int i = 0; i < 1'999'999; ++i) text += "1\t1\n";  // the name line makes 2,000,000 lines
+        const int rows = sized(1'999'999, 999);  // the name line makes 2,000,000 lines
+        for (int i = 0; i < rows; ++i) text += "1\t1\n";
         writeFile(largest, "a\tb\n" + text);
     }
 
@@ -128,8 +134,9 @@ int main(int argc, char** argv) {
     bool allMet = true;
     for (const Case& c : cases) {
         const Run r = runChild(cli, c.args, dir / "err");
-        const bool met = r.status >= 0 && r.status != 127 && r.peakMb < c.maxMb &&
-                         (c.maxSeconds == 0 || r.cpuSeconds < c.maxSeconds);
+        const bool ended = r.status >= 0 && r.status != 127;
+        const bool met = ended && (tallymere::bench::smokeRun() ||
+                                   (r.peakMb < c.maxMb && (c.maxSeconds == 0 || r.cpuSeconds < c.maxSeconds)));
         allMet = allMet && met;
         const std::string target = "< " + std::to_string(static_cast<int>(c.maxMb)) + " MB" +
                                    (c.maxSeconds > 0 ? ", " + std::to_string(static_cast<int>(c.maxSeconds)) + " s" : "");

@@ -5,9 +5,11 @@
 // takes. Runs the page as the program shows it (beside the report pane), on
 // the platform given (QT_QPA_PLATFORM=offscreen, or a display). The t test
 // reads both columns and computes both statistics, then stops at its
-// message that 19,998 degrees of freedom lie beyond the t table (which ends
-// at 600); the F test at that size runs through to its report. Not part of
-// the test run:
+// message that the degrees of freedom lie beyond the t table (which ends
+// at 600); the F test at that size runs through to its report. A smoke run
+// (TALLYMERE_BENCH_SMOKE set) fills 10 columns × 1,000 rows, whose t test
+// also ends beyond the table, and judges no limit; the test suite runs
+// that. The full run is not part of the test run:
 //
 //   build/bin/sample_sheet_bench [rounds]
 //
@@ -46,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "smoke.hpp"
 #include "startup/startup_probe.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
@@ -57,7 +60,7 @@ namespace {
 
 using namespace tallymere;
 
-constexpr int kColumns = 100, kRows = 10000;
+const int kColumns = bench::sized(100, 10), kRows = bench::sized(10000, 1000);
 constexpr double kLimitMs = 200, kLimitMiB = 200;
 
 // Tab-separated lines of measurements with one or two decimals, as a
@@ -192,8 +195,8 @@ int main(int argc, char** argv) {
 
         messages.last.clear();
         figures.tTest.push_back(timed(&window, [&] { page->findChild<QAction*>("jstjy")->trigger(); }));
-        if (!messages.last.contains("自由度为19998")) {
-            std::fprintf(stderr, "the t test on 10,000 + 10,000 values did not end at the t table: %s\n",
+        if (!messages.last.contains("超出t界值表的范围")) {
+            std::fprintf(stderr, "the t test on %d + %d values did not end at the t table: %s\n", kRows, kRows,
                          qPrintable(messages.last));
             return 2;
         }
@@ -201,7 +204,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         figures.fTest.push_back(timed(&window, [&] { page->findChild<QAction*>("jsfjy")->trigger(); }));
         if (pane->report().find("请查F界值表") == std::string::npos) {
-            std::fprintf(stderr, "no F test report on 10,000 + 10,000 values\n");
+            std::fprintf(stderr, "no F test report on %d + %d values\n", kRows, kRows);
             return 2;
         }
 
@@ -225,5 +228,5 @@ int main(int argc, char** argv) {
     ok = ok && sheetMiB < kLimitMiB;
     std::printf("%-34s %7.1f MiB%s (whole process at its peak %.1f MiB)\n", "memory of the filled sheet", sheetMiB,
                 sheetMiB < kLimitMiB ? "" : "   TOO BIG", peakMiB);
-    return ok ? 0 : 1;
+    return ok || bench::smokeRun() ? 0 : 1;
 }

@@ -15,6 +15,7 @@ packages=(
   libxlsxwriter-dev libminizip-dev libexpat1-dev python3-openpyxl
   clickhouse-server clickhouse-client
   clang libclang-rt-14-dev
+  libhts-dev python3-distributed
 )
 
 missing=()

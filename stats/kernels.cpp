@@ -1,8 +1,9 @@
 #include "stats/kernels.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,36 +17,38 @@
 
 namespace tallymere {
 
+namespace {
+
+// Relative difference up to which another table's probability counts as
+// equal to the observed one (ties between mirror tables and the like).
+constexpr long double kFisherTieTolerance = 1e-12L;
+
+}  // namespace
+
 long double RoundFloat(int decimals, long double x) {
     if (!std::isfinite(x)) return x;
     if (decimals <= 0) return std::round(x);  // halves away from zero
 
+    // Below 10^-13, under 0.4 units of the 12th place, even the 15-digit
+    // decimal of x rounds to 0 at up to 12 places; tiny p-values end here.
+    if (decimals <= 12 && std::fabs(x) < 1e-13L) return 0;
+
     // Round the 15-digit decimal of x, not its binary value.
     const SignificantDigits sd = significantDigits(x);
     // Digits that stay; worked out wide so a huge decimal setting cannot wrap.
-    const long long keptWide = static_cast<long long>(sd.exponent) + 1 + decimals;
-    if (keptWide >= static_cast<long long>(sd.digits.size())) {
-        long double v = 0;
-        const std::string text = sd.digits + "e" + std::to_string(sd.exponent - 14);
-        std::from_chars(text.data(), text.data() + text.size(), v);
+    const long long kept = static_cast<long long>(sd.exponent) + 1 + decimals;
+    if (kept >= 15) {
+        const long double v = decimalValue(sd.whole, sd.exponent - 14);
         return sd.negative ? -v : v;
     }
-    const int kept = static_cast<int>(keptWide);
-    std::string mantissa = kept > 0 ? sd.digits.substr(0, static_cast<std::size_t>(kept)) : std::string();
-    const bool roundUp = kept >= 0 && sd.digits[static_cast<std::size_t>(kept)] >= '5';
-    if (roundUp) {
-        int i = static_cast<int>(mantissa.size()) - 1;
-        while (i >= 0 && mantissa[static_cast<std::size_t>(i)] == '9') mantissa[static_cast<std::size_t>(i--)] = '0';
-        if (i >= 0) {
-            ++mantissa[static_cast<std::size_t>(i)];
-        } else {
-            mantissa.insert(mantissa.begin(), '1');
-        }
-    }
-    if (mantissa.find_first_not_of('0') == std::string::npos) return 0;
-    long double v = 0;
-    const std::string text = mantissa + "e-" + std::to_string(decimals);
-    std::from_chars(text.data(), text.data() + text.size(), v);
+    if (kept < 0) return 0;
+    // Keep the first `kept` digits; the next digit decides, halves away from zero.
+    std::uint64_t dropped = 1;
+    for (long long i = kept; i < 15; ++i) dropped *= 10;
+    std::uint64_t mantissa = sd.whole / dropped;
+    if (sd.whole % dropped >= dropped / 2) ++mantissa;
+    if (mantissa == 0) return 0;
+    const long double v = decimalValue(mantissa, -decimals);
     return sd.negative ? -v : v;
 }
 
@@ -72,6 +75,79 @@ long long wholeCount(long double x) {
     return static_cast<long long>(r);
 }
 
+namespace {
+
+// The tables with the observed margins differ only in cell a (= i). Their
+// probabilities are weights relative to the most probable table (the mode),
+// each made from its neighbour's by the ratio
+//   P(i+1) / P(i) = (r1 - i)(c1 - i) / ((i + 1)(n - r1 - c1 + i + 1)),
+// walking outward from the mode: the weights fall on both sides of it, so
+// each side's walk stops once they are negligible. No factorial is computed
+// and nothing overflows.
+struct FisherWalk {
+    long long r1, c1, shift;  // shift = n - r1 - c1
+    long long a;              // the observed table
+    // a·d − b·c = i·n − r1·c1 grows with i. One-sided: the tables from the
+    // observed one in its direction; two-sided: |i·n − r1·c1| no smaller than
+    // observed, i.e. i at or beyond a, or at or beyond the mirror bound.
+    bool positive;
+    long long mirror;
+    long double p0, cut;  // the largest weight counted; where a side ends
+
+    // P(i + Step) / P(i) = num / den.
+    template <int Step>
+    long double num(long long i) const {
+        return static_cast<long double>(Step > 0 ? (r1 - i) * (c1 - i) : i * (shift + i));
+    }
+    template <int Step>
+    long double den(long long i) const {
+        return static_cast<long double>(Step > 0 ? (i + 1) * (shift + i + 1) : (r1 - i + 1) * (c1 - i + 1));
+    }
+    template <int Step>
+    long double ratio(long long i) const {
+        return num<Step>(i) / den<Step>(i);
+    }
+    bool oneSided(long long i) const { return positive ? i >= a : i <= a; }
+    bool twoSided(long long i) const { return oneSided(i) || (positive ? i <= mirror : i >= mirror); }
+};
+
+struct FisherSums {
+    long double total = 0, one = 0, two = 0;
+    void add(const FisherWalk& f, long long i, long double w) {
+        total += w;
+        if (w > f.p0) return;
+        if (f.oneSided(i)) one += w;
+        if (f.twoSided(i)) two += w;
+    }
+};
+
+// Weights kept from a walk until they can be summed: the sums run upward
+// from the smallest table, the order they always ran in (an exact half such
+// as p1 = 0.5 rounds by its last bit, so the order of the additions shows at
+// 0 decimals), and what is summed must wait for the observed weight. Most
+// walks fit on the stack.
+class KeptWeights {
+public:
+    void push(long double w) {
+        if (size_ < kOnStack) {
+            stack_[size_] = w;
+        } else {
+            heap_.push_back(w);
+        }
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    long double operator[](std::size_t k) const { return k < kOnStack ? stack_[k] : heap_[k - kOnStack]; }
+
+private:
+    static constexpr std::size_t kOnStack = 512;
+    std::array<long double, kOnStack> stack_;
+    std::vector<long double> heap_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
 Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     if (a < 0 || b < 0 || c < 0 || d < 0) throw CheckError("Fisher精确检验要求各格数值不小于0。");
     const long long n = a + b + c + d;
@@ -80,59 +156,58 @@ Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     const long long hi = std::min(r1, c1);
     if (n == 0 || lo == hi) return {1, 1};
 
-    // Tables with the observed margins differ only in cell a (= i). Their
-    // probabilities are built from neighbour ratios, relative to the mode,
-    // so nothing overflows and no factorial is recomputed:
-    //   P(i+1) / P(i) = (r1 - i)(c1 - i) / ((i + 1)(n - r1 - c1 + i + 1)).
     const long long mode = std::clamp((r1 + 1) * (c1 + 1) / (n + 2), lo, hi);
-    const long long shift = n - r1 - c1;
-    std::vector<long double> w(static_cast<std::size_t>(hi - lo + 1), 0.0L);
-    auto at = [&](long long i) -> long double& { return w[static_cast<std::size_t>(i - lo)]; };
-    at(mode) = 1;
-    auto up = [&](long long i) {  // weight of i + 1 from i
-        // The ratio is divided out first so the division does not sit in the
-        // chain of dependent multiplications.
-        return at(i) * (static_cast<long double>((r1 - i) * (c1 - i)) /
-                        static_cast<long double>((i + 1) * (shift + i + 1)));
-    };
-    auto down = [&](long long i) {  // weight of i - 1 from i
-        return at(i) * (static_cast<long double>(i * (shift + i)) /
-                        static_cast<long double>((r1 - i + 1) * (c1 - i + 1)));
-    };
+    __extension__ typedef __int128 Wide;
+    const Wide rc = static_cast<Wide>(r1) * c1, det0 = static_cast<Wide>(a) * n - rc;
+    const bool positive = det0 >= 0;
+    // n · (the mirror of a about r1·c1 / n), rounded away from a.
+    const Wide mirrorTimesN = 2 * rc - static_cast<Wide>(a) * n;
+    const Wide floorDiv = mirrorTimesN >= 0 ? mirrorTimesN / n : -((-mirrorTimesN + n - 1) / n);
+    const Wide ceilDiv = mirrorTimesN >= 0 ? (mirrorTimesN + n - 1) / n : -(-mirrorTimesN / n);
+    FisherWalk f{r1, c1, n - r1 - c1, a, positive, static_cast<long long>(positive ? floorDiv : ceilDiv), 0, 0};
 
-    // Walk out from the mode, first as far as the observed table. Beyond it a
-    // side is cut once weights fall below 1e-24 of the observed one: the tail
-    // left out is far below the last digit of any p-value the program shows
-    // and below the extended precision of the observed probability.
-    long long first = mode, last = mode;
-    for (; last < a; ++last) at(last + 1) = up(last);
-    for (; first > a; --first) at(first - 1) = down(first);
-    const long double cut = at(a) * 1e-24L;
-    while (last < hi && !(last >= a && at(last) < cut)) {
-        at(last + 1) = up(last);
-        ++last;
+    // Above the mode: up to the observed table, kept (above[k]: the table
+    // mode + 1 + k), for its weight is needed before anything is summed.
+    KeptWeights above;
+    long double w = 1;
+    for (long long i = mode; i < a;) {
+        w *= f.ratio<1>(i);
+        ++i;
+        above.push(w);
     }
-    while (first > lo && !(first <= a && at(first) < cut)) {
-        at(first - 1) = down(first);
-        --first;
+    // Below the mode: kept too (below[k]: the table mode - 1 - k), as far as
+    // the observed table and then until the cut.
+    KeptWeights below;
+    auto setObserved = [&f](long double observed) {
+        // Tables whose probability equals the observed one up to rounding
+        // count as "not more probable".
+        f.p0 = observed * (1 + kFisherTieTolerance);
+        // Beyond the observed table a side ends at the first table below
+        // 1e-24 of it: the tail left out is far below the last digit of any
+        // p-value the program shows and below the extended precision of the
+        // observed probability.
+        f.cut = observed * 1e-24L;
+    };
+    if (a >= mode) setObserved(w);
+    w = 1;
+    for (long long i = mode; i > lo && (i > a || !(w < f.cut));) {
+        w *= f.ratio<-1>(i);
+        --i;
+        below.push(w);
+        if (i == a) setObserved(w);
     }
 
-    // Tables whose probability equals the observed one up to rounding count
-    // as "not more probable": compare with a relative tolerance.
-    const long double p0 = at(a) * (1 + 1e-7L);
-    const long double rc = static_cast<long double>(r1) * static_cast<long double>(c1);
-    const long double nn = static_cast<long double>(n);
-    const long double det0 = static_cast<long double>(a) * nn - rc;  // a·d − b·c
-    long double total = 0, one = 0, two = 0;
-    for (long long i = first; i <= last; ++i) {
-        const long double pi = at(i);
-        total += pi;
-        if (pi > p0) continue;
-        const long double det = static_cast<long double>(i) * nn - rc;
-        if (det0 >= 0 ? det >= det0 : det <= det0) one += pi;
-        if (std::fabs(det) >= std::fabs(det0)) two += pi;
+    FisherSums sums;
+    for (std::size_t k = below.size(); k-- > 0;) sums.add(f, mode - 1 - static_cast<long long>(k), below[k]);
+    sums.add(f, mode, 1);
+    for (std::size_t k = 0; k < above.size(); ++k) sums.add(f, mode + 1 + static_cast<long long>(k), above[k]);
+    w = above.size() ? above[above.size() - 1] : 1;
+    for (long long i = std::max(mode, a); i < hi && !(w < f.cut);) {
+        w *= f.ratio<1>(i);
+        ++i;
+        sums.add(f, i, w);
     }
-    return {one / total, two / total};
+    return {sums.one / sums.total, sums.two / sums.total};
 }
 
 }  // namespace tallymere

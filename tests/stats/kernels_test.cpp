@@ -82,6 +82,8 @@ TEST(Fisher, MatchesExactValues) {
         {10, 2, 3, 15, 4.651809433629e-04, 5.367241191434e-04, "reference"},
         {12, 5, 6, 17, 6.271031877261e-03, 9.521197418861e-03, "reference"},
         {80, 20, 92, 8, 1.183276598413e-02, 2.366553196826e-02, "mirror table tie with equal margins"},
+        {168, 223, 246, 356, 2.771675872444e-01, 5.110497966437e-01,
+         "a table within 1e-7 of the observed probability but not within 1e-12 is more probable"},
         {7, 3, 3, 7, 8.944770399879e-02, 1.788954079976e-01, "symmetric ties"},
         {3, 3, 3, 3, 7.164502164502e-01, 1, "det0 = 0 counts as positive"},
         {1, 2, 3, 6, 7.454545454545e-01, 1, "det0 = 0 one-sided takes det >= 0, not det <= 0 (0.7636)"},
@@ -98,6 +100,13 @@ TEST(Fisher, MatchesExactValues) {
         EXPECT_NEAR(static_cast<double>(r.p1) / c.p1, 1.0, 1e-11) << c.guards;
         EXPECT_NEAR(static_cast<double>(r.p2) / c.p2, 1.0, 1e-11) << c.guards;
     }
+}
+
+TEST(Fisher, ExactHalfShowsAsOneAtNoDecimals) {
+    // p1 of 14 2 / 13 3 is exactly 1/2 in rational arithmetic; rounded to 0
+    // places (halves away from zero) it must show as 1, so the sums may not
+    // come out a last bit below one half.
+    EXPECT_EQ(RoundFloat(0, fisher(14, 2, 13, 3).p1), 1);
 }
 
 TEST(Fisher, RefusesNegativeCells) { EXPECT_THROW(fisher(-1, 2, 3, 4), CheckError); }
