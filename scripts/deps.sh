@@ -12,7 +12,7 @@ packages=(
   openbox imagemagick xdotool xclip
   poppler-utils
   clickhouse-server clickhouse-client
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()
