@@ -207,11 +207,11 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
     const QList<QAction*> menus = w->menuBar()->actions();
     QCOMPARE(menus.size(), 4);
     const std::pair<QString, QStringList> expectedMenus[] = {
-        {"检验", {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "fjy", "pljs", "-", "kfzb", "tzb", "fzb",
-                 "-", "tch"}},
-        {"工具", {"shz"}},
-        {"更新", {"jcgx"}},
-        {"帮助", {"bzh", "gy"}},
+        {"检验(&T)", {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "dybtjyMenu", "dlybtjyMenu", "pdybtjyMenu", "fjy",
+                     "pljs", "-", "kfzb", "tzb", "fzb", "-", "tch"}},
+        {"工具(&O)", {"shz"}},
+        {"更新(&U)", {"jcgx"}},
+        {"帮助(&H)", {"bzh", "gy"}},
     };
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(menus[i]->text(), expectedMenus[i].first);
