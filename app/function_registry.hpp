@@ -70,13 +70,16 @@ enum class Role {
                // carries the ToolBar2 marker and records its page code
     Window,    // opens a new secondary window each time, without blocking the main window
     Command,   // runs a command of the main window
+    Mode,      // a mode of a function's page: opens that function first unless it is the
+               // current one, then enters the mode (`enter`) on the page
 };
 
 // One action of the main window. A Function or Format row stands for the
 // handler that the action's name and "Execute" make (sgbExecute, hclExecute…).
 struct FunctionEntry {
     const char* action;                // the action's name
-    const char* caption;               // menu caption (and tool-bar caption unless buttonText)
+    const char* caption;               // caption (of the tool-bar button too, unless buttonText)
+    const char* menuText = nullptr;    // the menu's caption: the caption with its access letter
     Role role;
     std::vector<Placement> shownIn;    // menus and tool bars that show it
     const char* buttonText = nullptr;  // tool-bar caption where it differs from the caption
@@ -86,6 +89,7 @@ struct FunctionEntry {
     bool clearsPane = false;           // clears the report pane as its last step
     PageSlot page{};                   // Function and Format rows
     PageEntry enter = nullptr;         // entering the page, where openPage() is not enough
+    const char* of = nullptr;          // Mode rows: the function whose page it is on
     const char* then = nullptr;        // an action run next, in place of the page work
     WindowFactory window = nullptr;    // Window rows: makes the window; a row without one is disabled
     void (MainWindow::*command)() = nullptr;  // Command rows

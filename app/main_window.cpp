@@ -170,10 +170,11 @@ MainWindow::~MainWindow() = default;
 // open or run shows as disabled.
 void MainWindow::createActions() {
     for (const FunctionEntry& e : functionEntries()) {
-        auto* a = new QAction(QString::fromUtf8(e.caption), this);
+        // The menus show the caption with its access letter, the tool bars the caption alone.
+        auto* a = new QAction(QString::fromUtf8(e.menuText ? e.menuText : e.caption), this);
         a->setObjectName(e.action);
         a->setCheckable(e.role == Role::Function);
-        if (e.buttonText) a->setIconText(QString::fromUtf8(e.buttonText));
+        a->setIconText(QString::fromUtf8(e.buttonText ? e.buttonText : e.caption));
         // Images on the tool bars only: in the menus a checked function keeps its check mark.
         a->setIcon(ui::actionIcon(e.action));
         a->setIconVisibleInMenu(false);
@@ -188,7 +189,8 @@ void MainWindow::createMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
     const std::pair<Place, const char*> menus[] = {
-        {Place::TestMenu, "检验"}, {Place::ToolsMenu, "工具"}, {Place::UpdateMenu, "更新"}, {Place::HelpMenu, "帮助"}};
+        {Place::TestMenu, "检验(&T)"}, {Place::ToolsMenu, "工具(&O)"}, {Place::UpdateMenu, "更新(&U)"},
+        {Place::HelpMenu, "帮助(&H)"}};
     for (const auto& [place, title] : menus) {
         QMenu* menu = bar->addMenu(title);
         std::optional<int> group;
@@ -329,7 +331,7 @@ std::string recentKey(int i) { return "file" + std::to_string(i + 1); }
 }  // namespace
 
 void MainWindow::createFileMenu() {
-    QMenu* menu = menuBar()->addMenu("文件");
+    QMenu* menu = menuBar()->addMenu("文件(&F)");
     menu->setObjectName("fileMenu");
     const auto add = [&](const char* name, const QString& caption, QKeySequence keys, auto slot) {
         auto* a = new QAction(caption, this);
@@ -526,6 +528,12 @@ void MainWindow::markFormat(const char* name) {
 void MainWindow::openFunction(const FunctionEntry& e) {
     if (e.role == Role::Window) return openWindow(e);
     if (e.role == Role::Command) return (this->*e.command)();
+    if (e.role == Role::Mode) {
+        const FunctionEntry* owner = findFunction(e.of);
+        if (!actions_.at(owner->action)->isChecked()) openFunction(*owner);
+        if (auto* functionPage = qobject_cast<ui::FunctionPage*>(pageAt(e.page))) e.enter(*functionPage);
+        return;
+    }
 
     QWidget* page = pageAt(e.page);
     if (e.role == Role::Function) {

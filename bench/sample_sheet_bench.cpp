@@ -2,7 +2,9 @@
 // million cells) pasted into SGrid3, the independent-samples t test and the
 // F test on two of its 10,000-row columns, and the jump to the last row,
 // each timed to the next finished paint, and the memory the filled sheet
-// takes. Runs the page as the program shows it (beside the report pane), on
+// takes; then the page's 清除 of the whole filled sheet and its undo, each
+// timed the same way, with the memory the clear adds (its texts move into
+// the undo stack rather than being copied there). Runs the page as the program shows it (beside the report pane), on
 // the platform given (QT_QPA_PLATFORM=offscreen, or a display). The t test
 // reads both columns and computes both statistics, then stops at its
 // message that the degrees of freedom lie beyond the t table (which ends
@@ -51,6 +53,7 @@
 #include "smoke.hpp"
 #include "startup/startup_probe.hpp"
 #include "ui/messages.hpp"
+#include "ui/grid_undo.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/report_pane.hpp"
 #include "ui/sample_sheet_grid.hpp"
@@ -107,7 +110,7 @@ public:
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 struct Figures {
-    std::vector<double> paste, tTest, fTest, lastRow;
+    std::vector<double> paste, tTest, fTest, lastRow, clear, undo;
 };
 
 void print(const char* what, std::vector<double> ms, bool& ok) {
@@ -173,7 +176,7 @@ int main(int argc, char** argv) {
     ui::setMessageSink(&messages);
 
     Figures figures;
-    double sheetMiB = 0, peakMiB = 0;
+    double sheetMiB = 0, peakMiB = 0, clearMiB = 0, undoMiB = 0;
     for (int round = 0; round < rounds; ++round) {
         QWidget window;
         const auto [page, pane] = showPage(window);
@@ -216,6 +219,23 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Ctrl+End did not reach the last row\n");
             return 2;
         }
+
+        const long beforeClear = bench::statusKiB("VmRSS");
+        figures.clear.push_back(timed(&window, [&] { page->findChild<QAction*>("qcgrid3")->trigger(); }));
+        const long afterClear = bench::statusKiB("VmRSS");
+        if (!sheet->cells().cell(kColumns, kRows + 1).empty()) {
+            std::fprintf(stderr, "the clear left the sheet filled\n");
+            return 2;
+        }
+        figures.undo.push_back(timed(&window, [&] { sheet->undoStack()->undo(); }));
+        if (sheet->cells().cell(kColumns, kRows + 1).empty()) {
+            std::fprintf(stderr, "the undo did not bring the sheet back\n");
+            return 2;
+        }
+        if (round == 0) {
+            clearMiB = mib(afterClear - beforeClear);
+            undoMiB = mib(bench::statusKiB("VmRSS") - afterClear);
+        }
     }
 
     bool ok = true;
@@ -225,6 +245,11 @@ int main(int argc, char** argv) {
     print("independent t test, 2 x 10,000", figures.tTest, ok);
     print("F test, 2 x 10,000", figures.fTest, ok);
     print("Ctrl+End to the last row", figures.lastRow, ok);
+    print("清除 of the filled sheet", figures.clear, ok);
+    print("Ctrl+Z after that 清除", figures.undo, ok);
+    std::printf("%-34s %7.1f MiB, undo %+.1f MiB (the sheet itself: %.1f MiB)\n", "memory the 清除 adds", clearMiB,
+                undoMiB, sheetMiB);
+    ok = ok && clearMiB < sheetMiB / 4;
     ok = ok && sheetMiB < kLimitMiB;
     std::printf("%-34s %7.1f MiB%s (whole process at its peak %.1f MiB)\n", "memory of the filled sheet", sheetMiB,
                 sheetMiB < kLimitMiB ? "" : "   TOO BIG", peakMiB);

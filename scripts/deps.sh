@@ -14,7 +14,7 @@ packages=(
   help2man librsvg2-bin desktop-file-utils appstream file
   libxlsxwriter-dev libminizip-dev libexpat1-dev python3-openpyxl
   clickhouse-server clickhouse-client
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   libhts-dev python3-distributed
 )
 

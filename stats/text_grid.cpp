@@ -117,6 +117,32 @@ void TextGrid::selectAll() {
     row_ = keepRow;
 }
 
+void TextGrid::swapCells(const GridRect& rect, CellRows& held) {
+    const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, RowCount() - 1);
+    const int left = std::max(rect.left, 0), right = std::min(rect.right, colCount_ - 1);
+    if (top > bottom || left > right) return;
+    held.resize(static_cast<std::size_t>(rect.bottom - rect.top + 1));
+    const std::size_t width = static_cast<std::size_t>(right - left + 1);
+    for (int r = top; r <= bottom; ++r) {
+        auto& row = rows_[static_cast<std::size_t>(r)];
+        auto& other = held[static_cast<std::size_t>(r - rect.top)];
+        if (left == 0 && right == colCount_ - 1 && rect.left == 0) {
+            // The whole row: its storage changes hands.
+            std::swap(row, other);
+            if (row.size() > width) row.resize(width);
+            trimRow(row);
+            trimRow(other);
+            continue;
+        }
+        const std::size_t from = static_cast<std::size_t>(left - rect.left);
+        if (row.size() < static_cast<std::size_t>(right + 1)) row.resize(static_cast<std::size_t>(right + 1));
+        if (other.size() < from + width) other.resize(from + width);
+        for (std::size_t k = 0; k < width; ++k) std::swap(row[static_cast<std::size_t>(left) + k], other[from + k]);
+        trimRow(row);
+        trimRow(other);
+    }
+}
+
 void TextGrid::clearData() {
     const std::size_t headers = static_cast<std::size_t>(std::max(fixedCols_, 0));
     for (std::size_t r = static_cast<std::size_t>(std::max(fixedRows_, 0)); r < rows_.size(); ++r) {

@@ -68,6 +68,15 @@ public:
     // Empties every non-fixed cell.
     void clearData();
 
+    // The cells of a rectangle held outside a grid, one entry per row of the
+    // rectangle, each row's texts from its left column on; a short or empty
+    // row stands for empty cells. Undo keeps what an edit replaced in one.
+    using CellRows = std::vector<std::vector<std::string>>;
+    // Exchanges the cells of rect (within the grid) with `held`: afterwards
+    // the grid shows what `held` held and `held` holds what the grid showed.
+    // Nothing is copied; a rectangle as wide as the grid exchanges whole rows.
+    void swapCells(const GridRect& rect, CellRows& held);
+
 private:
     void clampFocus();
     int colCount_;

@@ -140,7 +140,7 @@ AboutWindow::AboutWindow(QWidget* parent, const std::filesystem::path& settingsF
     side->setFixedWidth(90);
     auto* sideColumn = new QVBoxLayout(side);
     sideColumn->setContentsMargins(6, 12, 6, 12);
-    QToolButton* ok = makeButton(side, "Button1", "确定");
+    QToolButton* ok = ok_ = makeButton(side, "Button1", "确定");
     ok->setMinimumWidth(70);
     sideColumn->addWidget(ok, 0, Qt::AlignHCenter);
     sideColumn->addStretch();
@@ -170,5 +170,9 @@ void AboutWindow::gyButton1Click() {
 }
 
 void AboutWindow::Button1Click() { close(); }
+
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
+    if (!dialogKey(event, ok_, ok_)) QWidget::keyPressEvent(event);
+}
 
 }  // namespace tallymere::ui

@@ -33,10 +33,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape and Enter close the window, as "确定" does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLabel* gyPanel1_;
     QLineEdit* gyEdit1_;
+    QToolButton* ok_ = nullptr;
 };
 
 }  // namespace tallymere::ui

@@ -92,6 +92,7 @@ void BatchGrid::advanceOnEnter() {
 }
 
 void BatchGrid::keyPressEvent(QKeyEvent* event) {
+    if (leaveGridByCtrlTab(this, event)) return;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && firstTypedColumn_ < model()->columnCount()) return advanceOnEnter();
     // Every other key as a plain table does it: the kit's key bindings give

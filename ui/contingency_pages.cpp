@@ -98,8 +98,7 @@ RxcFormat RxcPage::checkedFormat() const {
 
 // The column titles of a format: every column in the table format, the two
 // input columns in the others.
-void RxcPage::setFormatHeaders(RxcFormat format) {
-    TextGrid& g = grid_->grid();
+void RxcPage::setFormatHeaders(TextGrid& g, RxcFormat format) {
     const int titled = format == RxcFormat::Table ? g.ColCount() - 1 : 2;
     for (int c = 1; c <= titled; ++c) g.setCell(c, 0, rxcColumnTitle(format, c));
 }
@@ -131,14 +130,14 @@ void RxcPage::UpDown1Click() {
             rows_->setText("2");
             n = 2;
         }
-        TextGrid& g = grid_->grid();
-        for (int r = 1; r < g.RowCount(); ++r) {
-            g.clearRow(r);
-            g.setCell(0, r, std::to_string(r));
-        }
-        g.setRowCount(n + 1);
-        g.setCell(0, n, textOf(rows_));
-        grid_->showGrid();
+        grid_->editAll("行数", [&](TextGrid& g) {
+            for (int r = 1; r < g.RowCount(); ++r) {
+                g.clearRow(r);
+                g.setCell(0, r, std::to_string(r));
+            }
+            g.setRowCount(n + 1);
+            g.setCell(0, n, textOf(rows_));
+        });
     });
 }
 
@@ -149,11 +148,11 @@ void RxcPage::UpDown2Click() {
             cols_->setText("2");
             m = 2;
         }
-        TextGrid& g = grid_->grid();
-        for (int c = 1; c < g.ColCount(); ++c) g.clearCol(c);
-        g.setColCount(m + 1);
-        setFormatHeaders(m == 2 ? checkedFormat() : RxcFormat::Table);
-        grid_->showGrid();
+        grid_->editAll("列数", [&](TextGrid& g) {
+            for (int c = 1; c < g.ColCount(); ++c) g.clearCol(c);
+            g.setColCount(m + 1);
+            setFormatHeaders(g, m == 2 ? checkedFormat() : RxcFormat::Table);
+        });
     });
 }
 
@@ -161,11 +160,11 @@ void RxcPage::hclRadioButton1Click() {
     if (!format_[0]->isChecked()) return;
     cols_->setEnabled(true);
     colSpin_->setEnabled(true);
-    TextGrid& g = grid_->grid();
-    if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
-    if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
-    setFormatHeaders(RxcFormat::Table);  // columns added by formats 2 and 3 stay as data
-    grid_->showGrid();
+    grid_->editAll("行列表格式", [&](TextGrid& g) {
+        if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
+        if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
+        setFormatHeaders(g, RxcFormat::Table);  // columns added by formats 2 and 3 stay as data
+    });
     grid_->setFocus();
 }
 
@@ -184,12 +183,14 @@ void RxcPage::switchToTwoColumns(RxcFormat format) {
     cols_->setEnabled(false);
     colSpin_->setEnabled(false);
     runGuarded(this, [&] {
-        TextGrid& g = grid_->grid();
-        g.setRowCount(parseInteger(textOf(rows_)) + 1);
-        g.setColCount(3);
-        if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
-        if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
-        setFormatHeaders(format);
+        const int rows = parseInteger(textOf(rows_));
+        grid_->editAll(format == RxcFormat::Counts ? "发生数格式" : "发生率格式", [&](TextGrid& g) {
+            g.setRowCount(rows + 1);
+            g.setColCount(3);
+            if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
+            if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
+            setFormatHeaders(g, format);
+        });
     });
     grid_->showGrid();
     grid_->setFocus();
@@ -197,15 +198,16 @@ void RxcPage::switchToTwoColumns(RxcFormat format) {
 
 void RxcPage::qchclbutton1Click() {
     pane()->clearjg();
-    TextGrid& g = grid_->grid();
-    for (int c = 0; c < g.ColCount(); ++c) g.clearCol(c);
-    for (int r = 1; r < g.RowCount(); ++r) g.setCell(0, r, std::to_string(r));
     runGuarded(this, [&] {
-        // No limit on this path: the sizes are whatever the edits hold.
-        g.setColCount(parseInteger(textOf(cols_)) + 1);
-        g.setRowCount(parseInteger(textOf(rows_)) + 1);
-        g.setFocus(1, 1);
-        setFormatHeaders(checkedFormat());
+        grid_->editAll("清除", [&](TextGrid& g) {
+            for (int c = 0; c < g.ColCount(); ++c) g.clearCol(c);
+            for (int r = 1; r < g.RowCount(); ++r) g.setCell(0, r, std::to_string(r));
+            // No limit on this path: the sizes are whatever the edits hold.
+            g.setColCount(parseInteger(textOf(cols_)) + 1);
+            g.setRowCount(parseInteger(textOf(rows_)) + 1);
+            g.setFocus(1, 1);
+            setFormatHeaders(g, checkedFormat());
+        });
     });
     grid_->showGrid();
     grid_->setFocus();
@@ -311,18 +313,18 @@ void RxrPage::rrUpDown1Click() {
             categories_->setText("2");
             k = 2;
         }
-        TextGrid& g = grid_->grid();
-        for (int i = 1; i < g.RowCount(); ++i) {
-            g.clearRow(i);
-            g.setCell(0, i, variableTitle(i));
-            g.setCell(i, 0, variableTitle(i));
-        }
-        g.setRowCount(k + 1);
-        g.setColCount(k + 1);
-        const std::string label = "变量" + textOf(categories_);
-        g.setCell(0, k, label);
-        g.setCell(k, 0, label);
-        grid_->showGrid();
+        grid_->editAll("分类数", [&](TextGrid& g) {
+            for (int i = 1; i < g.RowCount(); ++i) {
+                g.clearRow(i);
+                g.setCell(0, i, variableTitle(i));
+                g.setCell(i, 0, variableTitle(i));
+            }
+            g.setRowCount(k + 1);
+            g.setColCount(k + 1);
+            const std::string label = "变量" + textOf(categories_);
+            g.setCell(0, k, label);
+            g.setCell(k, 0, label);
+        });
     });
 }
 
@@ -330,19 +332,19 @@ void RxrPage::qcrrButton1Click() {
     pane()->clearjg();
     runGuarded(this, [&] {
         const int k = parseInteger(textOf(categories_));  // no lower limit on this path
-        TextGrid& g = grid_->grid();
-        g.setColCount(k + 1);
-        g.setRowCount(k + 1);
-        for (int i = 1; i < g.ColCount(); ++i) {
-            g.clearCol(i);
-            g.setCell(i, 0, variableTitle(i));
-        }
-        for (int i = 1; i < g.RowCount(); ++i) {
-            g.clearRow(i);
-            g.setCell(0, i, variableTitle(i));
-        }
-        g.setFocus(1, 1);
-        grid_->showGrid();
+        grid_->editAll("清除", [&](TextGrid& g) {
+            g.setColCount(k + 1);
+            g.setRowCount(k + 1);
+            for (int i = 1; i < g.ColCount(); ++i) {
+                g.clearCol(i);
+                g.setCell(i, 0, variableTitle(i));
+            }
+            for (int i = 1; i < g.RowCount(); ++i) {
+                g.clearRow(i);
+                g.setCell(0, i, variableTitle(i));
+            }
+            g.setFocus(1, 1);
+        });
     });
     grid_->setFocus();
 }

@@ -45,7 +45,7 @@ public:
 private:
     RxcFormat checkedFormat() const;
     void switchToTwoColumns(RxcFormat format);
-    void setFormatHeaders(RxcFormat format);
+    void setFormatHeaders(TextGrid& g, RxcFormat format);
     StringGrid* grid_;
     QLineEdit* rows_;
     QLineEdit* cols_;

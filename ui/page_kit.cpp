@@ -1,14 +1,18 @@
 #include "ui/page_kit.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPainter>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "base/numbers.hpp"
@@ -32,6 +36,27 @@ QFont titleFont() {
     QFont bold = programFont(16);
     bold.setBold(true);
     return bold;
+}
+
+bool dialogKey(const QKeyEvent* event, QAbstractButton* defaultButton, QAbstractButton* cancelButton) {
+    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            cancelButton->click();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            auto* focused = qobject_cast<QToolButton*>(QApplication::focusWidget());
+            (focused && focused->window() == defaultButton->window() ? focused : defaultButton)->click();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void showStatusMessage(QWidget* w, const QString& text) {
+    if (auto* main = qobject_cast<QMainWindow*>(w->window())) main->statusBar()->showMessage(text, 10000);
 }
 
 QLineEdit* makeCellEdit(QWidget* parent, const char* name, bool readOnly, int width) {
@@ -58,12 +83,19 @@ bool anyEmpty(std::initializer_list<const QLineEdit*> edits) {
     return false;
 }
 
+void setComputeKey(QAction* action) {
+    // Only the action of the page on screen answers: a hidden page's button is not in sight.
+    action->setShortcut(QKeySequence(kComputeKey));
+    action->setToolTip(action->toolTip() + " (" + action->shortcut().toString(QKeySequence::NativeText) + ")");
+}
+
 QAction* makeComputeAction(QWidget* owner, const char* name, const QString& hint, std::function<void()> slot) {
     QAction* action = makeNamedAction(owner, name, "计算", std::move(slot));
     if (!hint.isEmpty()) {
         action->setToolTip(hint);
         action->setStatusTip(hint);
     }
+    setComputeKey(action);
     return action;
 }
 
@@ -219,6 +251,23 @@ UpDown::UpDown(const char* name, QLineEdit* edit, int min, int max, int position
         connect(arrow, &QToolButton::clicked, this, [this, up] { step(up ? +1 : -1); });
         column->addWidget(arrow);
     }
+    edit_->installEventFilter(this);
+}
+
+bool UpDown::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edit_ || !isEnabled()) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            step(key == Qt::Key_Up ? +1 : -1);
+            return true;
+        }
+    } else if (event->type() == QEvent::Wheel) {
+        const int turn = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (turn != 0) step(turn > 0 ? +1 : -1);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UpDown::step(int delta) {

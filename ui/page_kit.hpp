@@ -17,7 +17,9 @@
 #include "base/decimals.hpp"
 #include "ui/colours.hpp"
 
+class QAbstractButton;
 class QGridLayout;
+class QKeyEvent;
 class QToolButton;
 
 namespace tallymere::ui {
@@ -29,6 +31,9 @@ const QStringList& programFontFamilies();
 QFont programFont(int pixelSize = 15);
 // A bold page title (16 px).
 QFont titleFont();
+
+// Shows a short notice in the status line of the main window that holds w.
+void showStatusMessage(QWidget* w, const QString& text);
 
 // A single-line, right-aligned, borderless edit.
 QLineEdit* makeCellEdit(QWidget* parent, const char* name, bool readOnly, int width);
@@ -52,17 +57,28 @@ QAction* makeNamedAction(Owner* owner, const char* name, const QString& caption,
     return action;
 }
 
+// The key that runs the computation of the page on screen, on every page.
+inline constexpr Qt::Key kComputeKey = Qt::Key_F9;
+// Gives a page's compute action the compute key, shown in its tool tip.
+void setComputeKey(QAction* action);
+
 // A page's compute action: caption "计算", the hint as tool tip and status
-// tip (none when empty), running slot when triggered. The shortcut keys and
-// the compute buttons trigger it by its name.
+// tip (none when empty), running slot when triggered, with the compute key.
+// The shortcut keys and the compute buttons trigger it by its name.
 QAction* makeComputeAction(QWidget* owner, const char* name, const QString& hint, std::function<void()> slot);
 // A flat button that runs an action and shows its caption and hint.
 QToolButton* makeActionButton(QWidget* parent, const char* name, QAction* action);
 // A flat button with a caption.
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption);
 
+// The keys of a dialog in a window of buttons: Escape clicks the cancel
+// button; Enter clicks the button that has the focus, or else the default
+// button. Returns whether the key was one of them.
+bool dialogKey(const QKeyEvent* event, QAbstractButton* defaultButton, QAbstractButton* cancelButton);
+
 // Up and down arrows tied to an edit: a click reads the edit's number, steps
-// it within [min, max], writes it back and then reports the click.
+// it within [min, max], writes it back and then reports the click. The Up
+// and Down keys in the edit and the mouse wheel over it step it the same way.
 class UpDown : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +93,9 @@ public:
 signals:
     // After the new position is in the edit.
     void clicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void step(int delta);

@@ -19,6 +19,7 @@
 #include "ui/messages.hpp"
 #include "sheetfile/sheet_file.hpp"
 #include "ui/colours.hpp"
+#include "ui/grid_undo.hpp"
 #include "ui/page_kit.hpp"
 
 namespace tallymere::ui {
@@ -280,6 +281,8 @@ void SheetHeader::mouseDoubleClickEvent(QMouseEvent* event) {
 SampleSheetGrid::SampleSheetGrid(int colCount, int rowCount, QWidget* parent)
     : QTableView(parent),
       model_(new SampleSheetModel(TextGrid(colCount, rowCount, 1, 1), this)),
+      undo_(new GridUndoStack([this]() -> TextGrid& { return model_->grid(); },
+                              [this](const GridRect& rect, bool resized) { showUndone(rect, resized); }, this)),
       left_(new SheetHeader(Qt::Vertical, this)),
       popup_(new QMenu(this)) {
     setObjectName("SGrid3");
@@ -288,6 +291,7 @@ SampleSheetGrid::SampleSheetGrid(int colCount, int rowCount, QWidget* parent)
     setHorizontalHeader(top);
     setVerticalHeader(left_);
     setModel(model_);
+    model_->setUndoStack(undo_);
     top->setDefaultSectionSize(64);
     left_->setDefaultSectionSize(24);
     left_->setMinimumSectionSize(8);
@@ -319,10 +323,31 @@ SampleSheetGrid::SampleSheetGrid(int colCount, int rowCount, QWidget* parent)
     clean_ = makeNamedAction(this, "aclean_grid3", "清除", &SampleSheetGrid::cleanCells);
     popup_->addAction(clean_);
     popup_->addAction(makeNamedAction(this, "aclear_grid3", "清空", &SampleSheetGrid::clearCells));
+    popup_->addSeparator();
+    popup_->addAction(undo_->makeUndoAction(this));
+    popup_->addAction(undo_->makeRedoAction(this));
 
     setCurrentCell(1, kFirstDataRow);
 }
 
+
+void SampleSheetGrid::showUndone(const GridRect& rect, bool resized) {
+    if (!resized) {
+        model_->cellsChanged(rect);
+        if (rect.top == 0 && rect.left == 0) {  // the corner text may have changed
+            emit model_->headerDataChanged(Qt::Horizontal, 0, 0);
+            emit model_->headerDataChanged(Qt::Vertical, 0, 0);
+        }
+        return;
+    }
+    // The sheet changed size underneath the view: show it anew, headers
+    // hidden again, the current cell at the changed block.
+    model_->reload();
+    setRowHidden(0, true);
+    setColumnHidden(0, true);
+    setCurrentCell(std::clamp(rect.left, 1, model_->columnCount() - 1),
+                   std::clamp(rect.top, 1, model_->rowCount() - 1));
+}
 
 void SampleSheetGrid::keepVisualOrder(QHeaderView* header, int oldVisual, int newVisual, bool columns) {
     {
@@ -402,6 +427,7 @@ void SampleSheetGrid::enterPressed() {
 void SampleSheetGrid::keyPressEvent(QKeyEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int key = event->key();
+    if (leaveGridByCtrlTab(this, event)) return;
     const int lastCol = model_->columnCount() - 1, lastRow = model_->rowCount() - 1;
     const int col = currentCol(), row = currentRow();
     if (key == Qt::Key_Delete) return clean_->trigger();
@@ -448,10 +474,12 @@ void SampleSheetGrid::copyCells() { StringGridCopyToClipboard(this); }
 void SampleSheetGrid::pasteCells() {
     PasteRule rule = PasteRule::Text;
     const QString text = clipboardText(&rule);
-    pasteText(text, true, rule);
+    const int leftOut = pasteText(text, true, rule);
+    if (leftOut > 0)
+        showStatusMessage(this, QStringLiteral("粘贴的数据超出最后一列，有%1列未粘贴。").arg(leftOut));
 }
 
-void SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule rule) {
+int SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule rule) {
     // A paste beyond the sheet's limits is refused whole, before any cell
     // changes. UTF-8 takes at least a byte per UTF-16 unit, so a text that
     // long is refused without converting it.
@@ -464,36 +492,63 @@ void SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule ru
             check.addLines(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
         }
     });
-    if (!withinLimits) return;
+    if (!withinLimits) return 0;
     commitPendingEdit();
     TextGrid& g = grid();
-    const int col = g.Col(), top = g.Row();
-    int row = top;  // where the next block of lines goes
-    for (qsizetype start = 0, end = 0; start < text.size(); start = end) {
+    const int col = g.Col(), top = g.Row(), rowsBefore = g.RowCount();
+    const int room = g.ColCount() - col;  // columns from the current one to the last
+    // The pasted rows are gathered first and then moved into the sheet in one
+    // exchange, the cells they replace going to the undo stack: nothing is
+    // copied twice.
+    TextGrid::CellRows cells;
+    std::vector<int> reached;  // per row, the cells its fields reach
+    int width = 0, leftOut = 0;
+    const auto full = [&] { return !growRows && top + static_cast<int>(cells.size()) >= rowsBefore; };
+    std::string field;
+    for (qsizetype start = 0, end = 0; start < text.size() && !full(); start = end) {
         end = pasteBlockEnd(text, start);
         const QByteArray utf8 = QStringView(text).sliced(start, end - start).toUtf8();
         const std::string_view block(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        const int lines = static_cast<int>(pasteLines(block).size());
-        if (growRows && row + lines > g.RowCount()) model_->appendRows(row + lines - g.RowCount());
-        if (row >= g.RowCount()) break;
-        g.setFocus(col, row);
-        tallymere::StringGridPasteText(g, block, rule);
-        row += lines;
+        for (const std::string_view line : pasteLines(block)) {
+            if (full()) break;
+            std::vector<std::string> row;
+            int fields = 0;
+            for (PasteFieldCursor cursor(line, rule); cursor.next(field);)
+                if (++fields <= room) row.push_back(std::move(field));
+            leftOut = std::max(leftOut, fields - room);
+            width = std::max(width, static_cast<int>(row.size()));
+            reached.push_back(static_cast<int>(row.size()));
+            cells.push_back(std::move(row));
+        }
     }
+    if (width == 0) return leftOut;  // no field: nothing changes
+    const int bottom = top + static_cast<int>(cells.size()) - 1;
+    if (bottom >= g.RowCount()) model_->appendRows(bottom + 1 - g.RowCount());
+    // Cells of the block that no field reaches keep their text.
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        for (int c = reached[i]; c < width; ++c) cells[i].push_back(g.cell(col + c, top + static_cast<int>(i)));
+    const GridRect rect{col, top, col + width - 1, bottom};
+    undo_->putCells("粘贴", rect, std::move(cells), rowsBefore);
     g.setFocus(col, top);
-    model_->cellsChanged({col, top, g.ColCount() - 1, row - 1});
+    model_->cellsChanged(rect);
+    return leftOut;
 }
 
 void SampleSheetGrid::cleanCells() { StringGridDelSelectText(this); }
 
 void SampleSheetGrid::clearCells() {
     commitPendingEdit();
-    model_->emptyRowsFrom(kNameRow);
+    emptyCells("清空", {0, kNameRow, model_->columnCount() - 1, model_->rowCount() - 1});
 }
 
 void SampleSheetGrid::emptyWholeSheet() {
     commitPendingEdit();
-    model_->emptyRowsFrom(0);
+    emptyCells("清除", {0, 0, model_->columnCount() - 1, model_->rowCount() - 1});
+}
+
+void SampleSheetGrid::emptyCells(const QString& text, const GridRect& rect) {
+    undo_->emptyCells(text, rect);
+    showUndone(rect, false);
 }
 
 // ---- kit operations ------------------------------------------------------------------
@@ -515,9 +570,7 @@ void StringGridPasteFromClipboard(SampleSheetGrid* sheet) {
 
 void StringGridDelSelectText(SampleSheetGrid* sheet) {
     sheet->commitPendingEdit();
-    TextGrid& g = sheet->grid();
-    tallymere::StringGridDelSelectText(g);
-    sheet->sheetModel()->cellsChanged(g.selection());
+    sheet->emptyCells("清除", sheet->grid().selection());
 }
 
 }  // namespace tallymere::ui
@@ -526,7 +579,9 @@ namespace tallymere::ui {
 
 void SampleSheetGrid::replaceSheet(TextGrid sheet) {
     commitPendingEdit();
-    model_->replaceGrid(std::move(sheet));
+    // One undoable step: Ctrl+Z brings back the sheet as it was before.
+    undo_->replaceWhole("打开数据", std::move(sheet));
+    model_->reload();
     // The header cells are shown by the frozen headers, never as cells.
     setRowHidden(0, true);
     setColumnHidden(0, true);

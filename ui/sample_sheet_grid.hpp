@@ -19,6 +19,8 @@ class QMenu;
 
 namespace tallymere::ui {
 
+class GridUndoStack;
+
 // The sheet's model: the grid kit's model with the sheet's looks (grey name
 // row, red negative observations), its drawn header texts and cross-hair,
 // and changes that grow the sheet or touch many cells announced as such
@@ -104,6 +106,9 @@ public:
     const TextGrid& cells() const { return model_->grid(); }
     // The context menu grid3Pop1.
     QMenu* popupMenu() const { return popup_; }
+    // The sheet's undo stack: typing, pasting, cutting and emptying cells are
+    // its steps. Opening a file into the sheet pushes replaceWhole() on it.
+    GridUndoStack* undoStack() const { return undo_; }
 
     // The current cell: column and row of the grid.
     int currentCol() const;
@@ -128,17 +133,22 @@ public:
     // "粘贴" (apaste_grid3): grows the rows to fit the clipboard's lines, then
     // pastes from the current cell.
     void pasteCells();
-    // Writes a pasted text from the current cell on. With growRows the sheet
-    // first gains the rows that the text's lines need (never columns);
-    // without, lines and fields beyond the sheet are dropped. The rule says
-    // how lines are cut into fields (Block for our own grids' block text).
-    void pasteText(const QString& text, bool growRows, PasteRule rule = PasteRule::Text);
+    // Writes a pasted text from the current cell on, as one undoable step.
+    // With growRows the sheet first gains the rows that the text's lines need
+    // (never columns); without, lines beyond the sheet are dropped. Fields
+    // beyond the last column are dropped; the number of columns left out is
+    // returned (0 when the text fitted). The rule says how lines are cut into
+    // fields (Block for our own grids' block text).
+    int pasteText(const QString& text, bool growRows, PasteRule rule = PasteRule::Text);
     // "清除" (aclean_grid3): empties the current range.
     void cleanCells();
     // "清空" (aclear_grid3): empties rows 1 to the last in every column.
     void clearCells();
-    // Empties every cell of the sheet, the header cells included.
+    // Empties every cell of the sheet, the header cells included, as one
+    // undoable step.
     void emptyWholeSheet();
+    // Empties the cells of rect as one undoable step.
+    void emptyCells(const QString& text, const GridRect& rect);
     // Opening a data file: the sheet becomes `sheet` in one step (the one
     // that an undo of the opening takes back); the current cell is C1, data
     // row 1.
@@ -159,7 +169,10 @@ protected:
 
 private:
     void keepVisualOrder(QHeaderView* header, int oldVisual, int newVisual, bool columns);
+    // Shows what an undo or redo changed.
+    void showUndone(const GridRect& rect, bool resized);
     SampleSheetModel* model_;
+    GridUndoStack* undo_;
     SheetHeader* left_;
     QMenu* popup_;
     QAction* copy_ = nullptr;

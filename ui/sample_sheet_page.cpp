@@ -118,6 +118,8 @@ SampleSheetPage::SampleSheetPage(const PageServices& services, QWidget* parent)
     jstjy_ = makeNamedAction(this, "jstjy", "计算t检验", &SampleSheetPage::jstjyExecute);
     jsfjy_ = makeNamedAction(this, "jsfjy", "计算F检验", &SampleSheetPage::jsfjyExecute);
     qcgrid3_ = makeNamedAction(this, "qcgrid3", "清除", &SampleSheetPage::qcgrid3Execute);
+    setComputeKey(jstjy_);
+    setComputeKey(jsfjy_);
 
     buildToolBand();
     buildTitleBand();
@@ -199,6 +201,7 @@ void SampleSheetPage::buildTitleBand() {
     tjyEdit1_ = new QLineEdit(t);
     tjyEdit1_->setObjectName("tjyEdit1");
     tjyEdit1_->setGeometry(56, kTop, 88, kHeight);
+    connect(tjyEdit1_, &QLineEdit::returnPressed, this, &SampleSheetPage::jstjyExecute);  // Enter computes
     tjyLabel2_ = titleLabel(t, "tjyLabel2", "变量1", 150);
     tjyComboBox1_ = columnPicker(t, "tjyComboBox1", 200);
     tjyLabel3_ = titleLabel(t, "tjyLabel3", "变量2", 205);
@@ -311,6 +314,9 @@ void SampleSheetPage::jsfjyExecute() {
 void SampleSheetPage::qcgrid3Execute() {
     sheet_->emptyWholeSheet();
     pane()->clearjg();
+    // No question first: the sheet comes back with Ctrl+Z.
+    sheet_->setFocus();
+    showStatusMessage(this, "已清除，按Ctrl+Z恢复");
 }
 
 // ---- data files ----------------------------------------------------------------

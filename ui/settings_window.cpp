@@ -109,8 +109,8 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget* parent)
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(4, 0, 4, 0);
     bottom->addStretch();
-    QToolButton* save = makeButton(this, "Button1", "保存");
-    QToolButton* cancel = makeButton(this, "Button2", "取消");
+    QToolButton* save = save_ = makeButton(this, "Button1", "保存");
+    QToolButton* cancel = cancel_ = makeButton(this, "Button2", "取消");
     bottom->addWidget(save);
     bottom->addWidget(cancel);
     column->addLayout(bottom);
@@ -134,6 +134,10 @@ void SettingsWindow::showEvent(QShowEvent* event) {
 void SettingsWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    if (!dialogKey(event, save_, cancel_)) QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::FormShow() {

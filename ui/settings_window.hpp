@@ -12,6 +12,7 @@
 #include "config/settings.hpp"
 
 class QCheckBox;
+class QToolButton;
 class QLineEdit;
 
 namespace tallymere::ui {
@@ -44,6 +45,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Escape cancels, Enter saves (or clicks the button that has the focus).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     config::WindowSettings shown() const;
@@ -54,6 +57,8 @@ private:
     QCheckBox* checkBox4_;
     QCheckBox* checkBox5_;
     QLineEdit* labeledEdits_[3];
+    QToolButton* save_ = nullptr;
+    QToolButton* cancel_ = nullptr;
 };
 
 }  // namespace tallymere::ui

@@ -13,6 +13,7 @@
 
 #include "base/numbers.hpp"
 #include "ui/colours.hpp"
+#include "ui/grid_undo.hpp"
 #include "ui/page_kit.hpp"
 
 namespace tallymere::ui {
@@ -89,7 +90,15 @@ void TextGridModel::repaintHeaders(int col, int row) {
 
 bool TextGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole || fixed(index)) return false;
-    grid_.setCell(index.column(), index.row(), value.toString().toStdString());
+    const int col = index.column(), row = index.row();
+    std::string text = value.toString().toStdString();
+    if (text == grid_.cell(col, row)) return true;  // an edit that changed nothing is no step
+    const auto write = [&](TextGrid& g) { g.setCell(col, row, std::move(text)); };
+    if (undo_) {
+        undo_->editCells("输入", {col, row, col, row}, write);
+    } else {
+        write(grid_);
+    }
     emit dataChanged(index, index);
     return true;
 }
@@ -122,9 +131,14 @@ bool GridCellDelegate::eventFilter(QObject* editor, QEvent* event) {
 
 StringGrid::StringGrid(const char* name, TextGrid grid, const char* menuName, const char* const itemNames[6],
                        QWidget* parent)
-    : QTableView(parent), model_(new TextGridModel(std::move(grid), this)), popup_(new QMenu(this)) {
+    : QTableView(parent),
+      model_(new TextGridModel(std::move(grid), this)),
+      undo_(new GridUndoStack([this]() -> TextGrid& { return model_->grid(); },
+                              [this](const GridRect&, bool) { showGrid(); }, this)),
+      popup_(new QMenu(this)) {
     setObjectName(name);
     setModel(model_);
+    model_->setUndoStack(undo_);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { model_->setCurrentCell(current.column(), current.row()); });
     setItemDelegate(new GridCellDelegate([this](bool ctrl) { enterPressed(ctrl); }, this));
@@ -155,6 +169,9 @@ StringGrid::StringGrid(const char* name, TextGrid grid, const char* menuName, co
     popup_->addSeparator();
     cleanAction_ = item(itemNames[4], "清除", &StringGrid::cleanCells);
     item(itemNames[5], "清空", &StringGrid::clearCells);
+    popup_->addSeparator();
+    popup_->addAction(undo_->makeUndoAction(this));
+    popup_->addAction(undo_->makeRedoAction(this));
     showGrid();
 }
 
@@ -235,11 +252,17 @@ void StringGrid::pasteCells() { StringGridPasteFromClipboard(this); }
 void StringGrid::cleanCells() { StringGridDelSelectText(this); }
 
 void StringGrid::clearCells() {
-    grid().clearData();
+    editAll("清空", [](TextGrid& g) { g.clearData(); });
+}
+
+void StringGrid::editAll(const QString& text, const std::function<void(TextGrid&)>& change) {
+    grid();  // a pending edit and the view's focus and selection first
+    undo_->editWhole(text, change);
     showGrid();
 }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
+    if (leaveGridByCtrlTab(this, event)) return;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
         case Qt::Key_Return:
@@ -265,6 +288,21 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void StringGrid::contextMenuEvent(QContextMenuEvent* event) { popup_->exec(event->globalPos()); }
+
+bool leaveGridByCtrlTab(QWidget* grid, const QKeyEvent* event) {
+    const int key = event->key();
+    if (!(event->modifiers() & Qt::ControlModifier) || (key != Qt::Key_Tab && key != Qt::Key_Backtab)) return false;
+    const bool back = key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+    const auto step = [back](QWidget* w) { return back ? w->previousInFocusChain() : w->nextInFocusChain(); };
+    for (QWidget* w = step(grid); w && w != grid; w = step(w)) {
+        // The next control that Tab would reach, outside the grid and its editor.
+        if (grid->isAncestorOf(w) || w->window() != grid->window()) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled()) continue;
+        w->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        break;
+    }
+    return true;
+}
 
 // ---- kit operations ------------------------------------------------------------------
 
@@ -296,13 +334,12 @@ void StringGridCopyToClipboard(StringGrid* grid) { setClipboardBlock(StringGridS
 void StringGridPasteFromClipboard(StringGrid* grid) {
     PasteRule rule = PasteRule::Text;
     const std::string text = clipboardText(&rule).toStdString();
-    tallymere::StringGridPasteText(grid->grid(), text, rule);
-    grid->showGrid();
+    if (text.empty()) return;  // nothing to paste, no step
+    grid->editAll("粘贴", [&](TextGrid& g) { tallymere::StringGridPasteText(g, text, rule); });
 }
 
 void StringGridDelSelectText(StringGrid* grid) {
-    tallymere::StringGridDelSelectText(grid->grid());
-    grid->showGrid();
+    grid->editAll("清除", [](TextGrid& g) { tallymere::StringGridDelSelectText(g); });
 }
 
 }  // namespace tallymere::ui

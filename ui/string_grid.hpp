@@ -16,6 +16,8 @@ class QMenu;
 
 namespace tallymere::ui {
 
+class GridUndoStack;
+
 // Qt model over a TextGrid: every cell is shown; fixed cells are neither
 // editable nor selectable; data cells are right-aligned, negative numbers red.
 class TextGridModel : public QAbstractTableModel {
@@ -36,6 +38,8 @@ public:
     // Moves the cross-hair to the current cell (col, row) and repaints the
     // header cells of the old and the new row and column.
     void setCurrentCell(int col, int row);
+    // Typing into a cell becomes a step of this undo stack.
+    void setUndoStack(GridUndoStack* stack) { undo_ = stack; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -50,6 +54,7 @@ private:
     bool centreCorner_ = false;
     QColor headerHighlight_;
     int currentCol_ = -1, currentRow_ = -1;
+    GridUndoStack* undo_ = nullptr;
 };
 
 class StringGrid;
@@ -95,6 +100,10 @@ public:
     void setCtrlEnterStep(bool on) { ctrlEnterStep_ = on; }
     // The grid's context menu (hclPopupMenu1, rrPopupMenu1).
     QMenu* popupMenu() const { return popup_; }
+    // The grid's undo stack: every edit of its cells is a step.
+    GridUndoStack* undoStack() const { return undo_; }
+    // Runs change on the grid as one undoable step and shows the result.
+    void editAll(const QString& text, const std::function<void(TextGrid&)>& change);
 
     // Enter navigation from the focused cell; ctrl tells whether Ctrl is held.
     void enterPressed(bool ctrl);
@@ -119,6 +128,7 @@ protected:
 private:
     void readViewIntoGrid();
     TextGridModel* model_;
+    GridUndoStack* undo_;
     QMenu* popup_;
     QAction* cleanAction_ = nullptr;
     QAction* pasteAction_ = nullptr;
@@ -126,6 +136,11 @@ private:
     QAbstractButton* computeButton_ = nullptr;
     bool ctrlEnterStep_ = false;
 };
+
+// Ctrl+Tab and Ctrl+Shift+Tab in a grid, where Tab moves between the cells:
+// the focus leaves the grid for the next or previous control, as in Qt's
+// item views. Returns whether the key was one of them.
+bool leaveGridByCtrlTab(QWidget* grid, const QKeyEvent* event);
 
 // The kit's clipboard operations on a grid.
 QString StringGridSelectText(StringGrid* grid);

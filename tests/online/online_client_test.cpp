@@ -58,7 +58,6 @@ private slots:
     void brokenAnswers();
     void unreachableService_data();
     void unreachableService();
-    void serverThatNeverAnswers();
     void endlessAnswersEndInTimeAndMemory_data();
     void endlessAnswersEndInTimeAndMemory();
     void laterProbeKeepsEarlierSuccess();

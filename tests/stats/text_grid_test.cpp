@@ -247,6 +247,38 @@ TEST(TextGrid, StorageBehavesLikeAFullTable) {
     }
 }
 
+// Undo keeps what an edit replaced and exchanges it with the grid: an
+// exchange moves exactly the rectangle's cells, and a second one gives the
+// grid back as it was, for whole rows, a block inside, and a rectangle that
+// reaches past the grid's last row and column.
+TEST(TextGrid, SwapCellsExchangesARectangleAndBack) {
+    const struct {
+        GridRect rect;
+        const char* what;
+    } cases[] = {
+        {{0, 0, 4, 3}, "every cell, whole rows"},
+        {{0, 2, 4, 2}, "one whole row"},
+        {{2, 1, 3, 2}, "a block inside"},
+        {{3, 2, 9, 9}, "past the last row and column"},
+    };
+    for (const auto& c : cases) {
+        TextGrid g(5, 4);
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 5; ++col) g.setCell(col, r, std::to_string(r * 10 + col));
+        const TextGrid before = g;
+        TextGrid::CellRows held;  // empty: the exchange empties the rectangle
+        g.swapCells(c.rect, held);
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 5; ++col) {
+                const bool inside = col >= c.rect.left && col <= c.rect.right && r >= c.rect.top && r <= c.rect.bottom;
+                EXPECT_EQ(g.cell(col, r), inside ? "" : before.cell(col, r)) << c.what << " " << col << "," << r;
+            }
+        g.swapCells(c.rect, held);
+        for (int r = 0; r < 4; ++r) EXPECT_EQ(rowTexts(g, r), rowTexts(before, r)) << c.what;
+        for (int r = 0; r < 4; ++r) EXPECT_EQ(g.cell(0, r), before.cell(0, r)) << c.what;
+    }
+}
+
 TEST(TextGrid, AHugeLogicalSizeCostsOnlyItsTexts) {
     // A million rows and columns: rows × columns empty strings would be
     // 32 TB; the grid stores one text per row set here.

@@ -249,13 +249,13 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
     const QList<QAction*> menus = w->menuBar()->actions();
     QCOMPARE(menus.size(), 5);
     const std::pair<QString, QStringList> expectedMenus[] = {
-        {"文件", {"openData", "saveData", "saveDataAs", "-", "recentData1", "recentData2", "recentData3",
-                 "recentData4", "recentData5"}},
-        {"检验", {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "fjy", "pljs", "-", "kfzb", "tzb", "fzb",
-                 "-", "tch"}},
-        {"工具", {"shz"}},
-        {"更新", {"jcgx"}},
-        {"帮助", {"bzh", "gy"}},
+        {"文件(&F)", {"openData", "saveData", "saveDataAs", "-", "recentData1", "recentData2", "recentData3",
+                     "recentData4", "recentData5"}},
+        {"检验(&T)", {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "dybtjyMenu", "dlybtjyMenu", "pdybtjyMenu", "fjy",
+                     "pljs", "-", "kfzb", "tzb", "fzb", "-", "tch"}},
+        {"工具(&O)", {"shz"}},
+        {"更新(&U)", {"jcgx"}},
+        {"帮助(&H)", {"bzh", "gy"}},
     };
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(menus[i]->text(), expectedMenus[i].first);

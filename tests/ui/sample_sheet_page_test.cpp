@@ -247,7 +247,8 @@ void SampleSheetPageTest::contextMenuAndCaptions() {
         items << (a->isSeparator() ? QString("-") : a->objectName() + " " + a->text());
     QCOMPARE(sheet->popupMenu()->objectName(), QString("grid3Pop1"));
     QCOMPARE(items, QStringList({"aselall_grid3 全选", "-", "acut_grid3 剪切", "acopy_grid3 复制",
-                                 "apaste_grid3 粘贴", "-", "aclean_grid3 清除", "aclear_grid3 清空"}));
+                                 "apaste_grid3 粘贴", "-", "aclean_grid3 清除", "aclear_grid3 清空", "-",
+                                 "SGrid3Undo 撤销", "SGrid3Redo 重做"}));
     const std::pair<const char*, const char*> captions[] = {
         {"dybtjy", "单样本t检验"}, {"dlybtjy", "独立样本t检验"}, {"pdybtjy", "配对样本t检验"},
         {"jstjy", "计算t检验"},   {"jsfjy", "计算F检验"},       {"qcgrid3", "清除"}};
