@@ -49,10 +49,15 @@ long double RoundFloat(int decimals, long double x) {
     return sd.negative ? -v : v;
 }
 
-long double kf2p(int df, long double chi, int p_dec) {
+long double roundP(int p_dec, long double p) {
+    const long double rounded = RoundFloat(p_dec, p);
+    return rounded == 0 ? p : rounded;
+}
+
+long double chiSquareTail(int df, long double chi) {
     if (std::isnan(chi) || chi < 0 || df < 0) throw FloatFault(FaultKind::InvalidOperation);
-    if (df == 0) return RoundFloat(p_dec, chi == 0 ? 1.0L : 0.0L);
-    if (chi == 0) return RoundFloat(p_dec, 1.0L);
+    if (df == 0) return chi == 0 ? 1.0L : 0.0L;
+    if (chi == 0) return 1;
     if (std::isinf(chi)) return 0;
     // Regularized upper incomplete gamma Q(df/2, chi/2): accurate far into the
     // tail, simply 0 where the true value is below the extended range, and 1
@@ -60,8 +65,10 @@ long double kf2p(int df, long double chi, int p_dec) {
     // policy would throw on an intermediate overflow).
     const long double q = boost::math::gamma_q(static_cast<long double>(df) / 2, chi / 2, MathPolicy());
     if (std::isnan(q) || q < 0 || q > 1) throw FloatFault(FaultKind::InvalidOperation);
-    return RoundFloat(p_dec, q);
+    return q;
 }
+
+long double kf2p(int df, long double chi, int p_dec) { return roundP(p_dec, chiSquareTail(df, chi)); }
 
 long long wholeCount(long double x) {
     const long double r = RoundFloat(0, x);
@@ -119,7 +126,7 @@ Tfisherrec fisher(long long a, long long b, long long c, long long d) {
 
     // Tables whose probability equals the observed one up to rounding count
     // as "not more probable": compare with a relative tolerance.
-    const long double p0 = at(a) * (1 + 1e-7L);
+    const long double p0 = at(a) * (1 + kFisherTieTolerance);
     const long double rc = static_cast<long double>(r1) * static_cast<long double>(c1);
     const long double nn = static_cast<long double>(n);
     const long double det0 = static_cast<long double>(a) * nn - rc;  // a·d − b·c

@@ -126,7 +126,7 @@ void RxcPage::jshclExecute() {
 
 void RxcPage::UpDown1Click() {
     runGuarded(this, [&] {
-        int n = parseInteger(textOf(rows_));
+        int n = gridSize(textOf(rows_));
         if (n < 2) {
             rows_->setText("2");
             n = 2;
@@ -144,7 +144,7 @@ void RxcPage::UpDown1Click() {
 
 void RxcPage::UpDown2Click() {
     runGuarded(this, [&] {
-        int m = parseInteger(textOf(cols_));
+        int m = gridSize(textOf(cols_));
         if (m < 2) {
             cols_->setText("2");
             m = 2;
@@ -185,7 +185,7 @@ void RxcPage::switchToTwoColumns(RxcFormat format) {
     colSpin_->setEnabled(false);
     runGuarded(this, [&] {
         TextGrid& g = grid_->grid();
-        g.setRowCount(parseInteger(textOf(rows_)) + 1);
+        g.setRowCount(gridSize(textOf(rows_)) + 1);
         g.setColCount(3);
         if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
         if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
@@ -201,11 +201,13 @@ void RxcPage::qchclbutton1Click() {
     for (int c = 0; c < g.ColCount(); ++c) g.clearCol(c);
     for (int r = 1; r < g.RowCount(); ++r) g.setCell(0, r, std::to_string(r));
     runGuarded(this, [&] {
-        // No limit on this path: the sizes are whatever the edits hold.
-        g.setColCount(parseInteger(textOf(cols_)) + 1);
-        g.setRowCount(parseInteger(textOf(rows_)) + 1);
-        g.setFocus(1, 1);
+        // No lower limit on this path: the sizes are whatever the edits hold.
+        const int cols = gridSize(textOf(cols_)), rows = gridSize(textOf(rows_));
+        g.setColCount(cols + 1);
+        g.setRowCount(rows + 1);
         setFormatHeaders(checkedFormat());
+        // After the headers: writing them reads the view's old current cell back.
+        g.setFocus(1, 1);
     });
     grid_->showGrid();
     grid_->setFocus();
@@ -306,7 +308,7 @@ void RxrPage::jsrrpdzlExecute() {
 
 void RxrPage::rrUpDown1Click() {
     runGuarded(this, [&] {
-        int k = parseInteger(textOf(categories_));
+        int k = gridSize(textOf(categories_));
         if (k < 2) {
             categories_->setText("2");
             k = 2;
@@ -329,7 +331,7 @@ void RxrPage::rrUpDown1Click() {
 void RxrPage::qcrrButton1Click() {
     pane()->clearjg();
     runGuarded(this, [&] {
-        const int k = parseInteger(textOf(categories_));  // no lower limit on this path
+        const int k = gridSize(textOf(categories_));  // no lower limit on this path
         TextGrid& g = grid_->grid();
         g.setColCount(k + 1);
         g.setRowCount(k + 1);

@@ -198,11 +198,34 @@ TEST(Jshcl, NegativeValuesAreRefusedWithTheGridAsTyped) {
     EXPECT_EQ(cells(g), typed);
 }
 
-TEST(Jshcl, TextThatIsNotANumberBecomesZero) {
-    TextGrid g = filled(RxcFormat::Table, {{"10", "abc", " 20 "}, {"30", "", "40"}, {"5", "6", "7"}});
+// Text is refused with the grid as typed: a typo "5O" was counted as 0 (here
+// chi-square 44.389 instead of 8.796). Blank cells are still counts of 0.
+TEST(Jshcl, TextIsRefusedNamingTheCellAndBlankCellsAreZero) {
+    struct Case {
+        RxcFormat format;
+        Rows data;
+        const char* message;
+    } cases[] = {
+        {RxcFormat::Table, {{"10", "20", "30"}, {"15", "25", "5O"}, {"20", "10", "40"}}, "第2行第3列“5O”不是有效的数值。"},
+        {RxcFormat::Counts, {{"50", "10"}, {"4O", "14"}}, "第2行第1列（样本数）“4O”不是有效的数值。"},
+        {RxcFormat::Rates, {{"50", "20"}, {"40", "35%"}}, "第2行第2列（%）“35%”不是有效的数值。"},
+    };
+    for (const Case& c : cases) {
+        TextGrid g = filled(c.format, c.data);
+        const Rows typed = cells(g);
+        EXPECT_THAT([&] { jshcl(g, c.format, {}); },
+                    ::testing::ThrowsMessage<ConversionError>(::testing::StrEq(c.message)));
+        EXPECT_EQ(cells(g), typed) << c.message;
+    }
+
+    // The corrected table: Pearson's sum Σ(A − T)²/T = 8.7963 (computed by hand in Python).
+    TextGrid fixed = filled(RxcFormat::Table, {{"10", "20", "30"}, {"15", "25", "50"}, {"20", "10", "40"}});
+    EXPECT_NE(text(jshcl(fixed, RxcFormat::Table, {})).find("卡方\t8.796\r\n"), std::string::npos);
+
+    TextGrid g = filled(RxcFormat::Table, {{"10", "", " 20 "}, {"30", "  ", "40"}, {"5", "6", "7"}});
     jshcl(g, RxcFormat::Table, {});
     EXPECT_EQ(g.cell(2, 1), "0");
-    EXPECT_EQ(g.cell(2, 2), "0");
+    EXPECT_EQ(g.cell(2, 2), "0") << "a blank cell is a count of 0";
     EXPECT_EQ(g.cell(3, 1), " 20 ");  // reads as a number: kept as typed
     EXPECT_EQ(g.cell(4, 1), "30");
 }
