@@ -198,17 +198,19 @@ BatchPaste pasteBatchInput(TextGrid& input, std::string_view text, PasteRule rul
 
 std::optional<std::string> batchPasteMessage(const BatchPaste& p) {
     const std::string limit = "输入表格最多容纳" + std::to_string(kBatchInputRows / 2) + "组四格表";
+    std::string message;
     if (p.asTables && p.linesKept < p.lines)
-        return "粘贴的数据有" + std::to_string(p.lines) + "组四格表（每行一组），从第" + std::to_string((p.firstRow + 1) / 2) +
-               "组起只保留了" + std::to_string(p.linesKept) + "组，其余" + std::to_string(p.lines - p.linesKept) +
-               "组没有粘贴（" + limit + "）。";
+        message = "粘贴的数据有" + std::to_string(p.lines) + "组四格表（每行一组），从第" +
+                  std::to_string((p.firstRow + 1) / 2) + "组起只保留了" + std::to_string(p.linesKept) + "组，其余" +
+                  std::to_string(p.lines - p.linesKept) + "组没有粘贴（" + limit + "）。";
     if (!p.asTables && p.linesKept < p.lines)
-        return "粘贴的数据有" + std::to_string(p.lines) + "行，从第" + std::to_string(p.firstRow) + "行起只保留了" +
-               std::to_string(p.linesKept) + "行，其余" + std::to_string(p.lines - p.linesKept) + "行没有粘贴（" + limit +
-               "，每组两行）。";
+        message = "粘贴的数据有" + std::to_string(p.lines) + "行，从第" + std::to_string(p.firstRow) + "行起只保留了" +
+                  std::to_string(p.linesKept) + "行，其余" + std::to_string(p.lines - p.linesKept) + "行没有粘贴（" +
+                  limit + "，每组两行）。";
     if (p.fieldsDropped)
-        return std::string("每行只有变量1、变量2两列，多出的数值没有粘贴。每行四个数值 a b c d 的数据会按一行一组粘贴成四格表。");
-    return std::nullopt;
+        message += "每行只有变量1、变量2两列，多出的数据没有粘贴；每行四个数值 a b c d 的数据会按一行一组粘贴成四格表。";
+    if (message.empty()) return std::nullopt;
+    return message;
 }
 
 TextGrid batchResultGrid() {

@@ -34,7 +34,8 @@ TEST(Jshcl, TableFormatCompletesTheGridAndReports) {
 
     TextGrid wide = filled(RxcFormat::Table, {{"20", "30", "50"}, {"30", "20", "10"}});
     EXPECT_EQ(text(jshcl(wide, RxcFormat::Table, {})),
-              "\t卡方检验\r\n自由度\t2\r\n卡方\t22.044\r\np(双侧)\t0\r\np值范围\tp<0.01\r\n");
+              "\t卡方检验\r\n自由度\t2\r\n卡方\t22.044\r\np(双侧)\t<0.0001\r\np值范围\tp<0.01\r\n")
+        << "p = exp(−22.044/2) = 1.6e-5 is never shown as 0";
 }
 
 TEST(Jshcl, RepeatedRunsReuseTheTotalsAndAgree) {
@@ -166,8 +167,8 @@ TEST(Jshcl, NegativeValuesAreRefusedWithTheGridAsTyped) {
          "a chi-square of 22.886 with p = 0 before"},
         {RxcFormat::Table, {{"3", "-1"}, {"-2", "0"}}, "第1行第2列的数值不能为负数。",
          "the first negative cell in reading order; the grand total 0 faulted before"},
-        {RxcFormat::Table, {{"abc", "20", ""}, {"30", "40", "-0.5"}}, "第2行第3列的数值不能为负数。",
-         "text that is not a number is not yet rewritten to 0"},
+        {RxcFormat::Table, {{" ", "20", ""}, {"30", "40", "-0.5"}}, "第2行第3列的数值不能为负数。",
+         "blank cells are not yet rewritten to 0"},
         {RxcFormat::Counts, {{"50", "10"}, {"40", "-4"}}, "第2行第2列（发生数）的数值不能为负数。", "a negative count"},
         {RxcFormat::Counts, {{"-50", "-60"}, {"40", "4"}}, "第1行第1列（样本数）的数值不能为负数。",
          "a negative group size, although the count is not above it"},
