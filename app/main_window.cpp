@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +22,7 @@
 
 #include "config/settings.hpp"
 #include "online/online_service.hpp"
+#include "ui/browser.hpp"
 #include "ui/icons.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
@@ -121,7 +121,7 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
                         [this](const QString& title, const QString& text) {
                             return ui::confirmMessage(this, title, text);
                         },
-                        [](const QUrl& address) { return QDesktopServices::openUrl(address); }});
+                        [](const QUrl& address) { return ui::openInBrowser(address); }});
     createActions();
     createFrame();
     createMenus();
