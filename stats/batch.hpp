@@ -89,8 +89,8 @@ TextGrid batchResultGrid();
 int runBatch(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec);
 
 // What the batch window writes in the statistic cell of a McNemar table with
-// b + c = 0, which has no statistic.
-inline constexpr const char* kNoDiscordantPairsNote = "b+c=0，无法检验";
+// b + c = 0, which has no statistic: the reason, as short as the cell.
+inline constexpr const char* kNoDiscordantPairsNote = "b+c=0";
 
 // The batch window's run: runBatch, with a refusal before a table's rows
 // are written — a negative count under any rule (CheckError naming the

@@ -205,7 +205,7 @@ void BatchWindowTest::runs_data() {
         << QStringList{"out 2,4=2.5", "out 5,6=0.0162", "out 7,6=0.0089"};
     QTest::newRow("no discordant pairs: said in the cell, and the run goes on")
         << "jsplpdzl" << (QStringList{"5|25", "14|5"} << "10|0" << "0|0" << "30|13" << "4|53") << 3 << ""
-        << QStringList{"out 1,6=合计", "out 4,6=10", "out 5,6=b+c=0，无法检验", "out 8,6=", "out 5,9=3.765(校正)"};
+        << QStringList{"out 1,6=合计", "out 4,6=10", "out 5,6=b+c=0", "out 8,6=", "out 5,9=3.765(校正)"};
     QTest::newRow("1e999 reads as a number; the statistic overflows")
         << "jsplsgb" << QStringList{"1e999|1", "1|1e999"} << 1 << "第1组数据：浮点运算错误：数值溢出。"
         << QStringList{"in 2,1=1e999", "out 2,1=1E999", "out 5,3="};
