@@ -8,15 +8,11 @@ namespace tallymere {
 
 namespace {
 
-// A cell of a binary file read as text: a NUL byte or bytes that are not UTF-8.
-bool looksBinary(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t length = utf8SequenceLength(text);
-        if (length == 0 || text.front() == '\0') return true;
-        text.remove_prefix(length);
-    }
-    return false;
-}
+// A cell of a binary file read as text (a zip, such as an .xlsx): a NUL
+// byte, which no text file holds. Bytes that are not UTF-8 alone are not
+// taken for binary: a name in another encoding (GBK) is still a name, and
+// such a value is not a number anyway.
+bool looksBinary(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 // The sheet's own number of grid row `row`: data row 1 is grid row 2.
 std::string rowName(const ColumnChoice& choice, int row) {

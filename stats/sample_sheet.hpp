@@ -29,8 +29,8 @@ struct ColumnChoice {
 // out), naming the column by its picker text and the empty row by the
 // sheet's own number (grid row 2 is row 1). A cell that does not read as a
 // number is a ConversionError naming its column and row and quoting it, and
-// so is a variable name or cell holding a NUL byte or bytes that are not
-// UTF-8 (a binary file read as a sheet).
+// so is a variable name or cell holding a NUL byte (a binary file read as a
+// sheet).
 std::vector<long double> readSheetColumn(const TextGrid& sheet, const ColumnChoice& choice);
 
 // The column's row-1 text, or "样本" followed by the picker text.

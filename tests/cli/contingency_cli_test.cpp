@@ -160,7 +160,7 @@ TEST(BatchCli, JobsChangeNothingButTheSpeed) {
         const char* guards;
     } cases[] = {
         {"chisq", lines, 0, "every line"},
-        {"mcnemar", lines + "10 0 0 10\n" + lines, 1, "a fault of the rule after 10,000 lines"},
+        {"mcnemar", lines + "1 1e3000 0 1\n" + lines, 1, "a fault of the rule after 10,000 lines"},
         {"fisher", lines + "1 2 3 x\n" + lines, 2, "a bad number after 10,000 lines"},
     };
     for (const Case& c : cases) {

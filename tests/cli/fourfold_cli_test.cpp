@@ -73,7 +73,7 @@ TEST(FisherCli, PageComputation) {
 
 TEST(Chi2pCli, PrintsTheValueAlone) {
     EXPECT_EQ(runCli({"chi2p", "3.841459", "1"}).out, "0.05\n");
-    EXPECT_EQ(runCli({"chi2p", "100", "1", "--p-dec", "10"}).out, "0\n");
+    EXPECT_EQ(runCli({"chi2p", "100", "1", "--p-dec", "10"}).out, "<0.0000000001\n");
     // Aborted with Boost's overflow_error from gamma_q.
     const CliResult tiny = runCli({"chi2p", "1e-10", "3510", "--p-dec", "10"});
     EXPECT_EQ(tiny.status, 0) << tiny.err;

@@ -85,7 +85,7 @@ TEST(SampleCli, ErrorsGoToStderrWithStatus) {
         // zip's bytes gave a report of 27 and 7 "values").
         {{"ttest", "independent"}, "\t\n1\t2\n5O\t4\n3\t6\n", 2, "C1第2行“5O”不是有效的数值。"},
         {{"ftest", "--columns", "3,2"}, "a\tb\tc\n1\t2\t3\n4\t5\tx\n", 2, "C3第2行“x”不是有效的数值。"},
-        {{"ttest", "independent"}, std::string("PK\x03\x04\x14\0\x06\0\n\xb5\x8e\xe2\xff\t\x01\x02\n", 17), 2,
+        {{"ttest", "independent"}, std::string("PK\x03\x04\x14\0\x06\0\n\xb5\0\x8e\t\x01\x02\n", 16), 2,
          "C1第1行含有不是文字的字节"},
         {{"ttest", "one", "--value", "1"}, "\n1\n2\n\n4\n5\n", 1, "C1第3行是空的，但下面还有数据（C1第4行）。"},
         {{"ttest", "independent", "--columns", "1"}, kTwoColumns, 2, "1,2"},

@@ -218,11 +218,10 @@ TEST(ReadSheetColumn, RefusesTextNamingTheCell) {
     } cases[] = {
         {{"3", "4", "5O"}, "", "C3第3行“5O”不是有效的数值。", "a typo: was rewritten 0 and counted"},
         {{"体重", "60", "61"}, "", "C3第1行“体重”不是有效的数值。", "a name row pasted one row too low"},
-        {{"1", "2"}, "PK\x03\x04\xb5\x8e", "C3的变量名含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。",
+        {{"1", "2"}, std::string("PK\x03\x04\0\0", 6), "C3的变量名含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。",
          "a zip file (.xlsx) read as a sheet: its name row"},
         {{"1", std::string("2\0", 2)}, "", "C3第2行含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。",
          "a NUL byte"},
-        {{"1", "\xFF\xFE"}, "", "C3第2行含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。", "not UTF-8"},
     };
     for (const Case& c : cases) {
         TextGrid g = sheet({{}, {}, c.column}, {"", "", c.name});
