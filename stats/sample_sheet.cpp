@@ -56,8 +56,10 @@ std::string sampleName(const TextGrid& sheet, const ColumnChoice& choice) {
     return name.empty() ? "样本" + choice.pickerText : name;
 }
 
-Sample gatherSample(const TextGrid& sheet, const ColumnChoice& choice) {
-    std::vector<long double> values = readSheetColumn(sheet, choice);
+namespace {
+
+// The sample of a column read, once it has enough values.
+Sample enoughValues(const TextGrid& sheet, const ColumnChoice& choice, std::vector<long double> values) {
     if (values.size() < kMinSampleValues) {
         const std::string has = values.empty() ? "没有数值" : "只有" + std::to_string(values.size()) + "个数值";
         throw CheckError(choice.pickerText + "列" + has + "，每列至少需要" + std::to_string(kMinSampleValues) +
@@ -66,11 +68,19 @@ Sample gatherSample(const TextGrid& sheet, const ColumnChoice& choice) {
     return {sampleName(sheet, choice), std::move(values)};
 }
 
+}  // namespace
+
+Sample gatherSample(const TextGrid& sheet, const ColumnChoice& choice) {
+    return enoughValues(sheet, choice, readSheetColumn(sheet, choice));
+}
+
 std::optional<std::pair<Sample, Sample>> gatherTwoSamples(const TextGrid& sheet, const ColumnChoice& first,
                                                           const ColumnChoice& second) {
-    Sample x = gatherSample(sheet, first);
-    Sample y = gatherSample(sheet, second);
-    return std::pair{std::move(x), std::move(y)};
+    // Both columns are read (a missing column or a bad cell refused) before
+    // either is judged on its number of values.
+    std::vector<long double> x = readSheetColumn(sheet, first);
+    std::vector<long double> y = readSheetColumn(sheet, second);
+    return std::pair{enoughValues(sheet, first, std::move(x)), enoughValues(sheet, second, std::move(y))};
 }
 
 }  // namespace tallymere

@@ -44,9 +44,10 @@ inline constexpr std::size_t kMinSampleValues = 2;
 // says how many it has.
 Sample gatherSample(const TextGrid& sheet, const ColumnChoice& choice);
 
-// The two samples of a two-sample test (gatherSample each, the first column
-// first). Never nothing now that a column without values is refused; the
-// optional stays for the callers.
+// The two samples of a two-sample test: both columns read (readSheetColumn)
+// before either is judged on its number of values, as gatherSample judges.
+// Never nothing now that a column without values is refused; the optional
+// stays for the callers.
 std::optional<std::pair<Sample, Sample>> gatherTwoSamples(const TextGrid& sheet, const ColumnChoice& first,
                                                           const ColumnChoice& second);
 

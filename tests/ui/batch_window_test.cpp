@@ -442,7 +442,7 @@ void BatchWindowTest::pastingOneTableALine() {
 
     // Ten tables fit without a word.
     recorder->messages.clear();
-    QApplication::clipboard()->setText("1 2 3 4\r\n5,6,7,8\r\n");
+    QApplication::clipboard()->setText("1 2 3 4\r\n5\t6\t7\t8\r\n");
     in()->gridModel()->grid().setFocus(2, 1);
     in()->showGrid();
     QTest::keyClick(in(), Qt::Key_V, Qt::ControlModifier);

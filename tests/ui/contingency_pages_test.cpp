@@ -197,7 +197,10 @@ void ContingencyPagesTest::negativeValuesAreRefusedWithTheGridAsTyped() {
         QCOMPARE(cells(grid), typed);
         QVERIFY(window->reportPane()->report().empty());
     };
+    // Text is refused first in reading order, never counted as 0.
     fill(sgrid1, {"10 20 abc", "-5 40 ", "1 2 3"});
+    refused(sgrid1, "jshcl", "第1行第3列“abc”不是有效的数值。");
+    fill(sgrid1, {"10 20 ", "-5 40 ", "1 2 3"});
     refused(sgrid1, "jshcl", "第2行第1列的数值不能为负数。");
     window->findChild<QRadioButton*>("hclRadioButton3")->click();
     fill(sgrid1, {"50 20", "40 -35", "30 10"});
