@@ -30,6 +30,7 @@
 #include "config/ini_file.hpp"
 #include "config/settings.hpp"
 #include "online/online_service.hpp"
+#include "ui/browser.hpp"
 #include "ui/icons.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
@@ -152,7 +153,7 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
                         [this](const QString& title, const QString& text) {
                             return ui::confirmMessage(this, title, text);
                         },
-                        [](const QUrl& address) { return QDesktopServices::openUrl(address); }});
+                        [](const QUrl& address) { return ui::openInBrowser(address); }});
     createActions();
     createFrame();
     createFileMenu();

@@ -25,6 +25,32 @@ std::string_view trimmed(std::string_view text) {
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
+// A Chinese input method types full-width digits, point, minus and plus
+// (U+FF10–U+FF19, U+FF0E, U+FF0D, U+FF0B: EF BC 90–99, 8E, 8D, 8B in UTF-8).
+// Returns the text with them as their ASCII forms; `buffer` holds the
+// result when anything changed.
+std::string_view halfWidth(std::string_view text, std::string& buffer) {
+    if (text.find('\xEF') == std::string_view::npos) return text;
+    buffer.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i + 2 < text.size() && text[i] == '\xEF' && text[i + 1] == '\xBC') {
+            const unsigned char last = static_cast<unsigned char>(text[i + 2]);
+            char ascii = 0;
+            if (last >= 0x90 && last <= 0x99) ascii = static_cast<char>('0' + (last - 0x90));
+            if (last == 0x8E) ascii = '.';
+            if (last == 0x8D) ascii = '-';
+            if (last == 0x8B) ascii = '+';
+            if (ascii != 0) {
+                buffer.push_back(ascii);
+                i += 2;
+                continue;
+            }
+        }
+        buffer.push_back(text[i]);
+    }
+    return buffer;
+}
+
 // Decimal number syntax: [+-] digits [. [digits]] | [+-] . digits, then an
 // optional exponent. No blanks inside, no thousands separators, no inf/nan.
 bool hasNumberSyntax(std::string_view s) {
@@ -232,7 +258,8 @@ std::string formatNumber(long double x) {
 }
 
 bool readsAsNumber(std::string_view text, long double* value) {
-    const std::string_view s = trimmed(text);
+    std::string buffer;
+    const std::string_view s = trimmed(halfWidth(text, buffer));
     if (!hasNumberSyntax(s)) return false;
     // from_chars takes no leading '+'.
     const std::string_view body = s.front() == '+' ? s.substr(1) : s;
@@ -251,7 +278,8 @@ long double parseNumber(std::string_view text) {
 }
 
 int parseInteger(std::string_view text) {
-    const std::string_view s = trimmed(text);
+    std::string buffer;
+    const std::string_view s = trimmed(halfWidth(text, buffer));
     std::string_view body = s;
     if (!body.empty() && body.front() == '+') body.remove_prefix(1);
     const std::string_view unsignedPart = !body.empty() && body.front() == '-' && body.size() == s.size()

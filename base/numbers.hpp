@@ -35,11 +35,14 @@ long double decimalValue(std::uint64_t whole, int exponent);
 // below 0.00001 and from 10^15 on.
 std::string formatNumber(long double x);
 
-// Reads a decimal number; blanks around it are allowed. Anything else throws
-// ConversionError naming the text (quoted by quoteInput).
+// Reads a decimal number; blanks around it are allowed, and full-width
+// digits, point, minus and plus (as a Chinese input method types them) read
+// as their ASCII forms. Anything else throws ConversionError naming the text
+// (quoted by quoteInput).
 long double parseNumber(std::string_view text);
 
-// Reads a whole number in the 32-bit range, blanks around it allowed.
+// Reads a whole number in the 32-bit range, blanks around it and full-width
+// digits and signs allowed.
 int parseInteger(std::string_view text);
 
 // True when the text reads as a number (the test the grids use to colour cells).

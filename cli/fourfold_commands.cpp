@@ -5,6 +5,7 @@
 #include "base/numbers.hpp"
 #include "cli/common.hpp"
 #include "cli/results_json.hpp"
+#include "report/document.hpp"
 #include "stats/fourfold.hpp"
 
 namespace tallymere::cli {
@@ -43,7 +44,7 @@ void registerFourFoldCommands(CLI::App& app, std::ostream& out) {
             const long double p = jskfpz(in->chi, in->df, dec.p_dec);
             const long double chi = parseNumber(in->chi);
             const int df = parseInteger(in->df);
-            return in->options.json ? chiSquarePJson(chi, df, p) + "\n" : formatNumber(p) + "\n";
+            return in->options.json ? chiSquarePJson(chi, df, p) + "\n" : report::pValueText(p, dec.p_dec) + "\n";
         }, out);
     }
 }

@@ -142,7 +142,10 @@ std::string fTestJson(const FTestResult& r) {
     JsonObject o;
     o.text("command", "ftest").raw("samples", jsonArray({sampleJson(r.first, true), sampleJson(r.second, true)}));
     o.number("F", r.F).raw("df", jsonNumbers({static_cast<long double>(r.dfNum), static_cast<long double>(r.dfDen)}));
-    return o.text("p_range", r.range).number("p", r.exactP).str();
+    // "p" stays the two-sided p, as before the one-sided p was added.
+    const auto twoSided = r.exactP ? std::optional(r.exactP->twoSided) : std::nullopt;
+    const auto oneSided = r.exactP ? std::optional(r.exactP->oneSided) : std::nullopt;
+    return o.text("p_range", r.range).number("p", twoSided).number("p_one_sided", oneSided).str();
 }
 
 }  // namespace tallymere::cli

@@ -115,7 +115,8 @@ bool OnlineService::openurl(const QString& address) {
         return false;
     }
     if (!prompts_.openBrowser(url)) {
-        inform(kNoBrowser);
+        // The user can still open the address by hand.
+        inform(kNoBrowser + "请在浏览器中打开以下地址：\n" + url.toString());
         return false;
     }
     return true;

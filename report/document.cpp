@@ -1,5 +1,7 @@
 #include "report/document.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "base/numbers.hpp"
@@ -90,9 +92,21 @@ std::string pRangeRow(long double p) {
     return range ? labelRow("p值范围", *range) : std::string();
 }
 
-std::string chiSquareRows(int df, long double chi, long double p) {
+std::string pValueText(long double p, int p_dec) {
+    const int decimals = std::max(p_dec, 0);
+    if (p >= 0.5L * std::pow(10.0L, -decimals)) return formatNumber(p);
+    return decimals == 0 ? "<1" : "<0." + std::string(static_cast<std::size_t>(decimals - 1), '0') + "1";
+}
+
+std::string pValueHtml(long double p, int p_dec) {
+    std::string text = pValueText(p, p_dec);
+    if (text.starts_with('<')) text.replace(0, 1, "&lt;");
+    return text;
+}
+
+std::string chiSquareRows(int df, long double chi, long double p, int p_dec) {
     return labelRow("自由度", std::to_string(df)) + labelRow("卡方", formatNumber(chi)) +
-           labelRow("p(双侧)", formatNumber(p)) + pRangeRow(p);
+           labelRow("p(双侧)", pValueHtml(p, p_dec)) + pRangeRow(p);
 }
 
 std::string emptyReport() { return ReportBuilder().finish(); }

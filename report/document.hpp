@@ -90,8 +90,16 @@ std::optional<std::string> pRangePlain(long double p);
 // The "p值范围" label row for p, or nothing when p is exactly 0.05 or 0.01.
 std::string pRangeRow(long double p);
 
+// How every p-value is shown (reports, the batch grid, the command line's
+// text): p as kept by the engine (rounded to p_dec decimals, or unrounded when
+// it would round to 0) in the general number format, but a p below half the
+// last decimal as "<0.0001" with p_dec decimals ("<1" at p_dec 0), never 0.
+std::string pValueText(long double p, int p_dec);
+// The same as report markup: "<" written "&lt;".
+std::string pValueHtml(long double p, int p_dec);
+
 // The rows of a chi-square test: "自由度", "卡方", "p(双侧)" and the range row.
-std::string chiSquareRows(int df, long double chi, long double p);
+std::string chiSquareRows(int df, long double chi, long double p, int p_dec);
 
 // A report under construction: starts with the head; finish() appends the tail.
 class ReportBuilder {

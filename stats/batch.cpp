@@ -43,20 +43,29 @@ BatchTexts jssgbkf(const FourFoldCells& t, const DecimalSettings& dec) {
         const long double chi = RoundFloat(dec.test_dec, fourFoldChiSquare(t, m, corrected));
         const long double p = kf2p(1, chi, dec.p_dec);
         out[0] = formatNumber(chi) + (corrected ? "(校正)" : "");
-        out[1] = formatNumber(p);
+        out[1] = report::pValueText(p, dec.p_dec);
         out[2] = rangeWord(p);
     }
-    if (fisherApplies(m.n)) out[3] = formatNumber(roundedFisher(t, dec.p_dec).p2);
+    if (fisherApplies(m.n)) out[3] = report::pValueText(roundedFisher(t, dec.p_dec).p2, dec.p_dec);
     return out;
 }
 
 BatchTexts jspdzlkf(const FourFoldCells& t, const DecimalSettings& dec) {
     BatchTexts out;
+    if (discordantPairs(t) == 0) {
+        // No discordant pairs: a valid table without a McNemar statistic.
+        // Kappa is still shown where it is defined (not all subjects in one cell).
+        const FourFoldMargins m = fourFoldMargins(t);
+        const long double chance = finite(m.r1 * m.c1 + m.r2 * m.c2);
+        if (m.n != 0 && chance != finite(m.n * m.n))
+            out[3] = formatNumber(RoundFloat(dec.test_dec, fourFoldKappa(t, m)));
+        return out;
+    }
     const bool corrected = mcNemarCorrectionAdvised(discordantPairs(t));
     const long double chi = RoundFloat(dec.test_dec, mcNemarChiSquare(t, corrected));
     const long double p = kf2p(1, chi, dec.p_dec);
     out[0] = formatNumber(chi) + (corrected ? "(校正)" : "");
-    out[1] = formatNumber(p);
+    out[1] = report::pValueText(p, dec.p_dec);
     out[2] = rangeWord(p);
     out[3] = formatNumber(RoundFloat(dec.test_dec, fourFoldKappa(t, fourFoldMargins(t))));
     return out;
@@ -66,9 +75,9 @@ BatchTexts jsqqglkf(const FourFoldCells& t, const DecimalSettings& dec) {
     BatchTexts out;
     if (!fisherApplies(fourFoldMargins(t).n)) return out;
     const Tfisherrec f = roundedFisher(t, dec.p_dec);
-    out[0] = formatNumber(f.p2);
+    out[0] = report::pValueText(f.p2, dec.p_dec);
     out[1] = rangeWord(f.p2);
-    out[2] = formatNumber(f.p1);
+    out[2] = report::pValueText(f.p1, dec.p_dec);
     out[3] = rangeWord(f.p1);
     return out;
 }
@@ -133,6 +142,77 @@ void labelBatchInput(TextGrid& input) {
     }
 }
 
+BatchPaste pasteBatchInput(TextGrid& input, std::string_view text, PasteRule rule) {
+    BatchPaste paste;
+    paste.firstRow = std::max(input.Row(), 1);
+    const std::vector<std::string_view> lines = pasteLines(text);
+    std::vector<std::vector<std::string>> tables;
+    // Block text copied from this program's grids is pasted back cell by cell.
+    bool fourFields = rule == PasteRule::Text;
+    for (std::string_view line : lines) {
+        if (!fourFields) break;
+        if (!filled(line)) continue;
+        std::vector<std::string> fields;
+        std::string field;
+        PasteFieldCursor cursor(line, rule);
+        while (fields.size() <= 4 && cursor.next(field)) fields.push_back(field);
+        if (fields.size() != 4 || !std::all_of(fields.begin(), fields.end(), [](const std::string& f) {
+                return readsAsNumber(f);
+            })) {
+            fourFields = false;
+            break;
+        }
+        tables.push_back(std::move(fields));
+    }
+    if (fourFields && !tables.empty()) {
+        // Table k fills rows 2k − 1 and 2k; the paste starts with the focused cell's table.
+        const int firstTable = (paste.firstRow + 1) / 2;
+        const int room = std::max((input.RowCount() - 1) / 2 - firstTable + 1, 0);
+        paste.asTables = true;
+        paste.lines = static_cast<int>(tables.size());
+        paste.linesKept = std::min(paste.lines, room);
+        paste.firstRow = 2 * firstTable - 1;
+        for (int i = 0; i < paste.linesKept; ++i) {
+            const auto& t = tables[static_cast<std::size_t>(i)];
+            const int row = 2 * (firstTable + i) - 1;
+            input.setCell(kVar1Col, row, t[0]);
+            input.setCell(kVar2Col, row, t[1]);
+            input.setCell(kVar1Col, row + 1, t[2]);
+            input.setCell(kVar2Col, row + 1, t[3]);
+        }
+        return paste;
+    }
+    paste.lines = static_cast<int>(lines.size());
+    paste.linesKept = std::min(paste.lines, input.RowCount() - paste.firstRow);
+    const int columns = input.ColCount() - input.Col();
+    for (int i = 0; i < paste.linesKept && !paste.fieldsDropped; ++i) {
+        PasteFieldCursor cursor(lines[static_cast<std::size_t>(i)], rule);
+        std::string field;
+        int count = 0;
+        while (cursor.next(field))
+            if (++count > columns && filled(field)) paste.fieldsDropped = true;
+    }
+    StringGridPasteText(input, text, rule);
+    return paste;
+}
+
+std::optional<std::string> batchPasteMessage(const BatchPaste& p) {
+    const std::string limit = "输入表格最多容纳" + std::to_string(kBatchInputRows / 2) + "组四格表";
+    std::string message;
+    if (p.asTables && p.linesKept < p.lines)
+        message = "粘贴的数据有" + std::to_string(p.lines) + "组四格表（每行一组），从第" +
+                  std::to_string((p.firstRow + 1) / 2) + "组起只保留了" + std::to_string(p.linesKept) + "组，其余" +
+                  std::to_string(p.lines - p.linesKept) + "组没有粘贴（" + limit + "）。";
+    if (!p.asTables && p.linesKept < p.lines)
+        message = "粘贴的数据有" + std::to_string(p.lines) + "行，从第" + std::to_string(p.firstRow) + "行起只保留了" +
+                  std::to_string(p.linesKept) + "行，其余" + std::to_string(p.lines - p.linesKept) + "行没有粘贴（" +
+                  limit + "，每组两行）。";
+    if (p.fieldsDropped)
+        message += "每行只有变量1、变量2两列，多出的数据没有粘贴；每行四个数值 a b c d 的数据会按一行一组粘贴成四格表。";
+    if (message.empty()) return std::nullopt;
+    return message;
+}
+
 TextGrid batchResultGrid() {
     TextGrid result(9, kBatchResultRows + 1, 0, 1);
     const char* titles[] = {"组数", "", "变量1", "变量2", "合计", "卡方值", "p值", "p值范围", "Fisher"};
@@ -143,15 +223,12 @@ TextGrid batchResultGrid() {
 namespace {
 
 // The counts the batch window refuses: a negative count, which no rule
-// guards against, and under Fisher's test a count that is not whole, which
-// the test would otherwise quietly round.
-void checkCounts(BatchRule rule, const FourFoldCells& t, const std::array<std::string, 4>& texts) {
+// guards against. Fractional counts are rounded by Fisher's rule
+// (wholeCount), as the command line's batch and the Fisher page do.
+void checkCounts(const FourFoldCells& t, const std::array<std::string, 4>& texts) {
     const long double values[] = {t.a, t.b, t.c, t.d};
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i)
         if (values[i] < 0) throw CheckError(quoteInput(texts[i]) + "是负数，" + kNegativeFourFoldCell);
-        if (rule == BatchRule::Fisher && values[i] != std::trunc(values[i]))
-            throw CheckError(quoteInput(texts[i]) + "不是整数，Fisher精确检验要求各格数值为整数。");
-    }
 }
 
 // Table k from input rows 2k − 1 and 2k into result rows 3k − 2 to 3k.
@@ -163,7 +240,7 @@ void computeTable(BatchRule rule, TextGrid& input, TextGrid& result, int k, cons
     const std::array<std::string, 4> texts{input.cell(kVar1Col, row - 1), input.cell(kVar2Col, row - 1),
                                            input.cell(kVar1Col, row), input.cell(kVar2Col, row)};
     const FourFoldCells t{parseNumber(texts[0]), parseNumber(texts[1]), parseNumber(texts[2]), parseNumber(texts[3])};
-    if (checked) checkCounts(rule, t, texts);
+    if (checked) checkCounts(t, texts);
 
     const int top = 3 * k - 2;
     result.setCell(kGroupCol, top, std::to_string(k));
@@ -171,7 +248,10 @@ void computeTable(BatchRule rule, TextGrid& input, TextGrid& result, int k, cons
     writeResultRow(result, top + 1, "2", t.c, t.d);
     writeResultRow(result, top + 2, "合计", finite(t.a + t.c), finite(t.b + t.d));
 
-    const BatchTexts results = applyBatchRule(rule, t, dec);
+    BatchTexts results = applyBatchRule(rule, t, dec);
+    // The window says why a McNemar row has no statistic (the paired page's
+    // explanation, shortened to fit the cell); the command line leaves it empty.
+    if (rule == BatchRule::McNemar && results[0].empty()) results[0] = kNoDiscordantPairsNote;
     for (int i = 0; i < 4; ++i) result.setCell(kFirstResultCol + i, top + 2, results[static_cast<std::size_t>(i)]);
 }
 
@@ -309,14 +389,27 @@ std::string textJson(const std::string& text) {
     }
 }
 
+// A p text as JSON: a p shown as "<0.0001" is written as its unrounded value
+// (`exact` computes it), so that scripts can sort and filter on it.
+template <typename Exact>
+std::string pJson(const std::string& text, Exact exact) {
+    return text.starts_with('<') ? report::jsonNumber(exact()) : textJson(text);
+}
+
+Tfisherrec exactFisher(const FourFoldCells& t) {
+    return fisher(wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d));
+}
+
 }  // namespace
 
 void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts) {
     report::JsonObject o;
     o.number("a", cells.a).number("b", cells.b).number("c", cells.c).number("d", cells.d);
     if (rule == BatchRule::Fisher) {
-        o.raw("p_two_sided", textJson(texts[0])).raw("p_two_sided_range", textJson(texts[1]));
-        o.raw("p_one_sided", textJson(texts[2])).raw("p_one_sided_range", textJson(texts[3]));
+        o.raw("p_two_sided", pJson(texts[0], [&] { return exactFisher(cells).p2; }));
+        o.raw("p_two_sided_range", textJson(texts[1]));
+        o.raw("p_one_sided", pJson(texts[2], [&] { return exactFisher(cells).p1; }));
+        o.raw("p_one_sided_range", textJson(texts[3]));
     } else {
         // The statistic, "(校正)" after it when corrected, or (chi-square
         // rule) the word of a table left to Fisher's test: "n<40" or "T<1".
@@ -327,11 +420,14 @@ void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& 
         const std::string chiJson = textJson(chi);
         const bool isNumber = !chiJson.starts_with('"');
         o.raw("chi2", isNumber ? chiJson : "null").boolean("corrected", corrected);
-        o.raw("p", textJson(texts[1])).raw("p_range", textJson(texts[2]));
+        // The p of the statistic as shown (df 1).
+        o.raw("p", pJson(texts[1], [&] { return chiSquareTail(1, parseNumber(chi)); }));
+        o.raw("p_range", textJson(texts[2]));
         if (rule == BatchRule::McNemar)
             o.raw("kappa", textJson(texts[3]));
         else
-            o.raw("fisher_p", textJson(texts[3])).raw("fisher_instead", isNumber ? "null" : chiJson);
+            o.raw("fisher_p", pJson(texts[3], [&] { return exactFisher(cells).p2; }))
+                .raw("fisher_instead", isNumber ? "null" : chiJson);
     }
     out.append(o.str()).push_back('\n');
 }

@@ -23,7 +23,9 @@ using BatchTexts = std::array<std::string, 4>;
 
 // Chi-square of a four-fold table with Fisher's two-sided p beside it.
 BatchTexts jssgbkf(const FourFoldCells& cells, const DecimalSettings& dec);
-// McNemar's chi-square of paired data, with Cohen's Kappa.
+// McNemar's chi-square of paired data, with Cohen's Kappa. A table with
+// b + c = 0 has no statistic: its chi-square, p and range texts are empty
+// (Kappa is given where it is defined).
 BatchTexts jspdzlkf(const FourFoldCells& cells, const DecimalSettings& dec);
 // Fisher's exact test alone, two-sided and one-sided.
 BatchTexts jsqqglkf(const FourFoldCells& cells, const DecimalSettings& dec);
@@ -51,6 +53,26 @@ TextGrid batchInputGrid();
 // Writes the group number k into column 0 of row 2k − 1 and the labels "1"
 // and "2" into column 1 of rows 2k − 1 and 2k.
 void labelBatchInput(TextGrid& input);
+// What a paste into the input grid held and kept.
+struct BatchPaste {
+    bool asTables = false;       // lines of four fields laid out as tables
+    int lines = 0;               // lines pasted (tables when asTables)
+    int linesKept = 0;           // of them, those that fit below the focused cell
+    int firstRow = 1;            // the row the paste started in
+    bool fieldsDropped = false;  // a line had more fields than the columns right of the focus
+};
+
+// Pastes text into the input grid. When every non-blank line of a text from
+// outside (PasteRule::Text) holds four numbers (a b c d, one table a line as
+// the command line's batch reads them), the lines become tables a b / c d
+// from the focused cell's table on; any other text, and block text copied
+// from this program's grids, is pasted cell by cell from the focused cell
+// (StringGridPasteText). Nothing is written beyond the grid.
+BatchPaste pasteBatchInput(TextGrid& input, std::string_view text, PasteRule rule = PasteRule::Text);
+// What the user is told when a paste did not keep every field: how many
+// tables or lines were kept and why; nothing when all of it was kept.
+std::optional<std::string> batchPasteMessage(const BatchPaste& paste);
+
 // The result grid: "组数", "", "变量1", "变量2", "合计", "卡方值", "p值",
 // "p值范围", "Fisher" over 300 data rows, no fixed column.
 TextGrid batchResultGrid();
@@ -66,9 +88,13 @@ TextGrid batchResultGrid();
 // Returns the number of tables computed.
 int runBatch(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec);
 
-// The batch window's run: runBatch, with two refusals before a table's rows
-// are written — a negative count under any rule, and a count that is not a
-// whole number under Fisher's test (CheckError naming the text) — and the
+// What the batch window writes in the statistic cell of a McNemar table with
+// b + c = 0, which has no statistic: the reason, as short as the cell.
+inline constexpr const char* kNoDiscordantPairsNote = "b+c=0";
+
+// The batch window's run: runBatch, with a refusal before a table's rows
+// are written — a negative count under any rule (CheckError naming the
+// text); Fisher's rule rounds fractional counts — and the
 // error of a failing table prefixed with its group number ("第3组数据：“abc”不是
 // 有效的数值。"). The message of an empty first cell stays as it is.
 int runBatchChecked(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec);

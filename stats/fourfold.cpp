@@ -38,6 +38,7 @@ FourFoldResult analyseFourFold(const FourFoldCells& t, const DecimalSettings& de
     r.smallN = smallSample(m.n);
     r.minTBelow1 = expectedBelowOne(minT);
     r.branch = fourFoldBranch(m.n, minT);
+    r.p_dec = dec.p_dec;
     // The Fisher branch shows its expected counts to test_dec, the chi-square
     // branches to proc_dec.
     const int tDec = r.branch == FourFoldBranch::Fisher ? dec.test_dec : dec.proc_dec;
@@ -63,9 +64,9 @@ std::string expectedCountsText(const std::array<long double, 4>& e) {
            rep::sideBySide("Tc=" + formatNumber(e[2]), "Td=" + formatNumber(e[3]));
 }
 
-std::string section(std::string_view title, const ChiSquareSection& s) {
+std::string section(std::string_view title, const ChiSquareSection& s, int p_dec) {
     return rep::titleRow(title) + rep::labelRow("卡方", formatNumber(s.chi)) +
-           rep::labelRow("p(双侧)", formatNumber(s.p)) + rep::pRangeRow(s.p);
+           rep::labelRow("p(双侧)", rep::pValueHtml(s.p, p_dec)) + rep::pRangeRow(s.p);
 }
 
 }  // namespace
@@ -82,15 +83,17 @@ std::string renderFourFold(const FourFoldResult& r) {
     } else {
         const bool uncorrectedFirst = r.branch == FourFoldBranch::Uncorrected;
         out << rep::labelRow("自由度", "1");
-        out << (uncorrectedFirst ? section("卡方检验", r.uncorrected) : section("卡方检验(校正)", r.corrected));
-        out << (uncorrectedFirst ? section("卡方检验(校正)", r.corrected) : section("卡方检验", r.uncorrected));
+        out << (uncorrectedFirst ? section("卡方检验", r.uncorrected, r.p_dec)
+                                 : section("卡方检验(校正)", r.corrected, r.p_dec));
+        out << (uncorrectedFirst ? section("卡方检验(校正)", r.corrected, r.p_dec)
+                                 : section("卡方检验", r.uncorrected, r.p_dec));
         out << rep::titleRow(rep::line(expectedCountsText(r.expected)) + "n=" + formatNumber(r.n) + "，n≥40，" +
                              (uncorrectedFirst ? rep::line("min(T)≥5") + "*建议卡方取非校正值"
                                                : rep::line("1≤min(T)<5") + "*建议卡方取校正值"));
     }
     if (r.fisherP) {
-        out << rep::labelRow("Fisher(双侧)p", formatNumber(r.fisherP->p2));
-        out << rep::labelRow("Fisher(单侧)p", formatNumber(r.fisherP->p1));
+        out << rep::labelRow("Fisher(双侧)p", rep::pValueHtml(r.fisherP->p2, r.p_dec));
+        out << rep::labelRow("Fisher(单侧)p", rep::pValueHtml(r.fisherP->p1, r.p_dec));
     }
     if (r.oddsRatio) {
         out << rep::labelRow("OR", formatNumber(r.oddsRatio->orv));
@@ -139,11 +142,11 @@ FisherPageResult jszjgl(const FourFoldCells& t, const DecimalSettings& dec) {
         return r;
     }
     const Tfisherrec f = fisher(a, b, c, d);
-    r.p = Tfisherrec{RoundFloat(dec.p_dec, f.p1), RoundFloat(dec.p_dec, f.p2)};
+    r.p = Tfisherrec{roundP(dec.p_dec, f.p1), roundP(dec.p_dec, f.p2)};
     rep::ReportBuilder out = rep::ReportBuilder::withTable();
     out << rep::titleRow("Fisher精确检验");
-    out << rep::labelRow("p(双侧)", formatNumber(r.p->p2));
-    out << rep::labelRow("p(单侧)", formatNumber(r.p->p1));
+    out << rep::labelRow("p(双侧)", rep::pValueHtml(r.p->p2, dec.p_dec));
+    out << rep::labelRow("p(单侧)", rep::pValueHtml(r.p->p1, dec.p_dec));
     r.report = std::move(out).finish();
     return r;
 }

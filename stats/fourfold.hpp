@@ -47,6 +47,7 @@ struct FourFoldResult {
     ChiSquareSection uncorrected, corrected;
     std::optional<Tfisherrec> fisherP;       // rounded to p_dec; absent unless fisherApplies(n)
     std::optional<Torrec> oddsRatio;         // absent when a cell is 0
+    int p_dec = 4;                           // the decimals the p-values were rounded to
 };
 
 // The refusal of a four-fold table with a negative cell.

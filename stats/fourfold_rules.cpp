@@ -69,7 +69,7 @@ bool fisherApplies(long double n) { return n < kFisherLimit; }
 
 Tfisherrec roundedFisher(const FourFoldCells& t, int p_dec) {
     const Tfisherrec f = fisher(wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d));
-    return {RoundFloat(p_dec, f.p1), RoundFloat(p_dec, f.p2)};
+    return {roundP(p_dec, f.p1), roundP(p_dec, f.p2)};
 }
 
 }  // namespace tallymere

@@ -30,6 +30,11 @@ long double fTwoSidedP(long double F, int dfNum, int dfDen) {
     return std::min(2 * std::min(lower, upper), 1.0L);
 }
 
+long double fUpperP(long double F, int dfNum, int dfDen) {
+    const boost::math::fisher_f_distribution<long double, MathPolicy> dist(dfNum, dfDen);
+    return finite(boost::math::cdf(boost::math::complement(dist, finite(F))));
+}
+
 FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, const DecimalSettings& dec) {
     if (s1.variance == 0 || s2.variance == 0) throw CheckError("方差=0,不能计算F检验。");
     FTestResult r;
@@ -41,7 +46,9 @@ FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, const De
     r.dfDen = bottom.n - 1;
     r.F = RoundFloat(dec.test_dec, F);
     r.range = fRangeFromTable(F, r.dfNum, r.dfDen);
-    if (dec.exact_p) r.exactP = RoundFloat(dec.p_dec, fTwoSidedP(F, r.dfNum, r.dfDen));
+    if (dec.exact_p)
+        r.exactP = FTestResult::ExactP{roundP(dec.p_dec, fUpperP(F, r.dfNum, r.dfDen)),
+                                       roundP(dec.p_dec, fTwoSidedP(F, r.dfNum, r.dfDen)), dec.p_dec};
     return r;
 }
 
@@ -72,7 +79,10 @@ std::string renderFTest(const FTestResult& r) {
         << numbers("方差", a.variance, b.variance) << numbers("标准差", a.sd, b.sd);
     out << rep::wideTitleRow("F检验(方差比检验)");
     out << rep::sampleSpanRow("F", formatNumber(r.F)) << rep::sampleSpanRow("p值范围", r.range);
-    if (r.exactP) out << rep::sampleSpanRow("p值(双侧)", formatNumber(*r.exactP));
+    if (r.exactP) {
+        out << rep::sampleSpanRow("p值(单侧)", rep::pValueHtml(r.exactP->oneSided, r.exactP->p_dec));
+        out << rep::sampleSpanRow("p值(双侧)", rep::pValueHtml(r.exactP->twoSided, r.exactP->p_dec));
+    }
     return std::move(out).finish();
 }
 

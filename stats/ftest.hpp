@@ -28,14 +28,23 @@ struct FTestResult {
     long double F = 0;         // rounded to test_dec
     int dfNum = 0, dfDen = 0;  // of the larger and of the smaller variance
     std::string range;         // from the unrounded F
-    // On request: the exact two-sided p of the unrounded F, rounded to p_dec.
-    std::optional<long double> exactP;
+    // On request: the exact p-values of the unrounded F, rounded to p_dec
+    // (roundP): the one-sided P(F' ≥ F), which the range row is read for
+    // (the one-sided 5 % table), and the two-sided one.
+    struct ExactP {
+        long double oneSided = 0;
+        long double twoSided = 0;
+        int p_dec = 4;
+    };
+    std::optional<ExactP> exactP;
 };
 
 // Two-sided p-value of a variance ratio F with dfNum and dfDen degrees of
 // freedom: twice the smaller of its two tails, P(F' ≤ F) and P(F' ≥ F),
 // at most 1; unrounded. It does not depend on which variance is on top.
 long double fTwoSidedP(long double F, int dfNum, int dfDen);
+// Upper-tail p-value P(F' ≥ F) with dfNum and dfDen degrees of freedom, unrounded.
+long double fUpperP(long double F, int dfNum, int dfDen);
 
 // The ratio of the larger variance over the smaller (sample 1 on top when they
 // are equal), its p range and, with dec.exact_p, its exact two-sided p. A

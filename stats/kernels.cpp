@@ -17,14 +17,6 @@
 
 namespace tallymere {
 
-namespace {
-
-// Relative difference up to which another table's probability counts as
-// equal to the observed one (ties between mirror tables and the like).
-constexpr long double kFisherTieTolerance = 1e-12L;
-
-}  // namespace
-
 long double RoundFloat(int decimals, long double x) {
     if (!std::isfinite(x)) return x;
     if (decimals <= 0) return std::round(x);  // halves away from zero
@@ -52,10 +44,15 @@ long double RoundFloat(int decimals, long double x) {
     return sd.negative ? -v : v;
 }
 
-long double kf2p(int df, long double chi, int p_dec) {
+long double roundP(int p_dec, long double p) {
+    const long double rounded = RoundFloat(p_dec, p);
+    return rounded == 0 ? p : rounded;
+}
+
+long double chiSquareTail(int df, long double chi) {
     if (std::isnan(chi) || chi < 0 || df < 0) throw FloatFault(FaultKind::InvalidOperation);
-    if (df == 0) return RoundFloat(p_dec, chi == 0 ? 1.0L : 0.0L);
-    if (chi == 0) return RoundFloat(p_dec, 1.0L);
+    if (df == 0) return chi == 0 ? 1.0L : 0.0L;
+    if (chi == 0) return 1;
     if (std::isinf(chi)) return 0;
     // Regularized upper incomplete gamma Q(df/2, chi/2): accurate far into the
     // tail, simply 0 where the true value is below the extended range, and 1
@@ -63,8 +60,10 @@ long double kf2p(int df, long double chi, int p_dec) {
     // policy would throw on an intermediate overflow).
     const long double q = boost::math::gamma_q(static_cast<long double>(df) / 2, chi / 2, MathPolicy());
     if (std::isnan(q) || q < 0 || q > 1) throw FloatFault(FaultKind::InvalidOperation);
-    return RoundFloat(p_dec, q);
+    return q;
 }
+
+long double kf2p(int df, long double chi, int p_dec) { return roundP(p_dec, chiSquareTail(df, chi)); }
 
 long long wholeCount(long double x) {
     const long double r = RoundFloat(0, x);

@@ -14,10 +14,27 @@ struct Tfisherrec {
 // decimals <= 0, x itself is rounded to a whole number.
 long double RoundFloat(int decimals, long double x);
 
+// A p-value as the engine keeps it: rounded to p_dec decimals, except that a
+// p that would round to 0 keeps its unrounded value, so that no p is ever
+// shown or written as 0 (the report shows it as "<0.0001", report::pValueText).
+long double roundP(int p_dec, long double p);
+
+// Upper-tail probability of a chi-square statistic with df degrees of
+// freedom, unrounded (see kf2p).
+long double chiSquareTail(int df, long double chi);
+
 // Upper-tail p-value of a chi-square statistic with df degrees of freedom,
-// rounded to p_dec decimals. df = 0 gives 1 at chi = 0. Negative chi or df is
+// rounded to p_dec decimals (roundP). df = 0 gives 1 at chi = 0. Negative chi or df is
 // an invalid operation.
 long double kf2p(int df, long double chi, int p_dec);
+
+// Relative distance within which a table's probability counts as equal to
+// the observed one in Fisher's two-sided test. The probabilities are built
+// in extended precision from at most a few thousand neighbour ratios, so a
+// true tie agrees to about 1e-16; a wider tolerance (1e-7) also counts
+// tables that are merely close, e.g. 9e-9 apart for 168 223 / 246 356,
+// and gives 0.5533 where the exact p is 0.5110.
+inline constexpr long double kFisherTieTolerance = 1e-12L;
 
 // Fisher's exact test on four whole non-negative counts a b / c d.
 Tfisherrec fisher(long long a, long long b, long long c, long long d);

@@ -36,6 +36,7 @@ PairedResult analysePaired(const FourFoldCells& t, const DecimalSettings& dec) {
     }
     PairedResult r;
     r.discordant = discordantPairs(t);
+    r.p_dec = dec.p_dec;
     if (r.discordant == 0) throw CheckError("b+c=0，即没有结果不一致的对子，无法进行配对卡方检验。");
     r.uncorrected = mcNemar(t, false, dec);
     r.corrected = mcNemar(t, true, dec);
@@ -53,10 +54,10 @@ PairedResult analysePaired(const FourFoldCells& t, const DecimalSettings& dec) {
 
 namespace {
 
-std::string section(std::string_view title, bool withDf, const McNemarSection& s) {
+std::string section(std::string_view title, bool withDf, const McNemarSection& s, int p_dec) {
     std::string rows = rep::titleRow(title);
     if (withDf) rows += rep::labelRow("自由度", "1");
-    return rows + rep::labelRow("卡方", formatNumber(s.chi)) + rep::labelRow("p(双侧)", formatNumber(s.p)) +
+    return rows + rep::labelRow("卡方", formatNumber(s.chi)) + rep::labelRow("p(双侧)", rep::pValueHtml(s.p, p_dec)) +
            rep::pRangeRow(s.p);
 }
 
@@ -67,10 +68,12 @@ std::string renderPaired(const PairedResult& r) {
     if (mcNemarCorrectionAdvised(r.discordant)) {
         // Few discordant pairs: the corrected statistic first, one df row on top.
         out << rep::labelRow("自由度", "1");
-        out << section("卡方检验(校正)", false, r.corrected) << section("卡方检验", false, r.uncorrected);
+        out << section("卡方检验(校正)", false, r.corrected, r.p_dec)
+            << section("卡方检验", false, r.uncorrected, r.p_dec);
         out << rep::titleRow("(b+c)<40，*建议取校正值");
     } else {
-        out << section("卡方检验", true, r.uncorrected) << section("卡方检验(校正)", true, r.corrected);
+        out << section("卡方检验", true, r.uncorrected, r.p_dec)
+            << section("卡方检验(校正)", true, r.corrected, r.p_dec);
         out << rep::titleRow("(b+c)≥40，*建议取非校正值");
     }
     out << rep::labelRow("Kappa", formatNumber(r.kappa));

@@ -27,6 +27,7 @@ struct PairedResult {
     McNemarSection uncorrected, corrected;
     long double kappa = 0;
     std::optional<Torrec> oddsRatio;  // b/c with its interval; absent when b·c = 0
+    int p_dec = 4;                    // the decimals the p-values were rounded to
 };
 
 // The paired analysis. A negative count is refused (CheckError naming its

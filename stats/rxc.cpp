@@ -6,6 +6,7 @@
 #include "report/document.hpp"
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
+#include "base/quoted.hpp"
 #include "stats/checked.hpp"
 #include "stats/kernels.hpp"
 
@@ -50,8 +51,11 @@ RxcResult finish(RxcFormat format, const Accumulator& acc, int df, const Decimal
     RxcResult r;
     r.format = format;
     r.df = df;
-    r.chi = RoundFloat(dec.test_dec, finite((acc.s - 1) * acc.n));
+    // S is at least 1 in exact arithmetic; for counts near 10^8 its rounding
+    // can leave (S − 1)·N a tiny negative number, which is 0.
+    r.chi = RoundFloat(dec.test_dec, std::max(finite((acc.s - 1) * acc.n), 0.0L));
     r.p = kf2p(df, r.chi, dec.p_dec);
+    r.p_dec = dec.p_dec;
     r.count1 = acc.count1;
     r.count5 = acc.count5;
     return r;
@@ -150,35 +154,42 @@ RxcResult ratesFormat(TextGrid& g, const DecimalSettings& dec) {
 bool hasTotalColumn(const TextGrid& g) { return g.ColCount() > 1 && g.cell(g.ColCount() - 1, 0) == kTotal; }
 bool hasTotalRow(const TextGrid& g) { return g.RowCount() > 1 && g.cell(0, g.RowCount() - 1) == kTotal; }
 
-// A chi-square on a negative count, group size or rate is meaningless, so
-// such a cell stops the run before anything in the grid changes. The cells
-// checked are those the run reads: every data cell but an earlier run's
-// totals in the table format, group size and count or rate in the others
-// (their derived columns are rewritten). Text that is not a number is left
-// to the rewrite to "0".
-void refuseNegativeCells(const TextGrid& g, RxcFormat format) {
+// The data columns the run reads: every column but an earlier run's totals
+// in the table format, group size and count or rate in the others (their
+// derived columns are rewritten).
+int typedColumns(const TextGrid& g, RxcFormat format) {
+    const int cols = g.ColCount() - 1 - (hasTotalColumn(g) ? 1 : 0);
+    return format == RxcFormat::Table ? cols : std::min(cols, 2);
+}
+
+// A chi-square on text, a negative count, group size or rate is meaningless,
+// so such a cell stops the run before anything in the grid changes. A blank
+// cell is a count of 0.
+void refuseBadCells(const TextGrid& g, RxcFormat format) {
     const int rows = g.RowCount() - 1 - (hasTotalRow(g) ? 1 : 0);
-    int cols = g.ColCount() - 1 - (hasTotalColumn(g) ? 1 : 0);
-    if (format != RxcFormat::Table) cols = std::min(cols, 2);
+    const int cols = typedColumns(g, format);
     for (int i = 1; i <= rows; ++i)
         for (int k = 1; k <= cols; ++k) {
+            if (blankCell(g, k, i)) continue;
+            const std::string name = format == RxcFormat::Table ? std::string() : rxcColumnTitle(format, k);
             long double value = 0;
-            if (readsAsNumber(g.cell(k, i), &value) && value < 0)
-                throw CheckError(negativeCellMessage(
-                    i, k, format == RxcFormat::Table ? std::string() : rxcColumnTitle(format, k)));
+            if (!readsAsNumber(g.cell(k, i), &value))
+                throw ConversionError(g.cell(k, i), notNumberCellMessage(i, k, name, g.cell(k, i)));
+            if (value < 0) throw CheckError(negativeCellMessage(i, k, name));
         }
 }
 
 }  // namespace
 
 RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec) {
-    refuseNegativeCells(g, format);
+    refuseBadCells(g, format);
+    const int cols = typedColumns(g, format);
     // Results of an earlier run go first, so that repeated runs agree.
     if (hasTotalColumn(g)) g.deleteCol(g.ColCount() - 1);
     if (hasTotalRow(g)) g.deleteRow(g.RowCount() - 1);
 
     for (int row = 1; row < g.RowCount(); ++row)
-        for (int col = 1; col < g.ColCount(); ++col) cellNumberOrZero(g, col, row);
+        for (int col = 1; col <= cols; ++col) countOrZero(g, col, row);
 
     const int neededCols = format == RxcFormat::Table ? 1 : 2;
     if (g.RowCount() < 2 || g.ColCount() - 1 < neededCols) throw CheckError("表格中没有数据。");
@@ -196,7 +207,7 @@ RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec) 
 std::string renderRxc(const RxcResult& r) {
     rep::ReportBuilder out = rep::ReportBuilder::withTable();
     out << rep::titleRow("卡方检验");
-    out << rep::chiSquareRows(r.df, r.chi, r.p);
+    out << rep::chiSquareRows(r.df, r.chi, r.p, r.p_dec);
     if (r.count1 > 0 || r.count5 > 0) {
         // The counts-format page writes its two count texts without the blank
         // after the line break.
@@ -218,10 +229,28 @@ std::string jshcl(TextGrid& grid, RxcFormat format, const DecimalSettings& dec) 
     return renderRxc(analyseRxc(grid, format, dec));
 }
 
-std::string negativeCellMessage(int row, int col, std::string_view name) {
+namespace {
+std::string cellName(int row, int col, std::string_view name) {
     std::string cell = "第" + std::to_string(row) + "行第" + std::to_string(col) + "列";
     if (!name.empty()) cell += "（" + std::string(name) + "）";
-    return cell + "的数值不能为负数。";
+    return cell;
+}
+}  // namespace
+
+std::string negativeCellMessage(int row, int col, std::string_view name) {
+    return cellName(row, col, name) + "的数值不能为负数。";
+}
+
+std::string notNumberCellMessage(int row, int col, std::string_view name, std::string_view text) {
+    return cellName(row, col, name) + quoteInput(text) + "不是有效的数值。";
+}
+
+int gridSize(std::string_view text) {
+    const int size = parseInteger(text);
+    if (size > kMaxGridSize)
+        throw CheckError("表格最多" + std::to_string(kMaxGridSize) + "行、" + std::to_string(kMaxGridSize) + "列，" +
+                         quoteInput(text) + "超出了这个范围。");
+    return size;
 }
 
 std::string variableTitle(int i) { return "变量" + std::to_string(i); }

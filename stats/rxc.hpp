@@ -27,12 +27,14 @@ struct RxcResult {
     long double p = 0;    // from the rounded statistic, rounded to p_dec
     int count1 = 0;       // cells with an expected frequency below 1
     int count5 = 0;       // cells with an expected frequency below 5 (those below 1 included)
+    int p_dec = 4;        // the decimals p was rounded to
 };
 
 // Completes the grid (header row 0 and column 0 included) and computes the
-// test. A negative count, group size or rate is refused first, with the grid
-// left exactly as it was. Then results of an earlier run ("合计" column and
-// row) are removed and cells that do not read as numbers become "0". Stops
+// test. Text that is not a number (ConversionError naming the cell) and a
+// negative count, group size or rate are refused first, with the grid left
+// exactly as it was. Then results of an earlier run ("合计" column and row)
+// are removed and blank cells become "0". Stops
 // with CheckError ("被除数为0", "第i行发生数大于样本数") or a FloatFault,
 // leaving in the grid what was written so far. On success the focus moves to
 // cell (1, 1).
@@ -50,10 +52,21 @@ std::string rxcColumnTitle(RxcFormat format, int col);
 // category of the R×R table.
 std::string variableTitle(int i);
 
+// The most rows, columns or categories a contingency grid page takes: a
+// million cells, as the command line's tables.
+inline constexpr int kMaxGridSize = 1000;
+// A size typed into a grid page's size edit: a whole number (parseInteger)
+// not above kMaxGridSize; a larger one is a CheckError saying the limit, so
+// the grid is not changed.
+int gridSize(std::string_view text);
+
 // The refusal of a negative value in data row `row`, column `col` (from 1):
 // "第2行第1列的数值不能为负数。", with the cell's name in brackets when the
 // column number alone does not say it ("第1行第2列（%）…", "…（b）…").
 std::string negativeCellMessage(int row, int col, std::string_view name = {});
+// The refusal of a cell whose text is not a number, named as above and quoted:
+// 第2行第3列“5O”不是有效的数值。
+std::string notNumberCellMessage(int row, int col, std::string_view name, std::string_view text);
 
 // A grid for r × c data cells, labelled as the page labels it: row numbers in
 // column 0, and "变量1"… (table), "样本数", "发生数" (counts) or "样本数", "%"

@@ -20,13 +20,16 @@ constexpr const char* kTotal = "合计";
 RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
     if (g.ColCount() != g.RowCount()) throw CheckError("R×R列联表的行数和列数应相等。");
     const bool hasTotals = g.RowCount() >= 2 && g.cell(0, g.RowCount() - 1) == kTotal;
-    // A negative count stops the run before the grid changes; text that is
-    // not a number is left to the rewrite to "0" below.
+    // Text that is not a number and a negative count stop the run before the
+    // grid changes; a blank cell is a count of 0 (rewritten "0" below).
     const int categories = g.RowCount() - (hasTotals ? 2 : 1);
     for (int i = 1; i <= categories; ++i)
         for (int j = 1; j <= categories; ++j) {
+            if (blankCell(g, j, i)) continue;
             long double value = 0;
-            if (readsAsNumber(g.cell(j, i), &value) && value < 0) throw CheckError(negativeCellMessage(i, j));
+            if (!readsAsNumber(g.cell(j, i), &value))
+                throw ConversionError(g.cell(j, i), notNumberCellMessage(i, j, {}, g.cell(j, i)));
+            if (value < 0) throw CheckError(negativeCellMessage(i, j));
         }
     if (!hasTotals) {
         g.setColCount(g.ColCount() + 1);
@@ -38,7 +41,7 @@ RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
     // counts[i][j]: row i, column j, from 0.
     std::vector<std::vector<long double>> counts(static_cast<std::size_t>(k));
     for (int i = 1; i <= k; ++i)
-        for (int j = 1; j <= k; ++j) counts[static_cast<std::size_t>(i - 1)].push_back(cellNumberOrZero(g, j, i));
+        for (int j = 1; j <= k; ++j) counts[static_cast<std::size_t>(i - 1)].push_back(countOrZero(g, j, i));
     auto n = [&](int i, int j) { return counts[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)]; };
 
     std::vector<long double> rowTotal(static_cast<std::size_t>(k) + 1), colTotal(static_cast<std::size_t>(k) + 1);
@@ -75,7 +78,8 @@ RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
     result.chi = RoundFloat(dec.test_dec, chi);
     result.df = k * (k - 1) / 2 - emptyPairs;
     // With every pair empty df is 0 and chi 0: the upper tail at 0 is 1.
-    result.p = RoundFloat(dec.p_dec, kf2p(result.df, result.chi, dec.p_dec));
+    result.p = kf2p(result.df, result.chi, dec.p_dec);
+    result.p_dec = dec.p_dec;
 
     long double diagonal = 0, chance = 0;
     for (int i = 1; i <= k; ++i) {
@@ -93,7 +97,7 @@ RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
 std::string renderRxr(const RxrResult& r) {
     rep::ReportBuilder out = rep::ReportBuilder::withTable();
     out << rep::titleRow("卡方检验");
-    out << rep::chiSquareRows(r.df, r.chi, r.p);
+    out << rep::chiSquareRows(r.df, r.chi, r.p, r.p_dec);
     if (r.kappa) out << rep::labelRow("Kappa", formatNumber(*r.kappa));
     return std::move(out).finish();
 }

@@ -17,13 +17,14 @@ struct RxrResult {
     long double chi = 0;              // rounded to test_dec
     long double p = 0;                // rounded to p_dec; 1 when df = 0
     std::optional<long double> kappa;  // absent when N = 0 or the chance agreement is 1
+    int p_dec = 4;                     // the decimals p was rounded to
 };
 
-// Adds the "合计" row and column unless an earlier run added them, sets cells
-// that do not read as numbers to "0", writes the totals and computes the
-// test. The grid must be square; the focus stays where it was. A negative
-// count is refused (CheckError naming its row and column) before the grid
-// changes.
+// Adds the "合计" row and column unless an earlier run added them, sets blank
+// cells to "0", writes the totals and computes the test. The grid must be
+// square; the focus stays where it was. Text that is not a number
+// (ConversionError) and a negative count (CheckError) are refused, naming
+// the cell's row and column, before the grid changes.
 RxrResult analyseRxr(TextGrid& grid, const DecimalSettings& dec);
 // The R×R report of an analysis.
 std::string renderRxr(const RxrResult& result);

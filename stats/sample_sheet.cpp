@@ -3,17 +3,53 @@
 #include <algorithm>
 
 #include "base/errors.hpp"
+#include "base/numbers.hpp"
+#include "base/quoted.hpp"
 
 namespace tallymere {
 
-std::vector<long double> readSheetColumn(TextGrid& sheet, int column) {
+namespace {
+
+// A cell of a binary file read as text (a zip, such as an .xlsx): a NUL
+// byte, which no text file holds. Bytes that are not UTF-8 alone are not
+// taken for binary: a name in another encoding (GBK) is still a name, and
+// such a value is not a number anyway.
+bool looksBinary(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// The sheet's own number of grid row `row`: data row 1 is grid row 2.
+std::string rowName(const ColumnChoice& choice, int row) {
+    return choice.pickerText + "第" + std::to_string(row - 1) + "行";
+}
+
+void refuseBinary(const ColumnChoice& choice, int row, const std::string& text) {
+    if (looksBinary(text))
+        throw ConversionError(text, (row == 1 ? choice.pickerText + "的变量名" : rowName(choice, row)) +
+                                        "含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。");
+}
+
+}  // namespace
+
+std::vector<long double> readSheetColumn(const TextGrid& sheet, const ColumnChoice& choice) {
+    const int column = choice.column;
     if (column < 1 || column >= sheet.ColCount())
         throw CheckError("数据表中没有第" + std::to_string(column) + "列。");
+    refuseBinary(choice, 1, sheet.cell(column, 1));
     std::vector<long double> values;
-    for (int row = 2; row < sheet.RowCount(); ++row) {
-        if (sheet.cell(column, row).empty()) break;
-        values.push_back(cellNumberOrZero(sheet, column, row));
+    int row = 2;
+    for (; row < sheet.RowCount() && !sheet.cell(column, row).empty(); ++row) {
+        const std::string& text = sheet.cell(column, row);
+        refuseBinary(choice, row, text);
+        long double value = 0;
+        if (!readsAsNumber(text, &value))
+            throw ConversionError(text, rowName(choice, row) + quoteInput(text) + "不是有效的数值。");
+        values.push_back(value);
     }
+    // The column ends at its first empty cell; a value below it would be
+    // silently left out.
+    for (int below = row + 1; below < sheet.RowCount(); ++below)
+        if (!sheet.cell(column, below).empty())
+            throw CheckError(rowName(choice, row) + "是空的，但下面还有数据（" + rowName(choice, below) +
+                             "）。一列的数值应从第1行起连续填写，请删去空行或填上数值。");
     return values;
 }
 
@@ -22,17 +58,31 @@ std::string sampleName(const TextGrid& sheet, const ColumnChoice& choice) {
     return name.empty() ? "样本" + choice.pickerText : name;
 }
 
-Sample gatherSample(TextGrid& sheet, const ColumnChoice& choice) {
-    std::vector<long double> values = readSheetColumn(sheet, choice.column);
+namespace {
+
+// The sample of a column read, once it has enough values.
+Sample enoughValues(const TextGrid& sheet, const ColumnChoice& choice, std::vector<long double> values) {
+    if (values.size() < kMinSampleValues) {
+        const std::string has = values.empty() ? "没有数值" : "只有" + std::to_string(values.size()) + "个数值";
+        throw CheckError(choice.pickerText + "列" + has + "，每列至少需要" + std::to_string(kMinSampleValues) +
+                         "个数值才能计算标准差。");
+    }
     return {sampleName(sheet, choice), std::move(values)};
 }
 
-std::optional<std::pair<Sample, Sample>> gatherTwoSamples(TextGrid& sheet, const ColumnChoice& first,
+}  // namespace
+
+Sample gatherSample(const TextGrid& sheet, const ColumnChoice& choice) {
+    return enoughValues(sheet, choice, readSheetColumn(sheet, choice));
+}
+
+std::optional<std::pair<Sample, Sample>> gatherTwoSamples(const TextGrid& sheet, const ColumnChoice& first,
                                                           const ColumnChoice& second) {
-    Sample x = gatherSample(sheet, first);
-    Sample y = gatherSample(sheet, second);
-    if (x.values.empty() || y.values.empty()) return std::nullopt;
-    return std::pair{std::move(x), std::move(y)};
+    // Both columns are read (a missing column or a bad cell refused) before
+    // either is judged on its number of values.
+    std::vector<long double> x = readSheetColumn(sheet, first);
+    std::vector<long double> y = readSheetColumn(sheet, second);
+    return std::pair{enoughValues(sheet, first, std::move(x)), enoughValues(sheet, second, std::move(y))};
 }
 
 namespace {

@@ -53,20 +53,31 @@ struct ColumnChoice {
 };
 
 // The values of a sheet column: rows 2, 3, ... down to the first empty cell.
-// A cell that does not read as a number is rewritten "0" in the sheet and
-// counts as 0. A column outside the sheet is a CheckError.
-std::vector<long double> readSheetColumn(TextGrid& sheet, int column);
+// Nothing in the sheet changes. A column outside the sheet is a CheckError;
+// so is a non-empty cell below the first empty one (a value would be left
+// out), naming the column by its picker text and the empty row by the
+// sheet's own number (grid row 2 is row 1). A cell that does not read as a
+// number is a ConversionError naming its column and row and quoting it, and
+// so is a variable name or cell holding a NUL byte (a binary file read as a
+// sheet).
+std::vector<long double> readSheetColumn(const TextGrid& sheet, const ColumnChoice& choice);
 
 // The column's row-1 text, or "样本" followed by the picker text.
 std::string sampleName(const TextGrid& sheet, const ColumnChoice& choice);
 
-// The sample of a chosen column: its name and its values (readSheetColumn,
-// so non-numeric cells are left rewritten "0").
-Sample gatherSample(TextGrid& sheet, const ColumnChoice& choice);
+// Values a sample column needs: every test computes a standard deviation.
+inline constexpr std::size_t kMinSampleValues = 2;
 
-// The two samples of a two-sample test, both columns read (and rewritten)
-// before either is judged; nothing when either column has no value in row 2.
-std::optional<std::pair<Sample, Sample>> gatherTwoSamples(TextGrid& sheet, const ColumnChoice& first,
+// The sample of a chosen column: its name and its values (readSheetColumn).
+// A column with fewer than kMinSampleValues values is a CheckError that
+// says how many it has.
+Sample gatherSample(const TextGrid& sheet, const ColumnChoice& choice);
+
+// The two samples of a two-sample test: both columns read (readSheetColumn)
+// before either is judged on its number of values, as gatherSample judges.
+// Never nothing now that a column without values is refused; the optional
+// stays for the callers.
+std::optional<std::pair<Sample, Sample>> gatherTwoSamples(const TextGrid& sheet, const ColumnChoice& first,
                                                           const ColumnChoice& second);
 
 }  // namespace tallymere

@@ -166,9 +166,13 @@ void TextGrid::clampFocus() {
     selection_ = s;
 }
 
-long double cellNumberOrZero(TextGrid& grid, int col, int row) {
-    long double value = 0;
-    if (readsAsNumber(grid.cell(col, row), &value)) return value;
+bool blankCell(const TextGrid& grid, int col, int row) {
+    const std::string& text = grid.cell(col, row);
+    return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) <= 32; });
+}
+
+long double countOrZero(TextGrid& grid, int col, int row) {
+    if (!blankCell(grid, col, row)) return parseNumber(grid.cell(col, row));
     grid.setCell(col, row, "0");
     return 0;
 }

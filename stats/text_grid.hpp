@@ -88,11 +88,14 @@ private:
     GridRect selection_;
 };
 
-// Reads a cell as a number. A cell that does not read as one (an empty cell
-// included) is rewritten "0" and read as 0: the procedures that read typed
-// tables and sheet columns treat such cells as zero counts or values, and the
-// grid shows what was computed.
-long double cellNumberOrZero(TextGrid& grid, int col, int row);
+// True when a cell holds nothing but blanks: a count left out of a typed table.
+bool blankCell(const TextGrid& grid, int col, int row);
+// Reads a count of a typed table: a blank cell is rewritten "0" and read as
+// 0, so the grid shows what was computed; any other text must read as a
+// number (parseNumber). The tables check their cells (blankCell,
+// readsAsNumber) before they change anything, so text is refused with the
+// grid untouched rather than counted as 0.
+long double countOrZero(TextGrid& grid, int col, int row);
 
 // The selection as block text: cells joined by TAB, every row ended by CR LF.
 std::string StringGridSelectText(const TextGrid& grid);

@@ -54,9 +54,9 @@ TSection section(long double t, int df, long double exactDf, long double estimat
     if (!dec.exact_p || df <= tTableLastDf()) s.range = tRangeFromTable(std::fabs(t), df);
     if (dec.exact_p) {
         const long double halfWidth = finite(tQuantile975(exactDf) * se);
-        s.exact = TExact{RoundFloat(dec.p_dec, tTwoSidedP(t, exactDf)),
+        s.exact = TExact{roundP(dec.p_dec, tTwoSidedP(t, exactDf)),
                          RoundFloat(dec.proc_dec, finite(estimate - halfWidth)),
-                         RoundFloat(dec.proc_dec, finite(estimate + halfWidth))};
+                         RoundFloat(dec.proc_dec, finite(estimate + halfWidth)), dec.p_dec};
     }
     return s;
 }
@@ -192,7 +192,7 @@ template <typename Row>
 void resultRows(rep::ReportBuilder& out, const TSection& s, TTestMode mode, std::string_view rangeLabel, Row row) {
     if (s.range) out << row(rangeLabel, *s.range);
     if (s.exact) {
-        out << row(kExactPLabel, number(s.exact->p));
+        out << row(kExactPLabel, rep::pValueHtml(s.exact->p, s.exact->p_dec));
         out << row(intervalLabel(mode), rep::interval(number(s.exact->lower), number(s.exact->upper)));
     }
 }

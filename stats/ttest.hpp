@@ -51,6 +51,7 @@ std::optional<TTestInput> gatherTTest(TextGrid& sheet, TTestMode mode, const Col
 struct TExact {
     long double p = 0;                 // from the unrounded t, rounded to p_dec
     long double lower = 0, upper = 0;  // rounded to proc_dec, like the means
+    int p_dec = 4;                     // the decimals p was rounded to
 };
 
 // One t section: degrees of freedom, the statistic rounded to test_dec, the p

@@ -242,7 +242,7 @@ void BatchWindow::createCommands() {
     QAction* aclean1 = command("aclean1", "清除", [in] { StringGridDelSelectText(in); }, in, Qt::CTRL | Qt::Key_D);
     QAction* acut1 = command("acut1", "剪切", [acopy1, aclean1] { acopy1->trigger(); aclean1->trigger(); }, in,
                              Qt::CTRL | Qt::Key_X);
-    QAction* apaste1 = command("apaste1", "粘贴", [in] { StringGridPasteFromClipboard(in); }, in, Qt::CTRL | Qt::Key_V);
+    QAction* apaste1 = command("apaste1", "粘贴", [this] { apaste1Execute(); }, in, Qt::CTRL | Qt::Key_V);
     QAction* aclear1 = command("aclear1", "清空", [this] { aclear1Execute(); }, in, Qt::CTRL | Qt::Key_E);
 
     BatchGrid* out = StringGrid2_;
@@ -281,6 +281,15 @@ void BatchWindow::aclear1Execute() {
     StringGrid1_->showGrid();
 }
 
+void BatchWindow::apaste1Execute() {
+    PasteRule rule = PasteRule::Text;
+    const std::string text = clipboardText(&rule).toStdString();
+    const BatchPaste paste = pasteBatchInput(StringGrid1_->grid(), text, rule);
+    StringGrid1_->showGrid();
+    if (const std::optional<std::string> message = batchPasteMessage(paste))
+        showMessage(this, QString::fromStdString(*message));
+}
+
 void BatchWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;  // restored from the task bar: no new showing
@@ -302,7 +311,8 @@ void BatchWindow::run(BatchRule rule) {
         const ShowGridsAfterRun show{StringGrid1_, StringGrid2_};
         runBatchChecked(rule, StringGrid1_->grid(), StringGrid2_->grid(), decimals_());
     });
-    if (done) status_->setText("计算完成");
+    // The status line always ends in a final text.
+    status_->setText(done ? "计算完成" : "计算未完成");
 }
 
 }  // namespace tallymere::ui

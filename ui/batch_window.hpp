@@ -83,6 +83,9 @@ public:
     // "清空" of the input grid: empties the two value columns; group numbers
     // and row labels stay.
     void aclear1Execute();
+    // "粘贴" of the input grid: lines of four numbers become one table each;
+    // a paste that does not fit says how much of it was kept.
+    void apaste1Execute();
 
 protected:
     // FormShow: the caption, the group numbers and row labels of the input

@@ -125,7 +125,7 @@ void RxcPage::jshclExecute() {
 
 void RxcPage::UpDown1Click() {
     runGuarded(this, [&] {
-        int n = parseInteger(textOf(rows_));
+        int n = gridSize(textOf(rows_));
         if (n < 2) {
             rows_->setText("2");
             n = 2;
@@ -143,7 +143,7 @@ void RxcPage::UpDown1Click() {
 
 void RxcPage::UpDown2Click() {
     runGuarded(this, [&] {
-        int m = parseInteger(textOf(cols_));
+        int m = gridSize(textOf(cols_));
         if (m < 2) {
             cols_->setText("2");
             m = 2;
@@ -183,7 +183,7 @@ void RxcPage::switchToTwoColumns(RxcFormat format) {
     cols_->setEnabled(false);
     colSpin_->setEnabled(false);
     runGuarded(this, [&] {
-        const int rows = parseInteger(textOf(rows_));
+        const int rows = gridSize(textOf(rows_));
         grid_->editAll(format == RxcFormat::Counts ? "发生数格式" : "发生率格式", [&](TextGrid& g) {
             g.setRowCount(rows + 1);
             g.setColCount(3);
@@ -202,11 +202,12 @@ void RxcPage::qchclbutton1Click() {
         grid_->editAll("清除", [&](TextGrid& g) {
             for (int c = 0; c < g.ColCount(); ++c) g.clearCol(c);
             for (int r = 1; r < g.RowCount(); ++r) g.setCell(0, r, std::to_string(r));
-            // No limit on this path: the sizes are whatever the edits hold.
-            g.setColCount(parseInteger(textOf(cols_)) + 1);
-            g.setRowCount(parseInteger(textOf(rows_)) + 1);
-            g.setFocus(1, 1);
+            // No lower limit on this path: the sizes are whatever the edits hold.
+            const int cols = gridSize(textOf(cols_)), rows = gridSize(textOf(rows_));
+            g.setColCount(cols + 1);
+            g.setRowCount(rows + 1);
             setFormatHeaders(g, checkedFormat());
+            g.setFocus(1, 1);
         });
     });
     grid_->showGrid();
@@ -308,7 +309,7 @@ void RxrPage::jsrrpdzlExecute() {
 
 void RxrPage::rrUpDown1Click() {
     runGuarded(this, [&] {
-        int k = parseInteger(textOf(categories_));
+        int k = gridSize(textOf(categories_));
         if (k < 2) {
             categories_->setText("2");
             k = 2;
@@ -331,7 +332,7 @@ void RxrPage::rrUpDown1Click() {
 void RxrPage::qcrrButton1Click() {
     pane()->clearjg();
     runGuarded(this, [&] {
-        const int k = parseInteger(textOf(categories_));  // no lower limit on this path
+        const int k = gridSize(textOf(categories_));  // no lower limit on this path
         grid_->editAll("清除", [&](TextGrid& g) {
             g.setColCount(k + 1);
             g.setRowCount(k + 1);

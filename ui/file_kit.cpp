@@ -24,7 +24,11 @@ QString failureReason(const QFileDevice& file, int err) {
         case EACCES:
         case EPERM: return "没有写入该文件或文件夹的权限。";
         case ENOENT:
-        case ENOTDIR: return "文件夹不存在。";
+        case ENOTDIR:
+            // A folder that exists but takes no files (a system folder, a
+            // mount that went away) gives the same error numbers.
+            if (QFileInfo(QFileInfo(file.fileName()).absolutePath()).isDir()) return "无法在该文件夹中创建文件。";
+            return "文件夹不存在。";
         case ENOSPC: return "磁盘空间不足。";
         case EDQUOT: return "超出磁盘配额。";
         case EROFS: return "磁盘是只读的。";

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "base/numbers.hpp"
+#include "report/document.hpp"
 #include "stats/fourfold.hpp"
 #include "stats/kernels.hpp"
 #include "ui/messages.hpp"
@@ -270,7 +271,9 @@ bool ChiSquarePPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ChiSquarePPage::jskfpzExecute() {
     runGuarded(this, [&] {
-        setNumber(edit("kfpzEdit3"), jskfpz(textOf(edit("kfpzEdit1")), textOf(edit("kfpzEdit2")), decimals().p_dec));
+        const int p_dec = decimals().p_dec;
+        const long double p = jskfpz(textOf(edit("kfpzEdit1")), textOf(edit("kfpzEdit2")), p_dec);
+        edit("kfpzEdit3")->setText(QString::fromStdString(report::pValueText(p, p_dec)));
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -133,6 +134,16 @@ bool EditChain::mayLeave(QLineEdit* edit) {
 }
 
 bool EditChain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        // Entered by the keyboard (Enter, Down, Up, Tab) or by the page's
+        // refocus after a computation: the old text is selected, so typing
+        // replaces it. A click still places the cursor, and coming back from
+        // a menu or another window leaves the edit as it was.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            if (auto* edit = qobject_cast<QLineEdit*>(watched)) edit->selectAll();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     auto* edit = qobject_cast<QLineEdit*>(watched);
     const auto it = std::find(edits_.begin(), edits_.end(), edit);

@@ -40,6 +40,27 @@ TEST(ParseNumber, AcceptsNumbersWithSurroundingBlanks) {
     EXPECT_EQ(parseNumber("5."), 5.0L);
 }
 
+// What a Chinese input method types: full-width digits, point, minus and plus.
+TEST(ParseNumber, FullWidthFormsReadAsAscii) {
+    struct Case {
+        const char* text;
+        long double value;
+    } cases[] = {
+        {"３０", 30}, {"－１．５", -1.5L}, {"＋４", 4}, {" ２.５ ", 2.5L}, {"1e３", 1000}, {"０．１２５", 0.125L},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseNumber(c.text), c.value) << c.text;
+        EXPECT_TRUE(readsAsNumber(c.text)) << c.text;
+    }
+    EXPECT_EQ(parseInteger("－３"), -3);
+    EXPECT_EQ(parseInteger("１２"), 12);
+    // Other full-width signs stay text, and the message quotes the text as typed.
+    for (const char* text : {"３，５", "５Ｏ", "１　０"})
+        EXPECT_THAT([&] { parseNumber(text); },
+                    ::testing::ThrowsMessage<ConversionError>(::testing::HasSubstr("“" + std::string(text) + "”")))
+            << text;
+}
+
 TEST(ParseNumber, RejectsOtherTextNamingIt) {
     for (const char* text : {"", "abc", "1 000", "1,5", "inf", "nan", "0x10", "1e", "--1", "1e99999"}) {
         EXPECT_THAT([&] { parseNumber(text); },

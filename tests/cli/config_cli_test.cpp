@@ -56,7 +56,8 @@ TEST_F(ConfigFileCli, BatchTakesTheFileToo) {
     const std::string file = withFile("[Options]\ntest_dec=1\np_dec=2\nproc_dec=2\n");
     const CliResult fromFile = runCli({"batch", "fisher", "--config", file}, "1 9 11 3\n");
     EXPECT_EQ(fromFile.status, 0) << fromFile.err;
-    EXPECT_EQ(fromFile.out.substr(fromFile.out.find('\n') + 1), "1\t9\t11\t3\t0\tp<0.01\t0\tp<0.01\n");
+    EXPECT_EQ(fromFile.out.substr(fromFile.out.find('\n') + 1), "1\t9\t11\t3\t<0.01\tp<0.01\t<0.01\tp<0.01\n")
+        << "p_dec 2: p-values below 0.005 are bounds, never 0";
     const CliResult optionWins = runCli({"batch", "fisher", "--config", file, "--p-dec", "5"}, "1 9 11 3\n");
     EXPECT_EQ(optionWins.out.substr(optionWins.out.find('\n') + 1), "1\t9\t11\t3\t0.00276\tp<0.01\t0.00138\tp<0.01\n");
     const CliResult missing = runCli({"batch", "fisher", "--config", (dir_ / "none.ini").string()}, "1 9 11 3\n");

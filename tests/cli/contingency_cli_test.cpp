@@ -118,7 +118,7 @@ TEST(BatchCli, BadLineStopsTheRunAfterTheLinesBefore) {
         int status;
         const char* message;
     } cases[] = {
-        {"mcnemar", "30 13 4 53\n10 0 0 10\n1 2 3 4\n", 1, "第2行“10 0 0 10”：浮点运算错误"},
+        {"mcnemar", "30 13 4 53\n1 1e3000 0 1\n1 2 3 4\n", 1, "第2行“1 1e3000 0 1”：浮点运算错误"},
         {"chisq", "30 13 4 53\n# note\n1 2 3\n", 2, "第3行“1 2 3”："},
     };
     for (const Case& c : cases) {
@@ -130,6 +130,19 @@ TEST(BatchCli, BadLineStopsTheRunAfterTheLinesBefore) {
     }
 }
 
+// b + c = 0 is a valid table without a McNemar statistic: empty fields (JSON
+// null) and the run goes on with status 0 (it stopped with status 1).
+TEST(BatchCli, McNemarWithoutDiscordantPairsGoesOn) {
+    const std::string input = "30 13 4 53\n10 0 0 10\n1 2 3 4\n";
+    const CliResult r = runCli({"batch", "mcnemar"}, input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+    EXPECT_TRUE(has(r.out, "\n10\t0\t0\t10\t\t\t\t1\n")) << r.out;
+    const CliResult json = runCli({"batch", "mcnemar", "--json"}, input);
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(has(json.out, "\"d\":10,\"chi2\":null,\"corrected\":false,\"p\":null,\"p_range\":null,\"kappa\":1}"))
+        << json.out;
+}
 
 TEST(BatchCli, JobsChangeNothingButTheSpeed) {
     // More lines than one chunk of a thread, blank and comment lines among
@@ -147,7 +160,7 @@ TEST(BatchCli, JobsChangeNothingButTheSpeed) {
         const char* guards;
     } cases[] = {
         {"chisq", lines, 0, "every line"},
-        {"mcnemar", lines + "10 0 0 10\n" + lines, 1, "a fault of the rule after 10,000 lines"},
+        {"mcnemar", lines + "1 1e3000 0 1\n" + lines, 1, "a fault of the rule after 10,000 lines"},
         {"fisher", lines + "1 2 3 x\n" + lines, 2, "a bad number after 10,000 lines"},
     };
     for (const Case& c : cases) {

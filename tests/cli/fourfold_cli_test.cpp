@@ -14,6 +14,28 @@ TEST(FourfoldCli, PrintsTheReportText) {
               "Fisher(双侧)p\t0.0113\nFisher(单侧)p\t0.0093\nOR\t4.5\nOR 95% CI\t1.431-14.15\n");
 }
 
+// A p that rounds to 0 is printed as a bound, never 0 (it printed
+// "p(双侧) 0" and "Fisher(单侧)p 0"); in JSON it is its unrounded value.
+// References: chi-square tail of 17.168 with df 1 (mpmath) 3.4215e-5; Fisher
+// in rational arithmetic (Python fractions) 6.6719e-5 and 3.3360e-5.
+TEST(FourfoldCli, APThatRoundsToZeroIsABound) {
+    const CliResult r = runCli({"fourfold", "25", "14", "7", "32"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("卡方\t17.168\np(双侧)\t<0.0001\np值范围\tp<0.01\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Fisher(双侧)p\t0.0001\nFisher(单侧)p\t<0.0001\n"), std::string::npos) << r.out;
+
+    const CliResult more = runCli({"fourfold", "25", "14", "7", "32", "--p-dec", "6"});
+    EXPECT_NE(more.out.find("p(双侧)\t0.000034\n"), std::string::npos) << more.out;
+
+    const CliResult json = runCli({"fourfold", "25", "14", "7", "32", "--json"});
+    EXPECT_NE(json.out.find("\"chi2\":17.168,\"p\":0.000034215173139546,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"fisher_p_two_sided\":0.0001,\"fisher_p_one_sided\":0.0000333596168421629"),
+              std::string::npos)
+        << json.out;
+
+    EXPECT_EQ(runCli({"chi2p", "100", "1"}).out, "<0.0001\n");
+}
+
 TEST(FourfoldCli, DecimalsAndHtml) {
     const CliResult r = runCli({"fourfold", "10", "2", "3", "15", "--test-dec", "1", "--html"});
     EXPECT_EQ(r.status, 0);
@@ -51,7 +73,7 @@ TEST(FisherCli, PageComputation) {
 
 TEST(Chi2pCli, PrintsTheValueAlone) {
     EXPECT_EQ(runCli({"chi2p", "3.841459", "1"}).out, "0.05\n");
-    EXPECT_EQ(runCli({"chi2p", "100", "1", "--p-dec", "10"}).out, "0\n");
+    EXPECT_EQ(runCli({"chi2p", "100", "1", "--p-dec", "10"}).out, "<0.0000000001\n");
     // Aborted with Boost's overflow_error from gamma_q.
     const CliResult tiny = runCli({"chi2p", "1e-10", "3510", "--p-dec", "10"});
     EXPECT_EQ(tiny.status, 0) << tiny.err;

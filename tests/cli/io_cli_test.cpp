@@ -201,7 +201,8 @@ TEST(CliInput, SheetKeepsOnlyTheChosenColumnsAndTheirNames) {
     EXPECT_EQ(missing.err, "数据表中没有第302列。\n");
     EXPECT_EQ(runCli({"ftest", "--columns", "3,101"}, "1\t2\t3\n").err, "数据表中没有第101列。\n")
         << "a narrow sheet still has the page's 100 columns and no more";
-    EXPECT_EQ(runCli({"ftest", "--columns", "3,100"}, "1\t2\t3\n").err, "所选的列没有数据。\n");
+    EXPECT_EQ(runCli({"ftest", "--columns", "3,100"}, "1\t2\t3\n").err,
+              "C3列没有数值，每列至少需要2个数值才能计算标准差。\n");
 }
 
 }  // namespace

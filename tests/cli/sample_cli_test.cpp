@@ -79,8 +79,15 @@ TEST(SampleCli, ErrorsGoToStderrWithStatus) {
         {{"ttest", "one", "--value", "x"}, kTwoColumns, 1, "请输入有效检验值"},
         {{"ttest", "paired"}, "\t\n1\t1\n2\t2\n", 1, "两列不能完全相同。"},
         {{"ftest"}, "\t\n1\t3\n2\t3\n", 1, "方差=0,不能计算F检验。"},
-        {{"ftest", "--columns", "1,3"}, kTwoColumns, 1, "所选的列没有数据。"},
-        {{"ttest", "independent"}, "\t\n1\t2\n", 1, "浮点运算错误：无效的运算。"},
+        {{"ftest", "--columns", "1,3"}, kTwoColumns, 1, "C3列没有数值，每列至少需要2个数值才能计算标准差。"},
+        {{"ttest", "independent"}, "\t\n1\t2\n", 1, "C1列只有1个数值，每列至少需要2个数值才能计算标准差。"},
+        // Text is never counted as 0, and a file that is not text is refused (a
+        // zip's bytes gave a report of 27 and 7 "values").
+        {{"ttest", "independent"}, "\t\n1\t2\n5O\t4\n3\t6\n", 2, "C1第2行“5O”不是有效的数值。"},
+        {{"ftest", "--columns", "3,2"}, "a\tb\tc\n1\t2\t3\n4\t5\tx\n", 2, "C3第2行“x”不是有效的数值。"},
+        {{"ttest", "independent"}, std::string("PK\x03\x04\x14\0\x06\0\n\xb5\0\x8e\t\x01\x02\n", 16), 2,
+         "C1第1行含有不是文字的字节"},
+        {{"ttest", "one", "--value", "1"}, "\n1\n2\n\n4\n5\n", 1, "C1第3行是空的，但下面还有数据（C1第4行）。"},
         {{"ttest", "independent", "--columns", "1"}, kTwoColumns, 2, "1,2"},
         {{"ttest", "independent", "--columns", "1,b"}, kTwoColumns, 2, "“b”不是有效的整数。"},
         {{"ftest", "--columns", "0,1"}, kTwoColumns, 1, "第0列"},

@@ -178,7 +178,7 @@ void OnlineClientTest::openurl_data() {
     QTest::newRow("http without host refused") << "http:///etc/passwd" << true << "" << QStringList{kNotWebAddress};
     QTest::newRow("empty refused") << "" << true << "" << QStringList{kNotWebAddress};
     QTest::newRow("no browser") << "https://h.example/" << false << "https://h.example/"
-                                << QStringList{"无法打开浏览器。"};
+                                << QStringList{"无法打开浏览器。请在浏览器中打开以下地址：\nhttps://h.example/"};
 }
 
 void OnlineClientTest::openurl() {

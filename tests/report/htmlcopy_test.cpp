@@ -65,5 +65,29 @@ TEST(PRange, BoundariesHaveNoRow) {
     EXPECT_EQ(pRangeRow(0.05L), "");
 }
 
+// A p that rounds to 0 is kept unrounded by the engine and shown as a bound.
+TEST(PValueText, NeverZero) {
+    struct Case {
+        long double p;
+        int p_dec;
+        const char* text;
+        const char* guards;
+    } cases[] = {
+        {3.4e-5L, 4, "<0.0001", "below half the last decimal"},
+        {0, 4, "<0.0001", "a tail below the extended range"},
+        {0.0001L, 4, "0.0001", "rounded up to the last decimal: shown"},
+        {0.0032L, 4, "0.0032", "an ordinary p"},
+        {1, 4, "1", "p of 1"},
+        {3e-9L, 8, "<0.00000001", "p_dec 8: as many zeros, no exponent form"},
+        {2e-8L, 8, "2E-8", "p_dec 8 shows it"},
+        {0.2L, 0, "<1", "p_dec 0"},
+        {0.04L, 1, "<0.1", "p_dec 1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pValueText(c.p, c.p_dec), c.text) << c.guards;
+    EXPECT_EQ(pValueHtml(3.4e-5L, 4), "&lt;0.0001");
+    EXPECT_EQ(reportText(std::string(kTableOpen) + labelRow("p(双侧)", pValueHtml(0, 4)) + "</table>"),
+              "p(双侧)\t<0.0001\r\n");
+}
+
 }  // namespace
 }  // namespace tallymere::report

@@ -43,15 +43,21 @@ TEST(BatchRules, ResultTexts) {
         {BatchRule::Fisher, {2.5, 9, 11, 3}, {}, {"0.0162", "0.01<p<0.05", "0.0089", "p<0.01"}, "2.5 counts as 3"},
         {BatchRule::Fisher, {300, 207, 250, 257}, {}, {"0.002", "p<0.01", "0.001", "p<0.01"}, "n = 1014"},
         {BatchRule::Fisher, {300, 208, 250, 257}, {}, {"", "", "", ""}, "n = 1015: nothing"},
+        // Exact references: Fisher in rational arithmetic (Python fractions),
+        // chi-square tail of 17.168 with df 1 from mpmath (3.42e-5).
+        {BatchRule::ChiSquare, {25, 14, 7, 32}, {}, {"17.168", "<0.0001", "p<0.01", "0.0001"},
+         "p 3.4e-5 is never shown as 0; Fisher 6.7e-5 rounds up"},
+        {BatchRule::Fisher, {25, 14, 7, 32}, {}, {"0.0001", "p<0.01", "<0.0001", "p<0.01"}, "one-sided 3.3e-5"},
+        {BatchRule::Fisher, {25, 14, 7, 32}, {3, 6, 2}, {"0.000067", "p<0.01", "0.000033", "p<0.01"},
+         "p_dec 6 shows them"},
+        {BatchRule::McNemar, {10, 0, 0, 10}, {}, {"", "", "", "1"}, "b + c = 0: no statistic, Kappa 1"},
+        {BatchRule::McNemar, {10, 0, 0, 0}, {}, {"", "", "", ""}, "everything in one cell: no Kappa either"},
+        {BatchRule::McNemar, {0, 0, 0, 0}, {}, {"", "", "", ""}, "an empty table"},
     };
     for (const Case& c : cases) EXPECT_EQ(applyBatchRule(c.rule, c.cells, c.dec), c.texts) << c.guards;
 }
 
-TEST(BatchRules, ZeroDenominatorsFault) {
-    EXPECT_THROW(jssgbkf({0, 0, 0, 0}, {}), FloatFault);
-    EXPECT_THROW(jspdzlkf({10, 0, 0, 10}, {}), FloatFault);
-    EXPECT_THROW(jspdzlkf({0, 0, 0, 0}, {}), FloatFault);
-}
+TEST(BatchRules, ZeroDenominatorsFault) { EXPECT_THROW(jssgbkf({0, 0, 0, 0}, {}), FloatFault); }
 
 // The batch window's two grids, with tables typed into the input grid.
 class BatchRun : public ::testing::Test {
@@ -157,9 +163,27 @@ TEST_F(BatchRun, FailingTableEndsTheRun) {
     EXPECT_EQ(result.cell(1, 4), "");        // table 2 has no rows
 
     // A fault of the rule comes after the table's count and total rows.
-    table(2, "10", "0", "0", "10");
-    EXPECT_THROW(runBatch(BatchRule::McNemar, input, result, {}), FloatFault);
-    EXPECT_EQ(resultRow(6), (Row{"", "合计", "10", "10", "20", "", "", "", ""}));
+    table(2, "0", "0", "0", "0");
+    EXPECT_THROW(runBatch(BatchRule::ChiSquare, input, result, {}), FloatFault);
+    EXPECT_EQ(resultRow(6), (Row{"", "合计", "0", "0", "0", "", "", "", ""}));
+}
+
+// A McNemar table without discordant pairs is valid: the window says why it
+// has no statistic and goes on with the tables after it.
+TEST_F(BatchRun, McNemarWithoutDiscordantPairsGoesOn) {
+    table(1, "10", "0", "0", "10");
+    table(2, "30", "13", "4", "53");
+    EXPECT_EQ(runBatchChecked(BatchRule::McNemar, input, result, {}), 2);
+    EXPECT_EQ(resultRow(3), (Row{"", "合计", "10", "10", "20", kNoDiscordantPairsNote, "", "", "1"}));
+    EXPECT_EQ(resultRow(6), (Row{"", "合计", "34", "66", "100", "3.765(校正)", "0.0523", "p>0.05", "0.644"}));
+}
+
+// Fisher's rule rounds fractional counts in the window as on the command
+// line: one window, one answer (2.5 counts as 3, as in the rule table above).
+TEST_F(BatchRun, FisherRoundsFractionalCounts) {
+    table(1, "2.5", "9", "11", "3");
+    EXPECT_EQ(runBatchChecked(BatchRule::Fisher, input, result, {}), 1);
+    EXPECT_EQ(resultRow(3), (Row{"", "合计", "13.5", "12", "25.5", "0.0162", "0.01<p<0.05", "0.0089", "p<0.01"}));
 }
 
 TEST(BatchInputGrid, Labels) {
@@ -196,6 +220,31 @@ TEST(BatchLines, Parse) {
         EXPECT_THROW(parseBatchLine(bad), ConversionError) << bad;
 }
 
+// In JSON a p shown as "<0.0001" is its unrounded value, never 0, and a
+// McNemar table without discordant pairs has null statistic fields.
+TEST(BatchLines, JsonPIsNeverZero) {
+    struct Case {
+        BatchRule rule;
+        const char* line;
+        const char* member;
+        const char* guards;
+    } cases[] = {
+        {BatchRule::Fisher, "25 14 7 32", "\"p_one_sided\":0.0000333596168421629", "Python fractions: 3.335961684216286e-05"},
+        {BatchRule::ChiSquare, "25 14 7 32", "\"p\":0.000034215173139546", "mpmath: tail of 17.168, 3.4215173139546e-5"},
+        {BatchRule::ChiSquare, "25 14 7 32", "\"fisher_p\":0.0001,", "rounds to 0.0001: the rounded value"},
+        {BatchRule::McNemar, "10 0 0 10", "\"chi2\":null,\"corrected\":false,\"p\":null,\"p_range\":null,\"kappa\":1",
+         "b + c = 0"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        appendBatchResult(out, c.rule, c.line, 1, {}, BatchOutput::Json);
+        EXPECT_NE(out.find(c.member), std::string::npos) << c.guards << "\n" << out;
+    }
+    std::string tab;
+    appendBatchResult(tab, BatchRule::McNemar, "10 0 0 10", 1, {});
+    EXPECT_EQ(tab, "10\t0\t0\t10\t\t\t\t1\n") << "the command line leaves the statistic fields empty";
+}
+
 TEST(BatchLines, CellsAreEchoedInTheGeneralFormat) {
     struct Case {
         const char* line;
@@ -227,13 +276,13 @@ TEST(BatchLines, NegativeCountStopsTheRunUnderEveryRule) {
 }
 
 TEST(BatchLines, StreamStopsAtTheFirstBadLine) {
-    std::istringstream in("# tables\n12 5 6 17\n\n1,9,11,3\n10 0 0 10\n1 2 3 4\n");
+    std::istringstream in("# tables\n12 5 6 17\n\n1,9,11,3\n1 1e3000 0 1\n1 2 3 4\n");
     std::ostringstream out;
     // The fault of line 5, which is not a conversion error.
     EXPECT_THAT([&] { streamBatch(BatchRule::McNemar, in, out, {}); },
                 ::testing::Throws<Error>(::testing::AllOf(
                     ::testing::Not(::testing::WhenDynamicCastTo<const ConversionError&>(::testing::_)),
-                    ::testing::Property(&Error::what, ::testing::StartsWith("第5行“10 0 0 10”：")))));
+                    ::testing::Property(&Error::what, ::testing::StartsWith("第5行“1 1e3000 0 1”：浮点运算错误")))));
     EXPECT_EQ(out.str(),
               "a\tb\tc\td\t卡方值\tp值\tp值范围\tKappa\n"
               "12\t5\t6\t17\t0(校正)\t1\tp>0.05\t0.442\n"
@@ -378,7 +427,7 @@ TEST(BatchJobs, SeveralJobsWriteWhatOneJobWrites) {
         {BatchRule::Fisher, mixedLines(), unlimited, "every line, in input order"},
         {BatchRule::ChiSquare, mixedLines() + "1 2 3 4", unlimited, "a last line without LF"},
         {BatchRule::ChiSquare, mixedLines(173, "1 2 x 4"), unlimited, "a bad number in a late chunk"},
-        {BatchRule::McNemar, mixedLines(120, "10 0 0 10"), unlimited, "a fault of the rule, a plain Error"},
+        {BatchRule::McNemar, mixedLines(120, "1 1e3000 0 1"), unlimited, "a fault of the rule, a plain Error"},
         {BatchRule::Fisher, mixedLines(1, "1 2 3"), unlimited, "the first line bad: the header alone"},
         {BatchRule::ChiSquare, mixedLines(190, "1 2 3 4 5") + mixedLines(5, "y"), unlimited, "the first of two bad lines"},
         {BatchRule::Fisher, mixedLines(150, "x"), 700, "the output fails first: no error, as with one job"},
@@ -392,8 +441,8 @@ TEST(BatchJobs, SeveralJobsWriteWhatOneJobWrites) {
                 EXPECT_EQ(runStream(c.rule, c.input, c.outputBytes, jobs, chunkLines), one)
                     << c.guards << ", jobs " << jobs << ", chunks of " << chunkLines << " lines";
     }
-    EXPECT_THAT(runStream(BatchRule::McNemar, mixedLines(120, "10 0 0 10"), unlimited, 2, 7).error,
-                ::testing::StartsWith("Error 第120行“10 0 0 10”：浮点运算错误"));
+    EXPECT_THAT(runStream(BatchRule::McNemar, mixedLines(120, "1 1e3000 0 1"), unlimited, 2, 7).error,
+                ::testing::StartsWith("Error 第120行“1 1e3000 0 1”：浮点运算错误"));
 }
 
 // An input that counts the lines taken from it.

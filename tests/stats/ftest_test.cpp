@@ -93,19 +93,19 @@ TEST(Jsfjy, ZeroVarianceEmptyColumnAndSingleValue) {
             << "a constant column was accepted";
     }
     TextGrid empty = sheet({oneToFive, {}});
-    EXPECT_FALSE(jsfjy(empty, C1, C2, {}));
+    EXPECT_THAT([&] { jsfjy(empty, C1, C2, {}); },
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("C2列没有数值，每列至少需要2个数值才能计算标准差。")));
 
     TextGrid single = sheet({oneToFive, {"4"}});
     EXPECT_THAT([&] { jsfjy(single, C1, C2, {}); },
-                ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)))
-        << "one value gave a report";
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("C2列只有1个数值，每列至少需要2个数值才能计算标准差。")))
+        << "one value gave 浮点运算错误：无效的运算";
 }
 
 TEST(Jsfjy, ReadsColumnsLikeTheTTests) {
-    TextGrid g = sheet({{"1", "2", "?", "4", "", "99"}, {"2", "4", "6", "8"}});
+    TextGrid g = sheet({{"1", "2", "0", "4"}, {"2", "4", "6", "8"}});
     g.setCell(2, 1, "体重");
     const std::string text = report::reportText(*jsfjy(g, C1, C2, {.test_dec = 2, .p_dec = 4, .proc_dec = 3}));
-    EXPECT_EQ(g.cell(1, 4), "0");
     EXPECT_EQ(text,
               "\t样本C1\t体重\r\n样本量\t4\t4\r\n最小值\t0\t2\r\n最大值\t4\t8\r\n平均值\t1.75\t5\r\n"
               "自由度\t3\t3\r\n方差\t2.917\t6.667\r\n标准差\t1.708\t2.582\r\n\tF检验(方差比检验)\r\n"
@@ -129,27 +129,53 @@ TEST(ExactResults, TwoSidedPMatchesAnIndependentReference) {
         {2.5745L, 499, 10, 0.096521515246002430L},
         {30, 3, 40, 5.0005654757238309e-10L},  // a tiny tail keeps its digits
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_NEAR(static_cast<double>(fTwoSidedP(c.F, c.dfNum, c.dfDen) / c.p), 1.0, 1e-12)
             << c.F << " " << c.dfNum << " " << c.dfDen;
+        // The two-sided p is twice the smaller tail, one of P(F' ≥ F) and its complement.
+        if (c.p < 1) {
+            const long double upper = fUpperP(c.F, c.dfNum, c.dfDen);
+            EXPECT_NEAR(static_cast<double>(2 * std::min(upper, 1 - upper) / c.p), 1.0, 1e-9)
+                << c.F << " " << c.dfNum << " " << c.dfDen;
+        }
+    }
 
     const Column sleep1 = {"0.7", "-1.6", "-0.2", "-1.2", "-0.1", "3.4", "3.7", "0.8", "0.0", "2.0"};
     const Column sleep2 = {"1.9", "0.8", "1.1", "0.1", "-0.1", "4.4", "5.5", "1.6", "4.6", "3.4"};
     TextGrid g = sheet({sleep1, sleep2});
     const FTestResult r = analyseFTest(gatherFTest(g, C1, C2).value(), {3, 10, 2, true});
-    EXPECT_EQ(r.exactP, 0.7427199317L);
+    ASSERT_TRUE(r.exactP);
+    EXPECT_EQ(r.exactP->twoSided, 0.7427199317L);
 }
 
-TEST(ExactResults, TheOptionAddsOnlyThePRow) {
+// The range row is read from the one-sided 5 % table; the exact p shown with
+// it is the one-sided P(F' ≥ F), then the two-sided p, both labelled, so
+// "p<0.05" never stands above a larger p alone.
+TEST(ExactResults, OneSidedPMatchesTheRangeRow) {
+    // Variances 15.43 and 3.14: F = 4.909 with df 7, 7, above the one-sided
+    // 5 % point 3.787. Reference (mpmath, regularized incomplete beta):
+    // P(F' ≥ F) = 0.026154, two-sided 0.052308.
+    TextGrid g = sheet({{"1", "9", "2", "8", "3", "10", "0", "7"}, {"4", "5", "6", "5", "4", "6", "8", "2"}});
+    DecimalSettings on;
+    on.exact_p = true;
+    const FTestResult r = analyseFTest(gatherFTest(g, C1, C2).value(), on);
+    const std::string text = report::reportText(renderFTest(r));
+    EXPECT_NE(text.find("p值范围\tp<0.05\r\np值(单侧)\t0.0262\r\np值(双侧)\t0.0523\r\n"), std::string::npos)
+        << text;
+}
+
+TEST(ExactResults, TheOptionAddsOnlyThePRows) {
     TextGrid g = sheet({oneToFive, {"1", "5", "9", "13", "17"}});
     DecimalSettings on;
     on.exact_p = true;
     const std::string off = jsfjy(g, C1, C2, {}).value(), with = jsfjy(g, C1, C2, on).value();
-    const std::string added = "<tr><td width=\"105\">p值(双侧)</td><td colspan=\"2\">0.0199</td></tr>";
+    // F = 16 with df 4, 4: one-sided 0.009974, two-sided 0.019947 (the reference above).
+    const std::string added = "<tr><td width=\"105\">p值(单侧)</td><td colspan=\"2\">0.01</td></tr>"
+                              "<tr><td width=\"105\">p值(双侧)</td><td colspan=\"2\">0.0199</td></tr>";
     const std::size_t at = with.find(added);
     ASSERT_NE(at, std::string::npos) << with;
     EXPECT_EQ(std::string(with).erase(at, added.size()), off);
-    EXPECT_EQ(with.substr(at + added.size()), "</table></body></html>") << "the p row is not the last row";
+    EXPECT_EQ(with.substr(at + added.size()), "</table></body></html>") << "the p rows are not the last rows";
 }
 
 }  // namespace

@@ -33,16 +33,19 @@ TEST(Kf2p, ReferenceValues) {
         const char* p;
     } cases[] = {
         {1, 3.841459L, 4, "0.05"}, {1, 6.634897L, 4, "0.01"}, {2, 5.991465L, 4, "0.05"},
-        {1, 0.5L, 4, "0.4795"},    {5, 11.0705L, 4, "0.05"},  {1, 100, 4, "0"},
+        {1, 0.5L, 4, "0.4795"},    {5, 11.0705L, 4, "0.05"},  {1, 100, 4, "1.52397060483211E-23"},
         {3, 0, 4, "1"},            {1, 7.033L, 4, "0.008"},   {1, 5.607L, 4, "0.0179"},
         {30, 40.256L, 4, "0.1"},   {1, 0.5L, 8, "0.47950012"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatNumber(kf2p(c.df, c.chi, c.p_dec)), c.p) << c.df << " " << (double)c.chi;
 }
 
+// A p that would round to 0 keeps its unrounded value, so that it is shown
+// as "<0.0001" and written to JSON as itself, never as 0.
 TEST(Kf2p, FarTailIsAccurateNotFloored) {
-    // The true upper tail at chi-square 100 with 1 df is about 1.5e-23.
-    for (int p_dec = 0; p_dec <= 10; ++p_dec) EXPECT_EQ(kf2p(1, 100, p_dec), 0) << p_dec;
+    // The true upper tail at chi-square 100 with 1 df is 1.52397060483211e-23 (mpmath erfc(√50)).
+    for (int p_dec = 0; p_dec <= 10; ++p_dec)
+        EXPECT_NEAR(static_cast<double>(kf2p(1, 100, p_dec) / 1.52397060483211e-23L), 1.0, 1e-12) << p_dec;
     EXPECT_EQ(formatNumber(kf2p(1, 30, 10)), "4.32E-8");  // 4.3205e-8
     EXPECT_EQ(kf2p(1, 1e6L, 4), 0);                     // no overflow for huge statistics
     EXPECT_EQ(kf2p(1, 22800, 4), 0);
@@ -94,6 +97,8 @@ TEST(Fisher, MatchesExactValues) {
         {500, 1, 1, 512, 6.273862149292e-299, 6.273862149292e-299, "extreme tail"},
         {250, 260, 240, 264, 3.507286583912e-01, 6.605343086381e-01, "balanced n ≈ 1000"},
         {0, 0, 5, 5, 1, 1, "a zero margin has one table"},
+        {168, 223, 246, 356, 2.771675872444e-01, 5.110497966437e-01,
+         "a = 158 lies 9.1e-9 (relative) above the observed probability: not a tie"},
     };
     for (const Case& c : cases) {
         const Tfisherrec r = fisher(c.a, c.b, c.c, c.d);

@@ -34,7 +34,8 @@ TEST(Jshcl, TableFormatCompletesTheGridAndReports) {
 
     TextGrid wide = filled(RxcFormat::Table, {{"20", "30", "50"}, {"30", "20", "10"}});
     EXPECT_EQ(text(jshcl(wide, RxcFormat::Table, {})),
-              "\t卡方检验\r\n自由度\t2\r\n卡方\t22.044\r\np(双侧)\t0\r\np值范围\tp<0.01\r\n");
+              "\t卡方检验\r\n自由度\t2\r\n卡方\t22.044\r\np(双侧)\t<0.0001\r\np值范围\tp<0.01\r\n")
+        << "p = exp(−22.044/2) = 1.6e-5 is never shown as 0";
 }
 
 TEST(Jshcl, RepeatedRunsReuseTheTotalsAndAgree) {
@@ -166,8 +167,8 @@ TEST(Jshcl, NegativeValuesAreRefusedWithTheGridAsTyped) {
          "a chi-square of 22.886 with p = 0 before"},
         {RxcFormat::Table, {{"3", "-1"}, {"-2", "0"}}, "第1行第2列的数值不能为负数。",
          "the first negative cell in reading order; the grand total 0 faulted before"},
-        {RxcFormat::Table, {{"abc", "20", ""}, {"30", "40", "-0.5"}}, "第2行第3列的数值不能为负数。",
-         "text that is not a number is not yet rewritten to 0"},
+        {RxcFormat::Table, {{" ", "20", ""}, {"30", "40", "-0.5"}}, "第2行第3列的数值不能为负数。",
+         "blank cells are not yet rewritten to 0"},
         {RxcFormat::Counts, {{"50", "10"}, {"40", "-4"}}, "第2行第2列（发生数）的数值不能为负数。", "a negative count"},
         {RxcFormat::Counts, {{"-50", "-60"}, {"40", "4"}}, "第1行第1列（样本数）的数值不能为负数。",
          "a negative group size, although the count is not above it"},
@@ -198,11 +199,34 @@ TEST(Jshcl, NegativeValuesAreRefusedWithTheGridAsTyped) {
     EXPECT_EQ(cells(g), typed);
 }
 
-TEST(Jshcl, TextThatIsNotANumberBecomesZero) {
-    TextGrid g = filled(RxcFormat::Table, {{"10", "abc", " 20 "}, {"30", "", "40"}, {"5", "6", "7"}});
+// Text is refused with the grid as typed: a typo "5O" was counted as 0 (here
+// chi-square 44.389 instead of 8.796). Blank cells are still counts of 0.
+TEST(Jshcl, TextIsRefusedNamingTheCellAndBlankCellsAreZero) {
+    struct Case {
+        RxcFormat format;
+        Rows data;
+        const char* message;
+    } cases[] = {
+        {RxcFormat::Table, {{"10", "20", "30"}, {"15", "25", "5O"}, {"20", "10", "40"}}, "第2行第3列“5O”不是有效的数值。"},
+        {RxcFormat::Counts, {{"50", "10"}, {"4O", "14"}}, "第2行第1列（样本数）“4O”不是有效的数值。"},
+        {RxcFormat::Rates, {{"50", "20"}, {"40", "35%"}}, "第2行第2列（%）“35%”不是有效的数值。"},
+    };
+    for (const Case& c : cases) {
+        TextGrid g = filled(c.format, c.data);
+        const Rows typed = cells(g);
+        EXPECT_THAT([&] { jshcl(g, c.format, {}); },
+                    ::testing::ThrowsMessage<ConversionError>(::testing::StrEq(c.message)));
+        EXPECT_EQ(cells(g), typed) << c.message;
+    }
+
+    // The corrected table: Pearson's sum Σ(A − T)²/T = 8.7963 (computed by hand in Python).
+    TextGrid fixed = filled(RxcFormat::Table, {{"10", "20", "30"}, {"15", "25", "50"}, {"20", "10", "40"}});
+    EXPECT_NE(text(jshcl(fixed, RxcFormat::Table, {})).find("卡方\t8.796\r\n"), std::string::npos);
+
+    TextGrid g = filled(RxcFormat::Table, {{"10", "", " 20 "}, {"30", "  ", "40"}, {"5", "6", "7"}});
     jshcl(g, RxcFormat::Table, {});
     EXPECT_EQ(g.cell(2, 1), "0");
-    EXPECT_EQ(g.cell(2, 2), "0");
+    EXPECT_EQ(g.cell(2, 2), "0") << "a blank cell is a count of 0";
     EXPECT_EQ(g.cell(3, 1), " 20 ");  // reads as a number: kept as typed
     EXPECT_EQ(g.cell(4, 1), "30");
 }

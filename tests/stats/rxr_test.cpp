@@ -66,11 +66,11 @@ TEST(Jsrrpdzl, AllZeroTableKeepsEveryRowButKappa) {
 }
 
 TEST(Jsrrpdzl, NegativeCountsAreRefusedWithTheGridAsTyped) {
-    TextGrid g = filled({{"20", "5", "abc"}, {"2", "30", "4"}, {"1", "-6", "25"}});
+    TextGrid g = filled({{"20", "5", ""}, {"2", "30", "4"}, {"1", "-6", "25"}});
     const Rows typed = cells(g);
     EXPECT_THAT([&] { jsrrpdzl(g, {}); },
                 ::testing::ThrowsMessage<CheckError>(::testing::StrEq("第3行第2列的数值不能为负数。")));
-    EXPECT_EQ(cells(g), typed) << "no 合计 row or column, abc not yet 0";
+    EXPECT_EQ(cells(g), typed) << "no 合计 row or column, the empty cell not yet 0";
 
     // A second run reads the counts inside the totals of the first.
     g.setCell(2, 3, "6");
@@ -80,6 +80,14 @@ TEST(Jsrrpdzl, NegativeCountsAreRefusedWithTheGridAsTyped) {
     EXPECT_THAT([&] { jsrrpdzl(g, {}); },
                 ::testing::ThrowsMessage<CheckError>(::testing::StrEq("第1行第3列的数值不能为负数。")));
     EXPECT_EQ(cells(g), withTotals);
+}
+
+TEST(Jsrrpdzl, TextIsRefusedNotCountedAsZero) {
+    TextGrid g = filled({{"20", "5", "1"}, {"2", "3O", "4"}, {"1", "6", "25"}});
+    const Rows typed = cells(g);
+    EXPECT_THAT([&] { jsrrpdzl(g, {}); },
+                ::testing::ThrowsMessage<ConversionError>(::testing::StrEq("第2行第2列“3O”不是有效的数值。")));
+    EXPECT_EQ(cells(g), typed);
 }
 
 TEST(Jsrrpdzl, GridMustBeSquare) {

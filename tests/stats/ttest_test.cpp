@@ -146,30 +146,44 @@ TEST(Jstjy, DegreesOfFreedomBeyondTheTable) {
     EXPECT_TRUE(run(g, kOneSampleT, "3"));
 }
 
-TEST(Jstjy, NoDataNoReport) {
-    struct Case {
-        std::vector<Column> columns;
-        int mode;
-    } cases[] = {
-        {{}, kOneSampleT},
-        {{oneToFive}, kIndependentT},
-        {{{}, oneToFive}, kPairedT},
-        {{{""}, oneToFive}, kIndependentT},
-        {{oneToFive, oneToFive}, 0},
-        {{oneToFive, oneToFive}, 4},
-    };
-    for (const Case& c : cases) {
-        TextGrid g = sheet(c.columns);
-        EXPECT_FALSE(run(g, c.mode, "1")) << "mode " << c.mode;
+TEST(Jstjy, NoModeNoReport) {
+    for (int mode : {0, 4}) {
+        TextGrid g = sheet({oneToFive, oneToFive});
+        EXPECT_FALSE(run(g, mode, "1")) << "mode " << mode;
     }
 }
 
-TEST(Jstjy, SingleValueIsAnInvalidOperation) {
-    for (int mode : {kOneSampleT, kIndependentT, kPairedT}) {
-        TextGrid g = sheet({{"5"}, mode == kPairedT ? Column{"3"} : oneToFive});
-        EXPECT_THAT([&] { run(g, mode, "1"); },
-                    ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)))
-            << "mode " << mode;
+// A used column gives every value it holds or a message that says why not;
+// nothing in the sheet is rewritten.
+TEST(Jstjy, ColumnsAreReadWholeOrRefusedWithAMessage) {
+    struct Case {
+        std::vector<Column> columns;
+        int mode;
+        const char* message;
+        const char* guards;
+    } cases[] = {
+        {{}, kOneSampleT, "C1列没有数值，每列至少需要2个数值才能计算标准差。", "empty column: was silence"},
+        {{oneToFive}, kIndependentT, "C2列没有数值，每列至少需要2个数值才能计算标准差。", "second column empty"},
+        {{{"5"}, oneToFive}, kIndependentT, "C1列只有1个数值，每列至少需要2个数值才能计算标准差。",
+         "one value: was 浮点运算错误：无效的运算"},
+        {{{"5"}, {"3"}}, kPairedT, "C1列只有1个数值，每列至少需要2个数值才能计算标准差。", "paired, one pair"},
+        {{{"1", "2", "", "4", "5"}}, kOneSampleT,
+         "C1第3行是空的，但下面还有数据（C1第4行）。一列的数值应从第1行起连续填写，请删去空行或填上数值。",
+         "a gap: 4 and 5 were silently left out (n = 2)"},
+        {{{"", "2", "3"}}, kOneSampleT,
+         "C1第1行是空的，但下面还有数据（C1第2行）。一列的数值应从第1行起连续填写，请删去空行或填上数值。",
+         "empty first row"},
+        {{oneToFive, {"1", "2", "3", "", "", "", "", "9"}}, kPairedT,
+         "C2第4行是空的，但下面还有数据（C2第8行）。一列的数值应从第1行起连续填写，请删去空行或填上数值。",
+         "names the first empty row and the value below it"},
+    };
+    for (const Case& c : cases) {
+        TextGrid g = sheet(c.columns);
+        const TextGrid before = g;
+        EXPECT_THAT([&] { run(g, c.mode, "1"); }, ::testing::ThrowsMessage<CheckError>(::testing::StrEq(c.message)))
+            << c.guards;
+        for (int r = 0; r < g.RowCount(); ++r)
+            for (int col = 1; col <= 2; ++col) EXPECT_EQ(g.cell(col, r), before.cell(col, r)) << c.guards;
     }
 }
 
@@ -193,24 +207,41 @@ TEST(TTestInput, PageModesAndTypedSamples) {
         << "no value: the mean is 0/0";
 }
 
-TEST(ReadSheetColumn, RewritesNonNumbersAndStopsAtTheFirstEmptyCell) {
-    TextGrid g = sheet({{"1", "abc", " 2.5 ", "", "7", "8"}});
-    EXPECT_EQ(readSheetColumn(g, 1), (std::vector<long double>{1, 0, 2.5L}));
-    EXPECT_EQ(g.cell(1, 3), "0");
-    EXPECT_EQ(g.cell(1, 4), " 2.5 ") << "a number with blanks stays as typed";
-    EXPECT_EQ(g.cell(1, 6), "7") << "cells after the empty one are not touched";
+// Text is never counted as 0: the cell is named by its column and the
+// sheet's row number (grid row 2 is row 1) and quoted, and stays as typed.
+TEST(ReadSheetColumn, RefusesTextNamingTheCell) {
+    struct Case {
+        Column column;
+        std::string name;
+        const char* message;
+        const char* guards;
+    } cases[] = {
+        {{"3", "4", "5O"}, "", "C3第3行“5O”不是有效的数值。", "a typo: was rewritten 0 and counted"},
+        {{"体重", "60", "61"}, "", "C3第1行“体重”不是有效的数值。", "a name row pasted one row too low"},
+        {{"1", "2"}, std::string("PK\x03\x04\0\0", 6), "C3的变量名含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。",
+         "a zip file (.xlsx) read as a sheet: its name row"},
+        {{"1", std::string("2\0", 2)}, "", "C3第2行含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。",
+         "a NUL byte"},
+    };
+    for (const Case& c : cases) {
+        TextGrid g = sheet({{}, {}, c.column}, {"", "", c.name});
+        EXPECT_THAT([&] { readSheetColumn(g, ColumnChoice{3, "C3"}); },
+                    ::testing::ThrowsMessage<ConversionError>(::testing::StrEq(c.message)))
+            << c.guards;
+        EXPECT_EQ(g.cell(3, 4), c.column.size() > 2 ? c.column[2] : "") << c.guards;
+    }
+}
 
-    // The rewritten cell counts as a value of the report.
-    TextGrid h = sheet({{"2", "x", "4", "", "100"}});
-    const std::string report = report::reportText(*run(h, kOneSampleT, "1"));
-    EXPECT_NE(report.find("样本量\t3\r\n最小值\t0\r\n最大值\t4\r\n"), std::string::npos) << report;
-    EXPECT_EQ(h.cell(1, 3), "0");
+TEST(ReadSheetColumn, ReadsDownToTheLastValue) {
+    TextGrid g = sheet({{"1", " 2.5 ", "３０", "－１．５"}});
+    EXPECT_EQ(readSheetColumn(g, C1), (std::vector<long double>{1, 2.5L, 30, -1.5L})) << "blanks and full-width forms";
+    EXPECT_EQ(g.cell(1, 3), " 2.5 ") << "a number with blanks stays as typed";
 
     // A column filled down to the last row is read completely.
     TextGrid full(3, 5);
     for (int r = 2; r < 5; ++r) full.setCell(1, r, std::to_string(r));
-    EXPECT_EQ(readSheetColumn(full, 1).size(), 3u);
-    EXPECT_THROW(readSheetColumn(full, 3), CheckError);
+    EXPECT_EQ(readSheetColumn(full, C1).size(), 3u);
+    EXPECT_THROW(readSheetColumn(full, ColumnChoice{3, "C3"}), CheckError);
 }
 
 TEST(Jstjy, SampleNames) {

@@ -83,6 +83,7 @@ private slots:
     void enterNavigationAndTyping();
     void aCellBeingTypedBelongsToTheRun();
     void pastingMoreRowsThanTheGridHolds();
+    void pastingOneTableALine();
     void twoWindowsAtOnce();
 
 private:
@@ -199,12 +200,12 @@ void BatchWindowTest::runs_data() {
     QTest::newRow("a negative count for paired data")
         << "jsplpdzl" << QStringList{"-1|25", "14|5"} << 0 << "第1组数据：“-1”是负数，四格表数据不能为负数。"
         << QStringList{};
-    QTest::newRow("a count that is not whole, for Fisher's test")
-        << "jsplqqgl" << (tables(1) << "2.5|9" << "11|3") << 1
-        << "第2组数据：“2.5”不是整数，Fisher精确检验要求各格数值为整数。" << QStringList{"out 1,4="};
-    QTest::newRow("no discordant pairs and a zero margin: Kappa divides by zero")
-        << "jsplpdzl" << (QStringList{"5|25", "14|5"} << "10|0" << "0|0") << 2 << "第2组数据：浮点运算错误：除数为零。"
-        << QStringList{"out 1,6=合计", "out 4,6=10", "out 5,6="};
+    QTest::newRow("a count that is not whole, for Fisher's test: rounded as on the command line")
+        << "jsplqqgl" << (tables(1) << "2.5|9" << "11|3") << 2 << ""
+        << QStringList{"out 2,4=2.5", "out 5,6=0.0162", "out 7,6=0.0089"};
+    QTest::newRow("no discordant pairs: said in the cell, and the run goes on")
+        << "jsplpdzl" << (QStringList{"5|25", "14|5"} << "10|0" << "0|0" << "30|13" << "4|53") << 3 << ""
+        << QStringList{"out 1,6=合计", "out 4,6=10", "out 5,6=b+c=0", "out 8,6=", "out 5,9=3.765(校正)"};
     QTest::newRow("1e999 reads as a number; the statistic overflows")
         << "jsplsgb" << QStringList{"1e999|1", "1|1e999"} << 1 << "第1组数据：浮点运算错误：数值溢出。"
         << QStringList{"in 2,1=1e999", "out 2,1=1E999", "out 5,3="};
@@ -225,7 +226,8 @@ void BatchWindowTest::runs() {
     command(commandName.toUtf8().constData())->trigger();
 
     QCOMPARE(recorder->messages, message.isEmpty() ? QStringList{} : QStringList{message});
-    QCOMPARE(window->statusText(), QString(message.isEmpty() ? "计算完成" : "正在计算，请稍后..."));
+    // Every run ends in a final status text.
+    QCOMPARE(window->statusText(), QString(message.isEmpty() ? "计算完成" : "计算未完成"));
     const TextGrid& result = out()->gridModel()->grid();
     for (int k = 1; k <= blocks; ++k) {
         QCOMPARE(result.cell(0, 3 * k - 2), std::to_string(k));
@@ -408,6 +410,9 @@ void BatchWindowTest::pastingMoreRowsThanTheGridHolds() {
     const QStringList resultBefore = rows(out());
     in()->setFocus();
     QTest::keyClick(in(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(recorder->messages,
+             QStringList{"粘贴的数据有300行，从第1行起只保留了200行，其余100行没有粘贴（输入表格最多容纳100组四格表，每组两行）。"
+                         "每行只有变量1、变量2两列，多出的数据没有粘贴；每行四个数值 a b c d 的数据会按一行一组粘贴成四格表。"});
     QCOMPARE(in()->model()->rowCount(), 201);
     QCOMPARE(in()->model()->columnCount(), 4);
     QCOMPARE(rows(in(), 0, 2), (QStringList{"组数||变量1|变量2", "1|1|1|1001", "|2|2|1002"}));
@@ -415,6 +420,34 @@ void BatchWindowTest::pastingMoreRowsThanTheGridHolds() {
     QCOMPARE(rows(out()), resultBefore);
     command("jsplsgb")->trigger();
     QCOMPARE(out()->gridModel()->grid().cell(4, 300), std::string("2798"));
+}
+
+// One table a line (a b c d, as the command line reads them) is laid out as
+// tables a b / c d; what does not fit is counted in a message. Before, two
+// of the four numbers were kept and paired into wrong tables, and 110
+// tables became 100 without a word.
+void BatchWindowTest::pastingOneTableALine() {
+    QString lines;
+    for (int i = 1; i <= 110; ++i) lines += QString("%1 %2 %3 %4\n").arg(i).arg(5).arg(6).arg(17);
+    QApplication::clipboard()->setText(lines);
+    in()->setFocus();
+    QTest::keyClick(in(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(recorder->messages, QStringList{"粘贴的数据有110组四格表（每行一组），从第1组起只保留了100组，其余10组没有粘贴"
+                                             "（输入表格最多容纳100组四格表）。"});
+    QCOMPARE(rows(in(), 1, 4), (QStringList{"1|1|1|5", "|2|6|17", "2|1|2|5", "|2|6|17"}));
+    QCOMPARE(rows(in(), 200, 200), QStringList{"|2|6|17"});
+    command("jsplqqgl")->trigger();
+    QCOMPARE(window->statusText(), QString("计算完成"));
+    QCOMPARE(out()->gridModel()->grid().cell(0, 298), std::string("100"));
+
+    // Ten tables fit without a word.
+    recorder->messages.clear();
+    QApplication::clipboard()->setText("1 2 3 4\r\n5\t6\t7\t8\r\n");
+    in()->gridModel()->grid().setFocus(2, 1);
+    in()->showGrid();
+    QTest::keyClick(in(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(recorder->messages, QStringList{});
+    QCOMPARE(rows(in(), 1, 4), (QStringList{"1|1|1|2", "|2|3|4", "2|1|5|6", "|2|7|8"}));
 }
 
 void BatchWindowTest::twoWindowsAtOnce() {

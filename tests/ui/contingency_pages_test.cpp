@@ -197,7 +197,10 @@ void ContingencyPagesTest::negativeValuesAreRefusedWithTheGridAsTyped() {
         QCOMPARE(cells(grid), typed);
         QVERIFY(window->reportPane()->report().empty());
     };
+    // Text is refused first in reading order, never counted as 0.
     fill(sgrid1, {"10 20 abc", "-5 40 ", "1 2 3"});
+    refused(sgrid1, "jshcl", "第1行第3列“abc”不是有效的数值。");
+    fill(sgrid1, {"10 20 ", "-5 40 ", "1 2 3"});
     refused(sgrid1, "jshcl", "第2行第1列的数值不能为负数。");
     window->findChild<QRadioButton*>("hclRadioButton3")->click();
     fill(sgrid1, {"50 20", "40 -35", "30 10"});
@@ -355,6 +358,21 @@ void ContingencyPagesTest::sizeEditsThatAreNotIntegers() {
     QCOMPARE(cells(sgrid1)[1], QString("1|1|2|3"));  // stopped before touching the grid
     rxc->qchclbutton1Click();  // the clear button stops only after emptying
     QCOMPARE(cells(sgrid1), (QStringList{"|||", "1|||", "2|||", "3|||"}));
+
+    // A size beyond the grid's limit is refused with a message (it overflowed
+    // and emptied the grid), the grid as it was.
+    messages.messages.clear();
+    fill(sgrid1, {"1 2 3"});
+    for (const char* size : {"2147483647", "1001"}) {
+        edit("hclEdit1")->setText(size);
+        rxc->UpDown1Click();
+        QCOMPARE(messages.messages.size(), 1);
+        QCOMPARE(messages.messages.takeFirst(), "表格最多1000行、1000列，“" + QString(size) + "”超出了这个范围。");
+        QCOMPARE(cells(sgrid1)[1], QString("1|1|2|3"));
+    }
+    edit("hclEdit1")->setText("1000");
+    rxc->UpDown1Click();
+    QCOMPARE(sgrid1->model()->rowCount(), 1001);
 }
 
 void ContingencyPagesTest::clearButtonResizesFromTheEdits() {
@@ -364,6 +382,13 @@ void ContingencyPagesTest::clearButtonResizesFromTheEdits() {
     QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|||", "2|||", "3|||", "|||", "|||"}));
     window->action("hcl")->trigger();  // opening the page numbers them
     QCOMPARE(cells(sgrid1)[5], QString("5|||"));
+
+    // It ends on cell (1, 1), so a following Enter does not compute an empty
+    // table from the old current cell.
+    focusCell(sgrid1, 3, 3);
+    window->findChild<QToolButton*>("qchclbutton1")->click();
+    QCOMPARE(sgrid1->currentIndex().row(), 1);
+    QCOMPARE(sgrid1->currentIndex().column(), 1);
 }
 
 void ContingencyPagesTest::formatSwitches() {

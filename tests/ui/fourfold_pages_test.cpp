@@ -19,6 +19,7 @@ private slots:
 
     void fourCellPageByKeyboard();
     void upAndDownMoveAlongTheChain();
+    void typingReplacesTheTextOfAnEditEnteredByKey();
     void conversionErrorShowsMessageAndEmptiesThePane();
     void faultKeepsTheTotalsWritten();
     void emptyCellComputesNothing();
@@ -72,6 +73,30 @@ void FourFoldPagesTest::upAndDownMoveAlongTheChain() {
     QCOMPARE(focusName(), QString("sgbgsEdit5"));
     typeIntoFocus("", Qt::Key_Up);
     QCOMPARE(focusName(), QString("sgbgsEdit4"));
+}
+
+// A second table typed after the first: the refocus after the computation
+// and Enter, Down, Up and Tab select the old text, so typing replaces it
+// (before, a = "30" then "7" gave "307"). A click only places the cursor.
+void FourFoldPagesTest::typingReplacesTheTextOfAnEditEnteredByKey() {
+    for (const char* value : {"30", "10", "8", "12"}) typeIntoFocus(value, Qt::Key_Return);
+    QCOMPARE(focusName(), QString("sgbgsEdit1"));
+    for (const char* value : {"7", "3", "2", "9"}) typeIntoFocus(value, Qt::Key_Return);
+    const QStringList typed = {edit("sgbgsEdit1")->text(), edit("sgbgsEdit2")->text(), edit("sgbgsEdit4")->text(),
+                               edit("sgbgsEdit5")->text()};
+    QCOMPARE(typed, (QStringList{"7", "3", "2", "9"}));
+
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Tab}) {
+        typeIntoFocus("", key);
+        auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->selectedText(), focused->text());
+    }
+    QLineEdit* a = edit("sgbgsEdit1");
+    edit("sgbgsEdit2")->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(a, Qt::LeftButton, {}, QPoint(a->width() - 3, a->height() / 2));
+    QVERIFY(a->hasFocus());
+    QVERIFY(!a->hasSelectedText());
 }
 
 void FourFoldPagesTest::conversionErrorShowsMessageAndEmptiesThePane() {

@@ -154,6 +154,7 @@ private slots:
     void cancelledDialogsWriteNothing();
     void aFailedSaveSaysWhyAndLeavesNoFile_data();
     void aFailedSaveSaysWhyAndLeavesNoFile();
+    void aFolderThatTakesNoFilesIsNotCalledMissing();
     void printsThroughThePrintDialog();
     void withoutAPrinterPrintsToAPdfFile();
 
@@ -411,6 +412,16 @@ void ReportPaneTest::aFailedSaveSaysWhyAndLeavesNoFile() {
     QCOMPARE(user.messages, QStringList{"无法保存报告：" + QDir::toNativeSeparators(path) + "\n" + reason});
     QCOMPARE(entries(dir.path()), before);  // no file, no temporary file
     if (existingFile) QCOMPARE(fileBytes(path), QByteArray("the user's old file"));
+}
+
+// /proc exists but takes no files: creating one fails with ENOENT, which
+// was reported as "文件夹不存在。".
+void ReportPaneTest::aFolderThatTakesNoFilesIsNotCalledMissing() {
+    DialogAnswers user;
+    const QString path = "/proc/tallymere-report.html";
+    user.save = {path, kHtmlFilter};
+    trigger("MenuItem38");
+    QCOMPARE(user.messages, QStringList{"无法保存报告：" + path + "\n无法在该文件夹中创建文件。"});
 }
 
 void ReportPaneTest::printsThroughThePrintDialog() {
