@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/decimals.hpp"
+#include "stats/fourfold_effects.hpp"
 #include "stats/fourfold_rules.hpp"
 #include "stats/kernels.hpp"
 
@@ -47,6 +48,7 @@ struct FourFoldResult {
     ChiSquareSection uncorrected, corrected;
     std::optional<Tfisherrec> fisherP;       // rounded to p_dec; absent unless fisherApplies(n)
     std::optional<Torrec> oddsRatio;         // absent when a cell is 0
+    std::optional<FourFoldEffects> effects;  // only with the exact results asked for (dec.exact_p)
 };
 
 // The refusal of a four-fold table with a negative cell.
@@ -72,6 +74,7 @@ struct FisherPageResult {
     std::array<long long, 4> cells{};
     std::array<long long, 5> totals{};  // a+b, c+d, a+c, b+d, n
     std::optional<Tfisherrec> p;        // rounded to p_dec; absent above kFisherLimit
+    std::optional<FourFoldEffects> effects;  // the Fisher-based exact values, with dec.exact_p
     std::string report;
 };
 // Fisher's exact test on its own (cells rounded to whole numbers); above

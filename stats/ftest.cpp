@@ -41,7 +41,10 @@ FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, const De
     r.dfDen = bottom.n - 1;
     r.F = RoundFloat(dec.test_dec, F);
     r.range = fRangeFromTable(F, r.dfNum, r.dfDen);
-    if (dec.exact_p) r.exactP = RoundFloat(dec.p_dec, fTwoSidedP(F, r.dfNum, r.dfDen));
+    if (dec.exact_p) {
+        r.exactP = RoundFloat(dec.p_dec, fTwoSidedP(F, r.dfNum, r.dfDen));
+        r.ratioInterval = roundedEstimate(varianceRatioInterval(F, r.dfNum, r.dfDen), dec.test_dec);
+    }
     return r;
 }
 
@@ -73,6 +76,9 @@ std::string renderFTest(const FTestResult& r) {
     out << rep::wideTitleRow("F检验(方差比检验)");
     out << rep::sampleSpanRow("F", formatNumber(r.F)) << rep::sampleSpanRow("p值范围", r.range);
     if (r.exactP) out << rep::sampleSpanRow("p值(双侧)", formatNumber(*r.exactP));
+    if (r.ratioInterval)
+        out << rep::sampleSpanRow(rep::tightLine("方差比的") + "95%置信区间",
+                                  rep::interval(formatNumber(r.ratioInterval->lower), formatNumber(r.ratioInterval->upper)));
     return std::move(out).finish();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/decimals.hpp"
+#include "stats/effect_sizes.hpp"
 #include "stats/sample_sheet.hpp"
 #include "stats/samples.hpp"
 #include "stats/text_grid.hpp"
@@ -30,6 +31,9 @@ struct FTestResult {
     std::string range;         // from the unrounded F
     // On request: the exact two-sided p of the unrounded F, rounded to p_dec.
     std::optional<long double> exactP;
+    // On request: the 95% interval of the ratio of the two variances (larger
+    // sample variance over smaller, as F), rounded to test_dec.
+    std::optional<IntervalEstimate> ratioInterval;
 };
 
 // Two-sided p-value of a variance ratio F with dfNum and dfDen degrees of

@@ -72,6 +72,8 @@ long long wholeCount(long double x) {
     return static_cast<long long>(r);
 }
 
+bool notMoreProbable(long double p, long double observed) { return p <= observed * (1 + 1e-7L); }
+
 Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     if (a < 0 || b < 0 || c < 0 || d < 0) throw CheckError("Fisher精确检验要求各格数值不小于0。");
     const long long n = a + b + c + d;
@@ -118,8 +120,8 @@ Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     }
 
     // Tables whose probability equals the observed one up to rounding count
-    // as "not more probable": compare with a relative tolerance.
-    const long double p0 = at(a) * (1 + 1e-7L);
+    // as "not more probable" (notMoreProbable).
+    const long double p0 = at(a);
     const long double rc = static_cast<long double>(r1) * static_cast<long double>(c1);
     const long double nn = static_cast<long double>(n);
     const long double det0 = static_cast<long double>(a) * nn - rc;  // a·d − b·c
@@ -127,7 +129,7 @@ Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     for (long long i = first; i <= last; ++i) {
         const long double pi = at(i);
         total += pi;
-        if (pi > p0) continue;
+        if (!notMoreProbable(pi, p0)) continue;
         const long double det = static_cast<long double>(i) * nn - rc;
         if (det0 >= 0 ? det >= det0 : det <= det0) one += pi;
         if (std::fabs(det) >= std::fabs(det0)) two += pi;

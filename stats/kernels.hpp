@@ -19,6 +19,12 @@ long double RoundFloat(int decimals, long double x);
 // an invalid operation.
 long double kf2p(int df, long double chi, int p_dec);
 
+// The tie rule of the exact tests: a table of probability p counts as "no
+// more probable" than the observed table of probability observed when p does
+// not exceed it beyond rounding (a small relative tolerance). Every exact
+// test that sums such tables judges ties here.
+bool notMoreProbable(long double p, long double observed);
+
 // Fisher's exact test on four whole non-negative counts a b / c d.
 Tfisherrec fisher(long long a, long long b, long long c, long long d);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/decimals.hpp"
+#include "stats/effect_sizes.hpp"
 #include "stats/text_grid.hpp"
 
 namespace tallymere {
@@ -17,6 +18,9 @@ struct RxrResult {
     long double chi = 0;              // rounded to test_dec
     long double p = 0;                // rounded to p_dec; 1 when df = 0
     std::optional<long double> kappa;  // absent when N = 0 or the chance agreement is 1
+    // Kappa's 95% interval, rounded to test_dec, with the exact results asked
+    // for (dec.exact_p) and a Kappa row to go with it.
+    std::optional<IntervalEstimate> kappaInterval;
 };
 
 // Adds the "合计" row and column unless an earlier run added them, sets cells
