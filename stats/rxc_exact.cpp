@@ -118,6 +118,24 @@ public:
     }
 
     std::optional<long double> run() {
+        try {
+            return sum();
+        } catch (const OutOfBudget&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxPasts = 20'000'000;
+    // Thrown from deep inside a stage when the time or memory allowed is spent.
+    struct OutOfBudget {};
+
+    void checkBudget(std::size_t pasts) {
+        if (pasts > kMaxPasts) throw OutOfBudget{};
+        if (++work_ % 4096 == 0 && std::chrono::steady_clock::now() > deadline_) throw OutOfBudget{};
+    }
+
+    std::optional<long double> sum() {
         const long double common = commonLogFactor(p_);
         State start(p_.rows.begin(), p_.rows.end());
         std::sort(start.begin(), start.end(), std::greater<>());
@@ -128,7 +146,7 @@ public:
             Stage next;
             std::size_t pasts = 0;
             for (const auto& [state, nodePasts] : stage) {
-                if (++steps_ % 256 == 0 && std::chrono::steady_clock::now() > deadline_) return std::nullopt;
+                checkBudget(pasts);
                 auto [lowest, highest] = bounds(state, j);
                 if (j + 1 == cols_.size()) lowest = highest;  // the last column is forced: one value
                 const long double mass = completionLogMass(state);
@@ -144,6 +162,7 @@ public:
                 if (open.empty()) continue;
                 forEachColumnFill(state, cols_[j], [&](const State& rest, long double step) {
                     Pasts& target = next[rest];
+                    checkBudget(pasts);
                     for (const Past* past : open) {
                         const long double w = past->logWeight + step;
                         Past& merged = target[pastKey(w)];
@@ -151,15 +170,11 @@ public:
                         merged.paths += past->paths;
                     }
                 });
-                if (pasts > kMaxPasts) return std::nullopt;
             }
             stage = std::move(next);
         }
         return std::min(p, 1.0L);
     }
-
-private:
-    static constexpr std::size_t kMaxPasts = 20'000'000;
 
     long double lnFact(long long k) const { return p_.lnFactorial[static_cast<std::size_t>(k)]; }
 
@@ -246,7 +261,7 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     long double observed_;
     std::vector<long long> cols_;
-    std::size_t steps_ = 0;
+    std::size_t work_ = 0;
 };
 
 }  // namespace
