@@ -1,3 +1,8 @@
+#!/usr/bin/env python3
+"""Reference values of the four-fold, paired and Kappa results (mpmath, 50 digits): the probability-rule and mid-P Fisher p from exact hypergeometric fractions, the conditional MLE odds ratio and its exact limits by bisection on the noncentral hypergeometric distribution, RR, Newcombe RD, phi, McNemar binomial p, Clopper-Pearson b/c limits, and Kappa with the Fleiss-Cohen-Everitt standard error.
+
+    python3 tools/exact_p/effect_sizes_reference.py
+"""
 from mpmath import mp, mpf, binomial, sqrt, log, exp, findroot, quad, betainc
 from fractions import Fraction
 from math import comb

@@ -1,3 +1,8 @@
+#!/usr/bin/env python3
+"""Reference limits of Cohen d, Hedges g and d_z from the noncentral t cdf (the integral of Phi(t sqrt(u/df) - delta) over the chi-square density, mpmath), and of the variance ratio from F quantiles.
+
+    python3 tools/exact_p/noncentral_t_reference.py
+"""
 from mpmath import mp, mpf, sqrt, quad, ncdf, exp, log, gamma, inf, betainc, loggamma
 mp.dps = 30
 def nct_cdf(t, df, d):

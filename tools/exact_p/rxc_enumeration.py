@@ -1,3 +1,8 @@
+#!/usr/bin/env python3
+"""Exact r x c p-values by listing every table with the margins and summing, in exact fractions, the probabilities no larger than the observed one.
+
+    python3 tools/exact_p/rxc_enumeration.py
+"""
 from fractions import Fraction
 from math import factorial, prod
 import itertools, sys
