@@ -126,7 +126,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxPasts = 20'000'000;
+    static constexpr std::size_t kMaxPasts = 4'000'000;  // about 300 MB of merged paths
     // Thrown from deep inside a stage when the time or memory allowed is spent.
     struct OutOfBudget {};
 
