@@ -58,7 +58,7 @@ void addBatchOptions(CLI::App& command, CommonOptions& options) {
 
 void addExactPOption(CLI::App& command, CommonOptions& options) {
     command.add_flag("--exact-p", options.exactP,
-                     "add the exact two-sided p (and for t tests the 95% confidence interval) to the result");
+                     "add the exact p-values, effect sizes and 95% confidence intervals to the result");
 }
 
 namespace {
@@ -120,6 +120,7 @@ void addFourCellCommand(CLI::App& app, std::ostream& out, const std::string& nam
     const char* const positionals[] = {"A", "B", "C", "D"};
     for (std::size_t i = 0; i < 4; ++i) cmd.add_option(positionals[i], in->cells[i], cellHelp[i])->required();
     addCommonOptions(cmd, in->options);
+    addExactPOption(cmd, in->options);
     setCommandBody(cmd, [in, analysis = std::move(analysis)] {
         const DecimalSettings dec = decimalsFrom(in->options);
         const auto& [a, b, c, d] = in->cells;

@@ -104,6 +104,7 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
                       "rates: group size and rate in percent (default table)");
         CLI::Option* grid = cmd.add_flag("--grid", in->grid, "print the completed grid before the report");
         addCommonOptions(cmd, in->options);
+        addExactPOption(cmd, in->options);
         cmd.get_option("--json")->excludes(grid);
         setCommandBody(cmd, [in] { return runRxc(*in); }, out);
     }
@@ -120,6 +121,7 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
         cmd.add_option("FILE", in->file, "k x k counts, one row per line, TAB-separated (default: standard input)");
         CLI::Option* grid = cmd.add_flag("--grid", in->grid, "print the completed grid before the report");
         addCommonOptions(cmd, in->options);
+        addExactPOption(cmd, in->options);
         cmd.get_option("--json")->excludes(grid);
         setCommandBody(cmd, [in] { return runRxr(*in); }, out);
     }
@@ -137,6 +139,7 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
             ->required();
         cmd.add_option("FILE", in->file, "tables, four numbers per line (default: standard input)");
         addBatchOptions(cmd, in->options);
+        addExactPOption(cmd, in->options);
         cmd.add_option("--jobs", in->jobs,
                        "threads that compute, at least 1 (default: the number of processor cores); "
                        "the lines come out in input order either way")

@@ -35,6 +35,26 @@ std::string oddsRatioJson(const std::optional<Torrec>& odds) {
     return JsonObject().number("value", odds->orv).raw("ci95", jsonNumbers({odds->lower, odds->upper})).str();
 }
 
+// An estimate with its interval: {"value", "ci95": [lower, upper]}, or null.
+std::string estimateJson(const std::optional<IntervalEstimate>& e) {
+    if (!e) return "null";
+    return JsonObject().number("value", e->value).raw("ci95", jsonNumbers({e->lower, e->upper})).str();
+}
+
+// The members the exact results add to a four-fold or Fisher result.
+void fourFoldEffectsJson(JsonObject& o, const FourFoldEffects& e, bool fisherOnly) {
+    o.number("fisher_p_probability_rule", e.fisher ? std::optional<long double>(e.fisher->p) : std::nullopt);
+    o.number("fisher_mid_p", e.fisher ? std::optional<long double>(e.fisher->midP) : std::nullopt);
+    o.raw("conditional_or", estimateJson(e.conditionalOr));
+    if (!fisherOnly) {
+        o.raw("relative_risk", estimateJson(e.relativeRisk)).raw("risk_difference", estimateJson(e.riskDifference));
+        o.number("phi", e.phi);
+    }
+    std::vector<std::string> names;
+    for (const std::string& name : e.notGiven) names.push_back(jsonString(name));
+    o.raw("not_given", jsonArray(names));
+}
+
 std::string sampleJson(const SampleRows& s, bool withVariance) {
     JsonObject o;
     o.text("name", s.name).integer("n", s.n).number("min", s.min).number("max", s.max).number("mean", s.mean);
@@ -51,6 +71,7 @@ std::string tSectionJson(const TSection& s) {
         o.number("p", s.exact->p).raw("ci95", jsonNumbers({s.exact->lower, s.exact->upper}));
     else
         o.null("p").null("ci95");
+    if (s.exact && s.exact->effect) o.raw("effect_size", estimateJson(s.exact->effect));
     return o.str();
 }
 
@@ -76,7 +97,9 @@ std::string fourFoldJson(const FourFoldCells& cells, const FourFoldResult& r) {
         o.number("fisher_p_two_sided", r.fisherP->p2).number("fisher_p_one_sided", r.fisherP->p1);
     else
         o.null("fisher_p_two_sided").null("fisher_p_one_sided");
-    return o.raw("odds_ratio", oddsRatioJson(r.oddsRatio)).str();
+    o.raw("odds_ratio", oddsRatioJson(r.oddsRatio));
+    if (r.effects) fourFoldEffectsJson(o, *r.effects, false);
+    return o.str();
 }
 
 std::string fisherJson(const FisherPageResult& r) {
@@ -91,7 +114,9 @@ std::string fisherJson(const FisherPageResult& r) {
         o.number("p_two_sided", r.p->p2).number("p_one_sided", r.p->p1);
     else
         o.null("p_two_sided").null("p_one_sided");
-    return o.boolean("too_large", !r.p).str();
+    o.boolean("too_large", !r.p);
+    if (r.effects) fourFoldEffectsJson(o, *r.effects, true);
+    return o.str();
 }
 
 std::string chiSquarePJson(long double chi, int df, long double p) {
@@ -107,7 +132,13 @@ std::string rxcJson(const RxcResult& r) {
         case RxcFormat::Rates: o.text("format", "rates"); break;
     }
     o.integer("df", r.df).number("chi2", r.chi).number("p", r.p).raw("p_range", rangeJson(r.p));
-    return o.integer("expected_below_1", r.count1).integer("expected_below_5", r.count5).str();
+    o.integer("expected_below_1", r.count1).integer("expected_below_5", r.count5);
+    if (r.exact) {
+        o.number("exact_p", r.exact->p).boolean("exact_p_simulated", r.exact->simulated);
+        o.number("exact_p_se", r.exact->simulated ? std::optional<long double>(r.exact->standardError) : std::nullopt);
+        o.number("cramers_v", r.cramersV);
+    }
+    return o.str();
 }
 
 std::string pairedJson(const FourFoldCells& cells, const PairedResult& r) {
@@ -115,13 +146,21 @@ std::string pairedJson(const FourFoldCells& cells, const PairedResult& r) {
     o.text("command", "paired").raw("cells", cellsArray(cells)).number("discordant", r.discordant);
     o.raw("mcnemar", chiSquareJson(r.uncorrected.chi, r.uncorrected.p));
     o.raw("mcnemar_corrected", chiSquareJson(r.corrected.chi, r.corrected.p));
-    return o.number("kappa", r.kappa).raw("odds_ratio", oddsRatioJson(r.oddsRatio)).str();
+    o.number("kappa", r.kappa).raw("odds_ratio", oddsRatioJson(r.oddsRatio));
+    if (r.exactP) {
+        o.number("mcnemar_exact_p", r.exactP);
+        o.raw("odds_ratio_exact_ci95",
+              r.exactOddsRatio ? jsonNumbers({r.exactOddsRatio->lower, r.exactOddsRatio->upper}) : "null");
+    }
+    return o.str();
 }
 
 std::string rxrJson(const RxrResult& r) {
     JsonObject o;
     o.text("command", "rxr").integer("df", r.df).number("chi2", r.chi).number("p", r.p);
-    return o.raw("p_range", rangeJson(r.p)).number("kappa", r.kappa).str();
+    o.raw("p_range", rangeJson(r.p)).number("kappa", r.kappa);
+    if (r.kappaInterval) o.raw("kappa_ci95", jsonNumbers({r.kappaInterval->lower, r.kappaInterval->upper}));
+    return o.str();
 }
 
 std::string tTestJson(const TTestInput& in, const TTestResult& r) {
@@ -145,7 +184,9 @@ std::string fTestJson(const FTestResult& r) {
     // "p" stays the two-sided p, as before the one-sided p was added.
     const auto twoSided = r.exactP ? std::optional(r.exactP->twoSided) : std::nullopt;
     const auto oneSided = r.exactP ? std::optional(r.exactP->oneSided) : std::nullopt;
-    return o.text("p_range", r.range).number("p", twoSided).number("p_one_sided", oneSided).str();
+    o.text("p_range", r.range).number("p", twoSided).number("p_one_sided", oneSided);
+    if (r.ratioInterval) o.raw("variance_ratio_ci95", jsonNumbers({r.ratioInterval->lower, r.ratioInterval->upper}));
+    return o.str();
 }
 
 }  // namespace tallymere::cli

@@ -20,6 +20,7 @@
 #include "base/quoted.hpp"
 #include "stats/checked.hpp"
 #include "stats/fourfold.hpp"
+#include "stats/fourfold_effects.hpp"
 #include "stats/kernels.hpp"
 
 namespace tallymere {
@@ -80,6 +81,25 @@ BatchTexts jsqqglkf(const FourFoldCells& t, const DecimalSettings& dec) {
     out[2] = report::pValueText(f.p1, dec.p_dec);
     out[3] = rangeWord(f.p1);
     return out;
+}
+
+BatchExact batchFisherExact(const FourFoldCells& t, const DecimalSettings& dec) {
+    BatchExact out;
+    out.p_dec = dec.p_dec;
+    if (!fisherApplies(fourFoldMargins(t).n)) return out;
+    const FourFoldEffects e = fourFoldEffects(t, dec, FourFoldEffectSet::FisherOnly);
+    if (e.conditionalOr) {
+        out.oddsRatio = e.conditionalOr->value;
+        out.lower = e.conditionalOr->lower;
+        out.upper = e.conditionalOr->upper;
+    }
+    if (e.fisher) out.midP = e.fisher->midP;
+    return out;
+}
+
+const std::array<std::string_view, 3>& batchExactTitles() {
+    static const std::array<std::string_view, 3> titles{"条件MLE OR", "OR 95% CI(精确)", "mid-P(双侧)"};
+    return titles;
 }
 
 BatchTexts applyBatchRule(BatchRule rule, const FourFoldCells& cells, const DecimalSettings& dec) {
@@ -342,9 +362,11 @@ std::optional<FourFoldCells> parseBatchLine(std::string_view line) {
     return FourFoldCells{values[0], values[1], values[2], values[3]};
 }
 
-std::string batchHeaderLine(BatchRule rule) {
+std::string batchHeaderLine(BatchRule rule, bool exact) {
     std::string line = "a\tb\tc\td";
     for (std::string_view title : batchTitles(rule)) line.append("\t").append(title);
+    if (exact && rule == BatchRule::Fisher)
+        for (std::string_view title : batchExactTitles()) line.append("\t").append(title);
     return line;
 }
 
@@ -364,7 +386,8 @@ void appendNumber(std::string& out, long double v) {
 
 }  // namespace
 
-void appendBatchLine(std::string& out, const FourFoldCells& t, const BatchTexts& texts) {
+void appendBatchLine(std::string& out, const FourFoldCells& t, const BatchTexts& texts,
+                     const std::optional<BatchExact>& exact) {
     for (long double v : {t.a, t.b, t.c, t.d}) {
         appendNumber(out, v);
         out.push_back('\t');
@@ -372,6 +395,14 @@ void appendBatchLine(std::string& out, const FourFoldCells& t, const BatchTexts&
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) out.push_back('\t');
         out.append(texts[i]);
+    }
+    if (exact) {
+        out.push_back('\t');
+        if (exact->oddsRatio) out.append(formatNumber(*exact->oddsRatio));
+        out.push_back('\t');
+        if (exact->lower) out.append(ratioIntervalText({*exact->oddsRatio, *exact->lower, *exact->upper}));
+        out.push_back('\t');
+        if (exact->midP) out.append(report::pValueText(*exact->midP, exact->p_dec));
     }
     out.push_back('\n');
 }
@@ -402,7 +433,8 @@ Tfisherrec exactFisher(const FourFoldCells& t) {
 
 }  // namespace
 
-void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts) {
+void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts,
+                         const std::optional<BatchExact>& exact) {
     report::JsonObject o;
     o.number("a", cells.a).number("b", cells.b).number("c", cells.c).number("d", cells.d);
     if (rule == BatchRule::Fisher) {
@@ -429,6 +461,12 @@ void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& 
             o.raw("fisher_p", pJson(texts[3], [&] { return exactFisher(cells).p2; }))
                 .raw("fisher_instead", isNumber ? "null" : chiJson);
     }
+    if (exact) {
+        o.number("conditional_or", exact->oddsRatio);
+        o.raw("conditional_or_ci95",
+              exact->lower ? report::jsonNumbers({*exact->lower, *exact->upper}) : std::string("null"));
+        o.number("mid_p", exact->midP);
+    }
     out.append(o.str()).push_back('\n');
 }
 
@@ -443,10 +481,12 @@ void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, 
         // A chi-square or Fisher's p on a negative count is meaningless.
         if (firstNegativeCell(*cells)) throw CheckError(kNegativeFourFoldCell);
         const BatchTexts texts = applyBatchRule(rule, *cells, dec);
+        std::optional<BatchExact> exact;
+        if (dec.exact_p && rule == BatchRule::Fisher) exact = batchFisherExact(*cells, dec);
         if (output == BatchOutput::Json)
-            appendBatchJsonLine(out, rule, *cells, texts);
+            appendBatchJsonLine(out, rule, *cells, texts, exact);
         else
-            appendBatchLine(out, *cells, texts);
+            appendBatchLine(out, *cells, texts, exact);
     } catch (const ConversionError& e) {
         throw ConversionError(std::string(line), "第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
     } catch (const Error& e) {
@@ -484,7 +524,7 @@ bool readBatchLine(std::istream& in, std::string& line, bool& tooLong) {
 // One job: read a line, write its result, stop at the first error.
 void streamBatchLines(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec,
                       BatchOutput output) {
-    if (output == BatchOutput::Tab) out << batchHeaderLine(rule) << '\n';
+    if (output == BatchOutput::Tab) out << batchHeaderLine(rule, dec.exact_p) << '\n';
     std::string line, text;
     long long number = 0;
     bool tooLong = false;
@@ -624,7 +664,7 @@ void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const Deci
     const std::size_t inFlight = 2 * workers.count();
     chunkLines = std::max<std::size_t>(chunkLines, 1);
 
-    if (output == BatchOutput::Tab) out << batchHeaderLine(rule) << '\n';
+    if (output == BatchOutput::Tab) out << batchHeaderLine(rule, dec.exact_p) << '\n';
     std::string line;
     long long number = 0;
     bool more = true;

@@ -30,6 +30,19 @@ BatchTexts jspdzlkf(const FourFoldCells& cells, const DecimalSettings& dec);
 // Fisher's exact test alone, two-sided and one-sided.
 BatchTexts jsqqglkf(const FourFoldCells& cells, const DecimalSettings& dec);
 
+// The exact values a table adds under Fisher's rule with the exact results
+// asked for (dec.exact_p): the conditional maximum-likelihood odds ratio, its
+// exact 95% interval (rounded to test_dec; absent when infinite or when one
+// table alone has the margins) and the two-sided mid-P value (rounded to
+// p_dec); all absent above the Fisher bound.
+struct BatchExact {
+    std::optional<long double> oddsRatio, lower, upper, midP;
+    int p_dec = 4;  // the decimals midP was rounded to
+};
+BatchExact batchFisherExact(const FourFoldCells& cells, const DecimalSettings& dec);
+// The titles of the exact columns: "条件MLE OR", "OR 95% CI(精确)", "mid-P(双侧)".
+const std::array<std::string_view, 3>& batchExactTitles();
+
 // Which rule a batch run applies.
 enum class BatchRule {
     ChiSquare,  // jssgbkf, command jsplsgb
@@ -112,15 +125,21 @@ inline constexpr std::size_t kMaxBatchLineBytes = 4096;
 // control character other than TAB and CR (a NUL is not a blank), a line
 // that is not four numbers.
 std::optional<FourFoldCells> parseBatchLine(std::string_view line);
-// "a", "b", "c", "d" and the rule's four titles, TAB-separated.
-std::string batchHeaderLine(BatchRule rule);
+// "a", "b", "c", "d" and the rule's four titles, TAB-separated; with `exact`
+// under Fisher's rule the exact columns' titles follow.
+std::string batchHeaderLine(BatchRule rule, bool exact = false);
 // Appends one output line (the four numbers and the four texts, TAB-separated,
 // ended by LF).
-void appendBatchLine(std::string& out, const FourFoldCells& cells, const BatchTexts& texts);
+// The exact values, when given, follow as three more texts (empty where absent).
+void appendBatchLine(std::string& out, const FourFoldCells& cells, const BatchTexts& texts,
+                     const std::optional<BatchExact>& exact = std::nullopt);
 // Appends one output line as a JSON object (ended by LF): the cells "a" to
 // "d" and the rule's four texts under names of their own, each a number where
 // it is one, null where empty; a chi-square marked "(校正)" sets "corrected".
-void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts);
+// The exact values, when given, add "conditional_or", "conditional_or_ci95"
+// ([lower, upper]) and "mid_p", null where absent.
+void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts,
+                         const std::optional<BatchExact>& exact = std::nullopt);
 
 // How the command line's batch writes its results: the header and TAB lines,
 // or one JSON object per line without a header.

@@ -53,6 +53,7 @@ FourFoldResult analyseFourFold(const FourFoldCells& t, const DecimalSettings& de
     }
     if (fisherApplies(m.n)) r.fisherP = roundedFisher(t, dec.p_dec);
     if (t.a != 0 && t.b != 0 && t.c != 0 && t.d != 0) r.oddsRatio = jsor(t, dec.test_dec);
+    if (dec.exact_p) r.effects = fourFoldEffects(t, dec);
     return r;
 }
 
@@ -99,6 +100,7 @@ std::string renderFourFold(const FourFoldResult& r) {
         out << rep::labelRow("OR", formatNumber(r.oddsRatio->orv));
         out << rep::labelRow("OR 95% CI", r.oddsRatio->ci);
     }
+    if (r.effects) out << fourFoldEffectRows(*r.effects);
     return std::move(out).finish();
 }
 
@@ -147,6 +149,10 @@ FisherPageResult jszjgl(const FourFoldCells& t, const DecimalSettings& dec) {
     out << rep::titleRow("Fisher精确检验");
     out << rep::labelRow("p(双侧)", rep::pValueHtml(r.p->p2, dec.p_dec));
     out << rep::labelRow("p(单侧)", rep::pValueHtml(r.p->p1, dec.p_dec));
+    if (dec.exact_p) {
+        r.effects = fourFoldEffects(t, dec, FourFoldEffectSet::FisherOnly);
+        out << fourFoldEffectRows(*r.effects);
+    }
     r.report = std::move(out).finish();
     return r;
 }

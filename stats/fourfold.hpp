@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/decimals.hpp"
+#include "stats/fourfold_effects.hpp"
 #include "stats/fourfold_rules.hpp"
 #include "stats/kernels.hpp"
 
@@ -48,6 +49,7 @@ struct FourFoldResult {
     std::optional<Tfisherrec> fisherP;       // rounded to p_dec; absent unless fisherApplies(n)
     std::optional<Torrec> oddsRatio;         // absent when a cell is 0
     int p_dec = 4;                           // the decimals the p-values were rounded to
+    std::optional<FourFoldEffects> effects;  // only with the exact results asked for (dec.exact_p)
 };
 
 // The refusal of a four-fold table with a negative cell.
@@ -73,6 +75,7 @@ struct FisherPageResult {
     std::array<long long, 4> cells{};
     std::array<long long, 5> totals{};  // a+b, c+d, a+c, b+d, n
     std::optional<Tfisherrec> p;        // rounded to p_dec; absent above kFisherLimit
+    std::optional<FourFoldEffects> effects;  // the Fisher-based exact values, with dec.exact_p
     std::string report;
 };
 // Fisher's exact test on its own (cells rounded to whole numbers); above

@@ -46,9 +46,11 @@ FTestResult varianceRatio(const SampleStats& s1, const SampleStats& s2, const De
     r.dfDen = bottom.n - 1;
     r.F = RoundFloat(dec.test_dec, F);
     r.range = fRangeFromTable(F, r.dfNum, r.dfDen);
-    if (dec.exact_p)
+    if (dec.exact_p) {
         r.exactP = FTestResult::ExactP{roundP(dec.p_dec, fUpperP(F, r.dfNum, r.dfDen)),
                                        roundP(dec.p_dec, fTwoSidedP(F, r.dfNum, r.dfDen)), dec.p_dec};
+        r.ratioInterval = roundedEstimate(varianceRatioInterval(F, r.dfNum, r.dfDen), dec.test_dec);
+    }
     return r;
 }
 
@@ -83,6 +85,9 @@ std::string renderFTest(const FTestResult& r) {
         out << rep::sampleSpanRow("p值(单侧)", rep::pValueHtml(r.exactP->oneSided, r.exactP->p_dec));
         out << rep::sampleSpanRow("p值(双侧)", rep::pValueHtml(r.exactP->twoSided, r.exactP->p_dec));
     }
+    if (r.ratioInterval)
+        out << rep::sampleSpanRow(rep::tightLine("方差比的") + "95%置信区间",
+                                  rep::interval(formatNumber(r.ratioInterval->lower), formatNumber(r.ratioInterval->upper)));
     return std::move(out).finish();
 }
 

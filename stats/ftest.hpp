@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/decimals.hpp"
+#include "stats/effect_sizes.hpp"
 #include "stats/sample_sheet.hpp"
 #include "stats/samples.hpp"
 #include "stats/text_grid.hpp"
@@ -37,6 +38,9 @@ struct FTestResult {
         int p_dec = 4;
     };
     std::optional<ExactP> exactP;
+    // On request: the 95% interval of the ratio of the two variances (larger
+    // sample variance over smaller, as F), rounded to test_dec.
+    std::optional<IntervalEstimate> ratioInterval;
 };
 
 // Two-sided p-value of a variance ratio F with dfNum and dfDen degrees of

@@ -147,6 +147,8 @@ private:
 
 }  // namespace
 
+bool notMoreProbable(long double p, long double observed) { return p <= observed * (1 + kFisherTieTolerance); }
+
 Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     if (a < 0 || b < 0 || c < 0 || d < 0) throw CheckError("Fisher精确检验要求各格数值不小于0。");
     const long long n = a + b + c + d;

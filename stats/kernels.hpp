@@ -35,6 +35,11 @@ long double kf2p(int df, long double chi, int p_dec);
 // tables that are merely close, e.g. 9e-9 apart for 168 223 / 246 356,
 // and gives 0.5533 where the exact p is 0.5110.
 inline constexpr long double kFisherTieTolerance = 1e-12L;
+// The tie rule of the exact tests: a table of probability p counts as "no
+// more probable" than the observed table of probability observed when p does
+// not exceed it beyond rounding (a small relative tolerance). Every exact
+// test that sums such tables judges ties here.
+bool notMoreProbable(long double p, long double observed);
 
 // Fisher's exact test on four whole non-negative counts a b / c d.
 Tfisherrec fisher(long long a, long long b, long long c, long long d);

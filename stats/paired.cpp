@@ -49,6 +49,11 @@ PairedResult analysePaired(const FourFoldCells& t, const DecimalSettings& dec) {
         const long double se = checkedSqrt(divide(1, t.b) + divide(1, t.c));
         r.oddsRatio = oddsRatioWithInterval(odds, se, dec.test_dec);
     }
+    if (dec.exact_p) {
+        const long long b = wholeCount(t.b), c = wholeCount(t.c);
+        r.exactP = roundP(dec.p_dec, mcNemarExactP(b, c));
+        if (c != 0) r.exactOddsRatio = roundedEstimate(pairedOddsRatioExact(b, c), dec.test_dec);
+    }
     return r;
 }
 
@@ -80,6 +85,13 @@ std::string renderPaired(const PairedResult& r) {
     if (r.oddsRatio) {
         out << rep::labelRow("OR (OR=b/c)", formatNumber(r.oddsRatio->orv));
         out << rep::labelRow("OR 95% CI：", r.oddsRatio->ci);
+    }
+    if (r.exactP) {
+        out << rep::labelRow("McNemar精确p(二项分布,双侧)", exactPText(*r.exactP, r.p_dec));
+        if (r.exactOddsRatio)
+            out << rep::labelRow("OR (OR=b/c) 95% CI(精确)", ratioIntervalText(*r.exactOddsRatio));
+        else
+            out << rep::titleRow("c=0，无法给出OR (OR=b/c)及其精确95% CI");
     }
     return std::move(out).finish();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/decimals.hpp"
+#include "stats/effect_sizes.hpp"
 #include "stats/fourfold.hpp"
 
 namespace tallymere {
@@ -28,6 +29,11 @@ struct PairedResult {
     long double kappa = 0;
     std::optional<Torrec> oddsRatio;  // b/c with its interval; absent when b·c = 0
     int p_dec = 4;                    // the decimals the p-values were rounded to
+    // With the exact results asked for (dec.exact_p): McNemar's exact
+    // (binomial) p rounded to p_dec, and the exact interval of b/c rounded to
+    // test_dec, absent when c = 0 (b/c is infinite).
+    std::optional<long double> exactP;
+    std::optional<IntervalEstimate> exactOddsRatio;
 };
 
 // The paired analysis. A negative count is refused (CheckError naming its

@@ -1,6 +1,7 @@
 #include "stats/rxc.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "report/document.hpp"
@@ -8,6 +9,7 @@
 #include "base/numbers.hpp"
 #include "base/quoted.hpp"
 #include "stats/checked.hpp"
+#include "stats/effect_sizes.hpp"
 #include "stats/kernels.hpp"
 
 namespace tallymere {
@@ -36,6 +38,7 @@ struct Accumulator {
     long double n = 0;
     long double s = 0;
     int count1 = 0, count5 = 0;
+    std::vector<long double> tested;  // the tested cells, row by row
 
     void add(long double a, long double rowTotal, long double colTotal) {
         const long double d = finite(rowTotal * colTotal);
@@ -44,10 +47,28 @@ struct Accumulator {
         if (t < 1) ++count1;
         if (t < 5) ++count5;
         s = finite(s + divide(finite(a * a), d));
+        tested.push_back(a);
     }
 };
 
-RxcResult finish(RxcFormat format, const Accumulator& acc, int df, const DecimalSettings& dec) {
+// The exact results of the tested table of `cols` columns.
+void addExact(RxcResult& r, const Accumulator& acc, std::size_t cols, const DecimalSettings& dec) {
+    CountTable table;
+    for (std::size_t k = 0; k < acc.tested.size(); ++k) {
+        if (k % cols == 0) table.emplace_back();
+        table.back().push_back(wholeCount(acc.tested[k]));
+    }
+    RxcExact exact = rxcExactOrSimulated(table);
+    exact.p = roundP(dec.p_dec, exact.p);
+    exact.standardError = RoundFloat(dec.p_dec, exact.standardError);
+    r.exact = exact;
+    const std::size_t smaller = std::min(table.size(), cols);
+    const long double chi = std::max(0.0L, (acc.s - 1) * acc.n);  // unrounded
+    if (smaller > 1)
+        r.cramersV = RoundFloat(dec.test_dec, std::sqrt(chi / (acc.n * static_cast<long double>(smaller - 1))));
+}
+
+RxcResult finish(RxcFormat format, const Accumulator& acc, int df, const DecimalSettings& dec, std::size_t cols) {
     RxcResult r;
     r.format = format;
     r.df = df;
@@ -58,6 +79,7 @@ RxcResult finish(RxcFormat format, const Accumulator& acc, int df, const Decimal
     r.p_dec = dec.p_dec;
     r.count1 = acc.count1;
     r.count5 = acc.count5;
+    if (dec.exact_p) addExact(r, acc, cols, dec);
     return r;
 }
 
@@ -85,7 +107,7 @@ RxcResult tableFormat(TextGrid& g, const DecimalSettings& dec) {
     for (int i = 1; i <= rows; ++i)
         for (int k = 1; k <= cols; ++k)
             acc.add(valueAt(g, k, i), valueAt(g, cols + 1, i), valueAt(g, k, totalRow));
-    return finish(RxcFormat::Table, acc, (rows - 1) * (cols - 1), dec);
+    return finish(RxcFormat::Table, acc, (rows - 1) * (cols - 1), dec, static_cast<std::size_t>(cols));
 }
 
 std::string tooManyOccurrences(int row) { return "第" + std::to_string(row) + "行发生数大于样本数"; }
@@ -109,7 +131,7 @@ RxcResult countsFormat(TextGrid& g, const DecimalSettings& dec) {
     acc.n = valueAt(g, 1, totalRow);
     for (int i = 1; i <= rows; ++i)
         for (int k = 2; k <= 3; ++k) acc.add(valueAt(g, k, i), valueAt(g, 1, i), valueAt(g, k, totalRow));
-    return finish(RxcFormat::Counts, acc, rows - 1, dec);
+    return finish(RxcFormat::Counts, acc, rows - 1, dec, 2);
 }
 
 RxcResult ratesFormat(TextGrid& g, const DecimalSettings& dec) {
@@ -148,7 +170,7 @@ RxcResult ratesFormat(TextGrid& g, const DecimalSettings& dec) {
     acc.n = sumN;
     for (int i = 1; i <= rows; ++i)
         for (int k = 3; k <= 4; ++k) acc.add(valueAt(g, k, i), valueAt(g, 1, i), valueAt(g, k, totalRow));
-    return finish(RxcFormat::Rates, acc, rows - 1, dec);
+    return finish(RxcFormat::Rates, acc, rows - 1, dec, 2);
 }
 
 bool hasTotalColumn(const TextGrid& g) { return g.ColCount() > 1 && g.cell(g.ColCount() - 1, 0) == kTotal; }
@@ -222,6 +244,15 @@ std::string renderRxc(const RxcResult& r) {
                 "否则容易出现偏差。";
         out << rep::titleRow(note);
     }
+    if (r.exact) {
+        if (r.exact->simulated) {
+            out << rep::labelRow("Fisher精确检验p(蒙特卡罗模拟10<sup>6</sup>次)", exactPText(r.exact->p, r.p_dec));
+            out << rep::labelRow("模拟p的标准误", formatNumber(r.exact->standardError));
+        } else {
+            out << rep::labelRow("Fisher精确检验p(Freeman-Halton)", exactPText(r.exact->p, r.p_dec));
+        }
+    }
+    if (r.cramersV) out << rep::labelRow("Cramér's V", formatNumber(*r.cramersV));
     return std::move(out).finish();
 }
 

@@ -4,10 +4,12 @@
 // the grid itself (derived columns, "合计" row and column), so the user sees
 // the table that was tested.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/decimals.hpp"
+#include "stats/rxc_exact.hpp"
 #include "stats/text_grid.hpp"
 
 namespace tallymere {
@@ -28,6 +30,12 @@ struct RxcResult {
     int count1 = 0;       // cells with an expected frequency below 1
     int count5 = 0;       // cells with an expected frequency below 5 (those below 1 included)
     int p_dec = 4;        // the decimals p was rounded to
+    // With the exact results asked for (dec.exact_p): the exact p of the
+    // tested table (counts made whole numbers), or the simulated p when the
+    // exact one would take too long, rounded to p_dec (its standard error
+    // too), and Cramér's V, √(χ²/(N·(min(r, c) − 1))), rounded to test_dec.
+    std::optional<RxcExact> exact;
+    std::optional<long double> cramersV;
 };
 
 // Completes the grid (header row 0 and column 0 included) and computes the

@@ -91,6 +91,8 @@ RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
         const long double pe = divide(chance, finite(total * total));
         if (1 - pe != 0) result.kappa = RoundFloat(dec.test_dec, finite((po - pe) / (1 - pe)));
     }
+    if (dec.exact_p && result.kappa)
+        if (const auto kappa = kappaWithInterval(counts)) result.kappaInterval = roundedEstimate(*kappa, dec.test_dec);
     return result;
 }
 
@@ -99,6 +101,9 @@ std::string renderRxr(const RxrResult& r) {
     out << rep::titleRow("卡方检验");
     out << rep::chiSquareRows(r.df, r.chi, r.p, r.p_dec);
     if (r.kappa) out << rep::labelRow("Kappa", formatNumber(*r.kappa));
+    if (r.kappaInterval)
+        out << rep::labelRow("Kappa 95% CI",
+                             rep::interval(formatNumber(r.kappaInterval->lower), formatNumber(r.kappaInterval->upper)));
     return std::move(out).finish();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/decimals.hpp"
+#include "stats/effect_sizes.hpp"
 #include "stats/text_grid.hpp"
 
 namespace tallymere {
@@ -18,6 +19,9 @@ struct RxrResult {
     long double p = 0;                // rounded to p_dec; 1 when df = 0
     std::optional<long double> kappa;  // absent when N = 0 or the chance agreement is 1
     int p_dec = 4;                     // the decimals p was rounded to
+    // Kappa's 95% interval, rounded to test_dec, with the exact results asked
+    // for (dec.exact_p) and a Kappa row to go with it.
+    std::optional<IntervalEstimate> kappaInterval;
 };
 
 // Adds the "合计" row and column unless an earlier run added them, sets blank

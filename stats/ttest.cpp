@@ -56,7 +56,7 @@ TSection section(long double t, int df, long double exactDf, long double estimat
         const long double halfWidth = finite(tQuantile975(exactDf) * se);
         s.exact = TExact{roundP(dec.p_dec, tTwoSidedP(t, exactDf)),
                          RoundFloat(dec.proc_dec, finite(estimate - halfWidth)),
-                         RoundFloat(dec.proc_dec, finite(estimate + halfWidth)), dec.p_dec};
+                         RoundFloat(dec.proc_dec, finite(estimate + halfWidth)), dec.p_dec, std::nullopt};
     }
     return s;
 }
@@ -87,7 +87,9 @@ bool differencesAllEqual(const std::vector<long double>& x, const std::vector<lo
 TSection oneSampleT(const SampleStats& s, long double mu0, const DecimalSettings& dec) {
     const long double se = divide(s.sd, std::sqrt(static_cast<long double>(s.n)));
     const long double t = divide(finite(s.mean - mu0), se);
-    return section(t, s.n - 1, s.n - 1, s.mean, se, dec);
+    TSection result = section(t, s.n - 1, s.n - 1, s.mean, se, dec);
+    if (result.exact) result.exact->effect = roundedEstimate(cohensD(t, s.n), dec.test_dec);
+    return result;
 }
 
 std::pair<TSection, TSection> independentT(const SampleStats& s1, const SampleStats& s2, const DecimalSettings& dec) {
@@ -109,7 +111,9 @@ std::pair<TSection, TSection> independentT(const SampleStats& s1, const SampleSt
     // interval take Satterthwaite's df as they are, as Welch's test defines them.
     TSection welch = section(t2, df2, dfRaw, diff, se2, dec);
     welch.dfUnrounded = RoundFloat(dec.test_dec, dfRaw);
-    return {section(t, df, df, diff, se, dec), std::move(welch)};
+    TSection pooledSection = section(t, df, df, diff, se, dec);
+    if (pooledSection.exact) pooledSection.exact->effect = roundedEstimate(hedgesG(t, s1.n, s2.n), dec.test_dec);
+    return {std::move(pooledSection), std::move(welch)};
 }
 
 TSection pairedT(const std::vector<long double>& x, const std::vector<long double>& y, const DecimalSettings& dec) {
@@ -128,7 +132,9 @@ TSection pairedT(const std::vector<long double>& x, const std::vector<long doubl
     const long double se = divide(sd, std::sqrt(static_cast<long double>(n)));
     const long double t = divide(mean, se);
     const int df = static_cast<int>(n) - 1;
-    return section(t, df, df, mean, se, dec);
+    TSection result = section(t, df, df, mean, se, dec);
+    if (result.exact) result.exact->effect = roundedEstimate(cohensD(t, static_cast<int>(n)), dec.test_dec);
+    return result;
 }
 
 std::optional<TTestInput> gatherTTest(TextGrid& sheet, TTestMode mode, const ColumnChoice& first,
@@ -185,6 +191,16 @@ std::string intervalLabel(TTestMode mode) {
     return rep::tightLine(mode == TTestMode::OneSample ? "均数的" : "差值的") + "95%置信区间";
 }
 
+// The label of the standardised effect of a test.
+std::string effectLabel(TTestMode mode) {
+    switch (mode) {
+        case TTestMode::OneSample: return "效应量Cohen's d";
+        case TTestMode::Independent: return "效应量Hedges' g";
+        case TTestMode::Paired: break;
+    }
+    return "效应量d<sub>z</sub>";
+}
+
 // The rows of a section after its statistic: the range (absent only beyond
 // the t table with the exact results asked for), then the exact p and the
 // interval when asked for. `row` writes a label and its value.
@@ -194,6 +210,10 @@ void resultRows(rep::ReportBuilder& out, const TSection& s, TTestMode mode, std:
     if (s.exact) {
         out << row(kExactPLabel, rep::pValueHtml(s.exact->p, s.exact->p_dec));
         out << row(intervalLabel(mode), rep::interval(number(s.exact->lower), number(s.exact->upper)));
+        if (const std::optional<IntervalEstimate>& e = s.exact->effect) {
+            out << row(effectLabel(mode), number(e->value));
+            out << row(rep::tightLine("效应量的") + "95%置信区间", rep::interval(number(e->lower), number(e->upper)));
+        }
     }
 }
 

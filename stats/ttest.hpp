@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/decimals.hpp"
+#include "stats/effect_sizes.hpp"
 #include "stats/sample_sheet.hpp"
 #include "stats/samples.hpp"
 #include "stats/text_grid.hpp"
@@ -52,6 +53,10 @@ struct TExact {
     long double p = 0;                 // from the unrounded t, rounded to p_dec
     long double lower = 0, upper = 0;  // rounded to proc_dec, like the means
     int p_dec = 4;                     // the decimals p was rounded to
+    // The standardised effect with its interval from the noncentral t
+    // distribution, rounded to test_dec: Cohen's d (one sample), Hedges' g
+    // (independent samples, pooled t only), d_z (paired samples).
+    std::optional<IntervalEstimate> effect;
 };
 
 // One t section: degrees of freedom, the statistic rounded to test_dec, the p

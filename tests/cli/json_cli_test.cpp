@@ -74,6 +74,50 @@ TEST(JsonCli, EveryAnalysisPrintsItsValuesAsNumbers) {
     }
 }
 
+// --exact-p on the analyses that had no exact results before. References as in
+// tests/stats/exact_results_test.cpp (mpmath, enumeration, hand counts).
+TEST(JsonCli, ExactPAddsEffectSizesAndExactTests) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        json::json_pointer member;
+        json expected;
+    } cases[] = {
+        {{"fourfold", "30", "10", "8", "12", "--json", "--exact-p"}, "", json::json_pointer("/fisher_mid_p"), 0.0075},
+        {{"fourfold", "30", "10", "8", "12", "--json", "--exact-p"}, "", json::json_pointer("/conditional_or/ci95"),
+         {1.243, 16.561}},
+        {{"fourfold", "30", "10", "8", "12", "--json", "--exact-p"}, "", json::json_pointer("/risk_difference/ci95"),
+         {0.088, 0.561}},
+        {{"fourfold", "0", "10", "5", "5", "--json", "--exact-p"}, "", json::json_pointer("/not_given"), {"RR"}},
+        {{"fisher", "3", "1", "1", "3", "--json", "--exact-p"}, "", json::json_pointer("/fisher_p_probability_rule"),
+         0.4857},
+        {{"paired", "30", "13", "4", "53", "--json", "--exact-p"}, "", json::json_pointer("/mcnemar_exact_p"), 0.049},
+        {{"rxc", "--json", "--exact-p"}, "3\t1\t0\n1\t2\t3\n0\t1\t2\n", json::json_pointer("/exact_p"), 0.2727},
+        {{"rxc", "--json", "--exact-p"}, "3\t1\t0\n1\t2\t3\n0\t1\t2\n", json::json_pointer("/cramers_v"), 0.492},
+        {{"rxr", "--json", "--exact-p"}, "20\t5\t3\n2\t30\t4\n1\t6\t25\n", json::json_pointer("/kappa_ci95"),
+         {0.543, 0.793}},
+        {{"ftest", "--json", "--exact-p"}, kSleep, json::json_pointer("/variance_ratio_ci95"), {0.311, 5.043}},
+    };
+    for (const Case& c : cases) {
+        const json result = runJson(c.args, c.input);
+        ASSERT_TRUE(result.contains(c.member)) << c.args[0] << " " << c.member.to_string() << " in " << result;
+        EXPECT_EQ(result[c.member], c.expected) << c.args[0] << " " << c.member.to_string() << " in " << result;
+    }
+    // Without the option the members are not there at all.
+    EXPECT_FALSE(runJson({"fourfold", "30", "10", "8", "12", "--json"}, "").contains("fisher_mid_p"));
+
+    // Batch under Fisher's rule: three more columns, in TAB lines and JSON.
+    const CliResult tab = runCli({"batch", "fisher", "--exact-p"}, "3 1 1 3\n");
+    ASSERT_EQ(tab.status, 0) << tab.err;
+    EXPECT_EQ(tab.out,
+              "a\tb\tc\td\t双侧p值\t双侧p值范围\t单侧p值\t单侧p值范围\t条件MLE OR\tOR 95% CI(精确)\tmid-P(双侧)\n"
+              "3\t1\t1\t3\t0.4857\tp>0.05\t0.2429\tp>0.05\t6.408\t0.212-626.244\t0.2571\n");
+    const json line = runJson({"batch", "fisher", "--exact-p", "--json"}, "3 1 1 3\n");
+    EXPECT_EQ(line["conditional_or"], 6.408);
+    EXPECT_EQ(line["conditional_or_ci95"], json({0.212, 626.244}));
+    EXPECT_EQ(line["mid_p"], 0.2571);
+}
+
 TEST(JsonCli, BatchPrintsOneObjectPerTable) {
     std::string input = "# a comment\n12 5 6 17\n\n1 9 11 3\n600 10 8 600\n";
     for (int i = 0; i < 3000; ++i) input += std::to_string(i % 40 + 1) + " 7 9 " + std::to_string(i % 13) + "\n";

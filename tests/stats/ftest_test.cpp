@@ -164,14 +164,17 @@ TEST(ExactResults, OneSidedPMatchesTheRangeRow) {
         << text;
 }
 
-TEST(ExactResults, TheOptionAddsOnlyThePRows) {
+TEST(ExactResults, TheOptionAddsOnlyThePAndIntervalRows) {
     TextGrid g = sheet({oneToFive, {"1", "5", "9", "13", "17"}});
     DecimalSettings on;
     on.exact_p = true;
     const std::string off = jsfjy(g, C1, C2, {}).value(), with = jsfjy(g, C1, C2, on).value();
     // F = 16 with df 4, 4: one-sided 0.009974, two-sided 0.019947 (the reference above).
+    // The variance ratio's interval 16/F(0.975; 4, 4) to 16·F(0.975; 4, 4): mpmath
+    // (tools/exact_p/noncentral_t_reference.py), 1.66588 to 153.67248.
     const std::string added = "<tr><td width=\"105\">p值(单侧)</td><td colspan=\"2\">0.01</td></tr>"
-                              "<tr><td width=\"105\">p值(双侧)</td><td colspan=\"2\">0.0199</td></tr>";
+                              "<tr><td width=\"105\">p值(双侧)</td><td colspan=\"2\">0.0199</td></tr>"
+                              "<tr><td width=\"105\">方差比的<br>95%置信区间</td><td colspan=\"2\">1.666～153.672</td></tr>";
     const std::size_t at = with.find(added);
     ASSERT_NE(at, std::string::npos) << with;
     EXPECT_EQ(std::string(with).erase(at, added.size()), off);

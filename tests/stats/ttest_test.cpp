@@ -343,7 +343,11 @@ TEST(ExactResults, AddRowsAfterEachRangeAndNothingElse) {
         return "<tr>" + W + "p值(双侧)</td>" + S + p + "</td></tr>" + "<tr>" + W + "差值的<br>95%置信区间</td>" + S +
                ci + "</td></tr>";
     };
-    const std::string pooled = rows("0.0792", "-3.36～0.2"), welch = rows("0.0794", "-3.37～0.21");
+    // Hedges' g with its noncentral-t interval: mpmath
+    // (tools/exact_p/noncentral_t_reference.py), -0.79694, -1.66517 to 0.09141.
+    const std::string effect = "<tr>" + W + "效应量Hedges' g</td>" + S + "-0.797</td></tr>" + "<tr>" + W +
+                               "效应量的<br>95%置信区间</td>" + S + "-1.665～0.091</td></tr>";
+    const std::string pooled = rows("0.0792", "-3.36～0.2") + effect, welch = rows("0.0794", "-3.37～0.21");
     std::string stripped = with;
     for (const std::string& added : {pooled, welch}) {
         const std::size_t at = stripped.find(added);

@@ -1,0 +1,321 @@
+// The exact results and effect sizes the reports add with the switch
+// "显示精确p值和置信区间": their values against independent references, the rows
+// they add, and the reports left byte for byte as they were without it.
+//
+// References: hand enumeration (exact fractions); mpmath at 50 digits from the
+// documented formulas (tools/exact_p/effect_sizes_reference.py,
+// noncentral_t_reference.py, rxc_enumeration.py, which enumerates every table
+// with the margins); Newcombe (1998), Statistics in Medicine 17:873, method 10;
+// R 4 fisher.test where named.
+
+#include <cmath>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/errors.hpp"
+#include "report/htmlcopy.hpp"
+#include "stats/effect_sizes.hpp"
+#include "stats/exact_fourfold.hpp"
+#include "stats/fourfold.hpp"
+#include "stats/ftest.hpp"
+#include "stats/paired.hpp"
+#include "stats/rxc.hpp"
+#include "stats/rxc_exact.hpp"
+#include "stats/rxr.hpp"
+#include "stats/ttest.hpp"
+#include "grid_cells.hpp"
+
+namespace tallymere {
+namespace {
+
+using ::testing::HasSubstr;
+
+DecimalSettings exactOn() {
+    DecimalSettings dec;
+    dec.exact_p = true;
+    return dec;
+}
+
+void expectRelative(long double actual, double expected, double tolerance, const std::string& what) {
+    if (expected == 0)
+        EXPECT_NEAR(static_cast<double>(actual), 0.0, tolerance) << what;
+    else
+        EXPECT_NEAR(static_cast<double>(actual) / expected, 1.0, tolerance) << what;
+}
+
+// The report with the switch on is the report without it plus `added`,
+// inserted just before the tail.
+void expectAddedBeforeTail(const std::string& off, const std::string& on, const std::string& added) {
+    const std::string tail = "</table></body></html>";
+    ASSERT_TRUE(off.ends_with(tail));
+    EXPECT_EQ(on, off.substr(0, off.size() - tail.size()) + added + tail);
+}
+
+std::string row(const std::string& label, const std::string& value) {
+    return "<tr><td width=\"150\">" + label + "</td><td width=\"150\">" + value + "</td></tr>";
+}
+
+TEST(FourFoldExact, ProbabilityRuleAndMidP) {
+    struct Case {
+        long long a, b, c, d;
+        double p, midP;
+        const char* source;
+    } cases[] = {
+        {3, 1, 1, 3, 34.0 / 70, 18.0 / 70, "hand: P(a) = 1, 16, 36, 16, 1 over 70"},
+        {0, 5, 5, 0, 2.0 / 252, 1.0 / 252, "hand: the two extreme tables, 1/252 each"},
+        {0, 123, 10, 867, 0.6210153301871842, 0.4872922840906297, "mpmath; skewed margins"},
+        {30, 10, 8, 12, 0.011317840673717581, 0.007545843949598235, "mpmath"},
+        {1, 9, 11, 3, 0.0027594561852200836, 0.0014133799973078476, "mpmath"},
+    };
+    for (const Case& c : cases) {
+        const FisherProbabilityRule f = fisherProbabilityRule(c.a, c.b, c.c, c.d);
+        expectRelative(f.p, c.p, 1e-12, c.source);
+        expectRelative(f.midP, c.midP, 1e-12, c.source);
+    }
+    // The report's own rule also asks |ad − bc| to be no smaller, so on skewed
+    // margins the two differ (R's fisher.test gives 0.621 for this table).
+    EXPECT_NEAR(static_cast<double>(fisher(0, 123, 10, 867).p2), 0.3816, 5e-5);
+    // One table alone: nothing to compare, p = 1.
+    EXPECT_EQ(fisherProbabilityRule(0, 0, 4, 6).p, 1.0L);
+}
+
+TEST(FourFoldExact, ConditionalOddsRatioWithExactInterval) {
+    // mpmath (the mean and tails of the noncentral hypergeometric
+    // distribution). R's fisher.test prints 6.408309, 0.2117329-621.9337 for
+    // the first table: its root finder stops early; the mpmath roots are these.
+    struct Case {
+        long long a, b, c, d;
+        double estimate, lower, upper;
+    } cases[] = {
+        {3, 1, 1, 3, 6.4083196582, 0.211735595447, 626.243530589},
+        {30, 10, 8, 12, 4.37371854324, 1.24271484165, 16.5606077318},
+        {10, 2, 3, 15, 21.3053175568, 2.75338278825, 301.462337972},
+    };
+    for (const Case& c : cases) {
+        const auto r = conditionalOddsRatio(c.a, c.b, c.c, c.d);
+        ASSERT_TRUE(r);
+        expectRelative(r->estimate, c.estimate, 1e-9, "estimate");
+        expectRelative(r->lower, c.lower, 1e-9, "lower");
+        expectRelative(r->upper, c.upper, 1e-9, "upper");
+    }
+    // a at the bottom of its range: estimate and lower limit 0; at the top: +∞.
+    const auto low = conditionalOddsRatio(0, 10, 5, 5);
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->estimate, 0);
+    EXPECT_EQ(low->lower, 0);
+    EXPECT_TRUE(std::isfinite(low->upper));
+    const auto high = conditionalOddsRatio(5, 0, 3, 4);
+    ASSERT_TRUE(high);
+    EXPECT_TRUE(std::isinf(high->estimate) && std::isinf(high->upper));
+    EXPECT_GT(high->lower, 0);
+    EXPECT_FALSE(conditionalOddsRatio(0, 0, 3, 4)) << "one table with these margins";
+}
+
+TEST(EffectSizes, RiskRatioRiskDifferencePhi) {
+    // mpmath with z = 1.959963984540054; Newcombe's own example 56/70 − 48/80
+    // has the interval 0.0524 to 0.3339 in his paper.
+    struct Case {
+        FourFoldCells cells;
+        double rr, rrLow, rrHigh, rd, rdLow, rdHigh;
+    } cases[] = {
+        {{30, 10, 8, 12}, 1.875, 1.06483067124, 3.30158127009, 0.35, 0.0880207981872, 0.561004533229},
+        {{56, 14, 48, 32}, 4.0 / 3, 1.07662642276, 1.65124851127, 0.2, 0.0524314724024, 0.333872654037},
+        {{10, 2, 3, 15}, 5, 1.72617476716, 14.4828904209, 2.0 / 3, 0.306055673178, 0.828090145761},
+    };
+    for (const Case& c : cases) {
+        const auto rr = relativeRisk(c.cells);
+        const auto rd = riskDifference(c.cells);
+        ASSERT_TRUE(rr && rd);
+        expectRelative(rr->value, c.rr, 1e-10, "RR");
+        expectRelative(rr->lower, c.rrLow, 1e-10, "RR lower");
+        expectRelative(rr->upper, c.rrHigh, 1e-10, "RR upper");
+        expectRelative(rd->value, c.rd, 1e-10, "RD");
+        expectRelative(rd->lower, c.rdLow, 1e-10, "RD lower");
+        expectRelative(rd->upper, c.rdHigh, 1e-10, "RD upper");
+    }
+    expectRelative(phiCoefficient({30, 10, 8, 12}).value(), 0.342381191631, 1e-10, "φ");
+    expectRelative(phiCoefficient({0, 10, 5, 5}).value(), -0.57735026919, 1e-10, "φ with a zero cell");
+
+    EXPECT_FALSE(relativeRisk({0, 10, 5, 5})) << "RR = 0 has no log interval";
+    EXPECT_FALSE(relativeRisk({5, 5, 0, 10})) << "RR infinite";
+    EXPECT_TRUE(riskDifference({0, 10, 5, 5})) << "Newcombe's interval needs no non-zero cell";
+    EXPECT_FALSE(riskDifference({0, 0, 5, 5})) << "an empty row has no risk";
+    EXPECT_FALSE(phiCoefficient({0, 0, 5, 5}));
+}
+
+TEST(FourFoldExact, ReportRowsOnlyWithTheSwitch) {
+    const std::string off = sgbkf({30, 10, 8, 12}, {});
+    expectAddedBeforeTail(off, sgbkf({30, 10, 8, 12}, exactOn()),
+                          row("Fisher(双侧)p(概率法)", "0.0113") + row("Fisher mid-P(双侧)", "0.0075") +
+                              row("条件最大似然OR", "4.374") + row("条件最大似然OR 95% CI(精确)", "1.243-16.561") +
+                              row("相对危险度RR", "1.875") + row("RR 95% CI", "1.065-3.302") +
+                              row("率差RD", "0.35") + row("RD 95% CI(Newcombe)", "0.088～0.561") +
+                              row("φ系数", "0.342"));
+
+    // A zero cell: the values it leaves without a finite answer are named.
+    const std::string skewed = report::reportText(sgbkf({0, 123, 10, 867}, exactOn()));
+    EXPECT_THAT(skewed, HasSubstr("Fisher(双侧)p\t0.3816\r\n"));
+    EXPECT_THAT(skewed, HasSubstr("Fisher(双侧)p(概率法)\t0.621\r\n"));
+    EXPECT_THAT(skewed, HasSubstr("条件最大似然OR\t0\r\n"));
+    EXPECT_THAT(skewed, HasSubstr("\t有格子或合计为0，无法给出：RR\r\n"));
+    EXPECT_THAT(skewed, ::testing::Not(HasSubstr("inf")));
+    const std::string top = report::reportText(sgbkf({5, 0, 3, 4}, exactOn()));
+    EXPECT_THAT(top, HasSubstr("\t有格子或合计为0，无法给出：条件最大似然OR\r\n"));
+    EXPECT_THAT(top, ::testing::Not(HasSubstr("条件最大似然OR\t")));
+
+    // Above the Fisher bound the Fisher-based values go with the Fisher rows.
+    const std::string large = report::reportText(sgbkf({600, 400, 500, 500}, exactOn()));
+    EXPECT_THAT(large, ::testing::Not(HasSubstr("Fisher")));
+    EXPECT_THAT(large, HasSubstr("相对危险度RR\t"));
+
+    // The Fisher page adds the Fisher-based values alone.
+    const std::string page = jszjgl({3, 1, 1, 3}, {}).report;
+    expectAddedBeforeTail(page, jszjgl({3, 1, 1, 3}, exactOn()).report,
+                          row("Fisher(双侧)p(概率法)", "0.4857") + row("Fisher mid-P(双侧)", "0.2571") +
+                              row("条件最大似然OR", "6.408") + row("条件最大似然OR 95% CI(精确)", "0.212-626.244"));
+}
+
+TEST(PairedExact, McNemarBinomialPAndExactInterval) {
+    // Hand: 2·P(X ≤ 4 | 17, ½) = 2·3214/2^17; 2·P(X = 0 | 10, ½) = 2/1024.
+    // mpmath for the rest (Clopper–Pearson limits from the incomplete beta
+    // function, turned into odds).
+    EXPECT_EQ(mcNemarExactP(13, 4), 2.0L * 3214 / 131072);
+    EXPECT_EQ(mcNemarExactP(10, 0), 2.0L / 1024);
+    expectRelative(mcNemarExactP(25, 20), 0.5514843298025198, 1e-12, "b = 25, c = 20");
+    EXPECT_EQ(mcNemarExactP(5, 5), 1.0L) << "capped at 1";
+
+    const IntervalEstimate a = pairedOddsRatioExact(13, 4);
+    expectRelative(a.lower, 1.00403503153, 1e-9, "13/4 lower");
+    expectRelative(a.upper, 13.6826189443, 1e-9, "13/4 upper");
+    const IntervalEstimate zero = pairedOddsRatioExact(0, 7);
+    EXPECT_EQ(zero.lower, 0);
+    expectRelative(zero.upper, 0.693813980096, 1e-9, "0/7 upper");
+
+    const FourFoldCells t{30, 13, 4, 53};
+    expectAddedBeforeTail(jspdzl(t, {}), jspdzl(t, exactOn()),
+                          row("McNemar精确p(二项分布,双侧)", "0.049") + row("OR (OR=b/c) 95% CI(精确)", "1.004-13.683"));
+    const std::string noC = report::reportText(jspdzl({10, 10, 0, 20}, exactOn()));
+    EXPECT_THAT(noC, HasSubstr("McNemar精确p(二项分布,双侧)\t0.002\r\n"));
+    EXPECT_THAT(noC, HasSubstr("\tc=0，无法给出OR (OR=b/c)及其精确95% CI\r\n"));
+}
+
+TEST(RxrExact, KappaInterval) {
+    // mpmath with the variance of Fleiss, Cohen and Everitt (1969).
+    const auto k = kappaWithInterval({{20, 5, 3}, {2, 30, 4}, {1, 6, 25}});
+    ASSERT_TRUE(k);
+    expectRelative(k->value, 0.667984189723, 1e-10, "κ");
+    expectRelative(k->lower, 0.542517401182, 1e-10, "κ lower");
+    expectRelative(k->upper, 0.793450978265, 1e-10, "κ upper");
+    const auto two = kappaWithInterval({{30, 13}, {4, 53}});
+    ASSERT_TRUE(two);
+    expectRelative(two->lower, 0.493050777019, 1e-10, "2 × 2 lower");
+    expectRelative(two->upper, 0.795056425661, 1e-10, "2 × 2 upper");
+    EXPECT_FALSE(kappaWithInterval({{0, 0}, {0, 0}}));
+
+    const test_grid::Rows data{{"20", "5", "3"}, {"2", "30", "4"}, {"1", "6", "25"}};
+    TextGrid g1 = test_grid::withData(rxrGrid(3), data), g2 = test_grid::withData(rxrGrid(3), data);
+    expectAddedBeforeTail(jsrrpdzl(g1, {}), jsrrpdzl(g2, exactOn()), row("Kappa 95% CI", "0.543～0.793"));
+}
+
+TEST(RxcExact, SmallTablesAgainstFullEnumeration) {
+    // rxc_enumeration.py lists every table with the margins and sums, in exact
+    // fractions, those no more probable than the observed one.
+    struct Case {
+        CountTable table;
+        double p;
+    } cases[] = {
+        {{{2, 0, 1}, {0, 3, 1}}, 1.0 / 7},
+        {{{3, 1, 0}, {1, 2, 3}, {0, 1, 2}}, 3.0 / 11},
+        {{{1, 2}, {3, 0}, {0, 4}}, 1.0 / 30},  // more rows than columns
+        {{{5, 0}, {0, 5}}, 1.0 / 126},
+        {{{2, 2, 2}, {2, 2, 2}}, 1},  // the most probable table: every table counts
+        {{{0, 123}, {10, 867}}, 0.6210153301871842},  // 2 × 2: the probability rule
+        {{{4, 0, 2}, {0, 0, 0}, {1, 3, 0}}, 0},  // an empty row takes no part
+        {{{7, 1, 2}}, 1},  // one row: one table
+    };
+    cases[6].p = static_cast<double>(rxcExactP({{4, 0, 2}, {1, 3, 0}}, std::chrono::seconds(5)).value());
+    for (const Case& c : cases) {
+        const std::optional<long double> p = rxcExactP(c.table, std::chrono::seconds(5));
+        ASSERT_TRUE(p);
+        expectRelative(*p, c.p, 1e-12, "table of " + std::to_string(c.table.size()) + " rows");
+    }
+}
+
+TEST(RxcExact, SimulatedPRepeatsAndAgreesWithTheExactOne) {
+    const CountTable t{{3, 1, 0}, {1, 2, 3}, {0, 1, 2}};
+    const SimulatedP a = rxcSimulatedP(t, 200000), b = rxcSimulatedP(t, 200000);
+    EXPECT_EQ(a.p, b.p) << "a fixed seed repeats";
+    EXPECT_NEAR(static_cast<double>(a.p), 3.0 / 11, 4 * static_cast<double>(a.standardError));
+    EXPECT_NEAR(static_cast<double>(a.standardError), std::sqrt(3.0 / 11 * 8.0 / 11 / 200000), 1e-5);
+
+    // No time for the exact p: the simulated one, marked as such.
+    const CountTable big{{12, 3, 5, 9, 4, 7}, {6, 11, 2, 8, 10, 3}, {4, 9, 13, 2, 6, 8},
+                         {10, 2, 7, 12, 3, 9}, {3, 8, 6, 5, 11, 4}, {9, 5, 3, 7, 2, 12}};
+    EXPECT_FALSE(rxcExactP(big, std::chrono::milliseconds(1)));
+    const RxcExact fallback = rxcExactOrSimulated(big, std::chrono::milliseconds(1));
+    EXPECT_TRUE(fallback.simulated);
+    EXPECT_GT(fallback.standardError, 0);
+}
+
+TEST(RxcExact, ReportRowsOnlyWithTheSwitch) {
+    using test_grid::withData;
+    const test_grid::Rows data{{"3", "1", "0"}, {"1", "2", "3"}, {"0", "1", "2"}};
+    TextGrid g1 = withData(rxcGrid(RxcFormat::Table, 3, 3), data), g2 = withData(rxcGrid(RxcFormat::Table, 3, 3), data);
+    // Cramér's V = √(χ²/(N·(3 − 1))) with Pearson's χ² = 6.28333 of this table, N = 13.
+    expectAddedBeforeTail(jshcl(g1, RxcFormat::Table, {}), jshcl(g2, RxcFormat::Table, exactOn()),
+                          row("Fisher精确检验p(Freeman-Halton)", "0.2727") + row("Cramér's V", "0.492"));
+
+    // The counts format tests the occurrences against the non-occurrences.
+    TextGrid counts = withData(rxcGrid(RxcFormat::Counts, 2, 2), {{"10", "0"}, {"10", "5"}});
+    EXPECT_THAT(report::reportText(jshcl(counts, RxcFormat::Counts, exactOn())),
+                HasSubstr("Fisher精确检验p(Freeman-Halton)\t0.0325\r\n"));  // enumeration: 0 10 / 5 5 gives 0.032508
+
+    // A zero margin is refused as before, exact results or not.
+    TextGrid empty = withData(rxcGrid(RxcFormat::Table, 2, 2), {{"0", "3"}, {"0", "4"}});
+    EXPECT_THROW(
+        {
+            try {
+                jshcl(empty, RxcFormat::Table, exactOn());
+            } catch (const CheckError& e) {
+                EXPECT_STREQ(e.what(), "被除数为0");
+                throw;
+            }
+        },
+        CheckError);
+}
+
+TEST(TExactEffects, NoncentralTIntervals) {
+    // mpmath: the noncentral t cdf as ∫ Φ(t√(u/df) − δ) f_χ²(u) du, solved for δ.
+    struct Case {
+        IntervalEstimate actual;
+        double value, lower, upper;
+        const char* what;
+    } cases[] = {
+        {cohensD(1.4142135623730950488L, 5), 0.632455532033675866, -0.370852537828576953, 1.575617155859586297,
+         "one sample 1..5 against 2"},
+        {hedgesG(-1.8973665961010275991L, 5, 5), -1.083244000411692071, -2.290793488681756793, 0.178619807161773074,
+         "independent 1..5 against 2..10"},
+        {cohensD(2.7136021011998722L, 5), 1.213559752433835755, -0.015502859864431634, 2.371656930708918577,
+         "paired, d_z"},
+    };
+    for (const Case& c : cases) {
+        expectRelative(c.actual.value, c.value, 1e-9, c.what);
+        expectRelative(c.actual.lower, c.lower, 1e-7, c.what);
+        expectRelative(c.actual.upper, c.upper, 1e-7, c.what);
+    }
+}
+
+TEST(FExactInterval, VarianceRatioInterval) {
+    // mpmath F quantiles; the sleep row matches R's var.test(sleep2, sleep1).
+    const IntervalEstimate a = varianceRatioInterval(16, 4, 4);
+    expectRelative(a.lower, 1.665880599262842099, 1e-10, "lower");
+    expectRelative(a.upper, 153.6724781555658200, 1e-10, "upper");
+    const IntervalEstimate b = varianceRatioInterval(1.252595035584099983L, 9, 9);
+    expectRelative(b.lower, 0.311126888499587702, 1e-10, "sleep lower");
+    expectRelative(b.upper, 5.042940295955847271, 1e-10, "sleep upper");
+}
+
+}  // namespace
+}  // namespace tallymere
