@@ -246,7 +246,7 @@ std::string renderRxc(const RxcResult& r) {
     }
     if (r.exact) {
         if (r.exact->simulated) {
-            out << rep::labelRow("Fisher精确检验p(蒙特卡罗模拟10<sup>6</sup>次)", exactPText(r.exact->p, r.p_dec));
+            out << rep::labelRow("Fisher精确检验p(蒙特卡罗模拟100万次)", exactPText(r.exact->p, r.p_dec));
             out << rep::labelRow("模拟p的标准误", formatNumber(r.exact->standardError));
         } else {
             out << rep::labelRow("Fisher精确检验p(Freeman-Halton)", exactPText(r.exact->p, r.p_dec));
