@@ -13,10 +13,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(tallymere::kTitle.data(),
-                                                       static_cast<qsizetype>(tallymere::kTitle.size())));
-    QApplication::setApplicationVersion(QString::fromUtf8(tallymere::kVersion.data(),
-                                                          static_cast<qsizetype>(tallymere::kVersion.size())));
+    QApplication::setApplicationName(
+        QString::fromUtf8(tallymere::kTitle.data(), static_cast<qsizetype>(tallymere::kTitle.size())));
+    QApplication::setApplicationVersion(
+        QString::fromUtf8(tallymere::kVersion.data(), static_cast<qsizetype>(tallymere::kVersion.size())));
     // Desktops match the windows to the installed menu entry and its icon by this name.
     QGuiApplication::setDesktopFileName("example.tallymere.Tallymere");
     if (const std::optional<int> status = tallymere::answerCommandLine(app)) return *status;

@@ -61,11 +61,11 @@ protected:
 
 // How each tool bar shows its buttons.
 struct ToolBarLook {
-    QSize button;      // button size
-    bool fixed;        // exactly that size, or at least that wide (a caption
-                       // beside its image widens the button rather than being cut)
-    int icon;          // icon size in pixels
-    bool whitePanel;   // white, borderless, 13 px captions (the top panel)
+    QSize button;  // button size
+    bool fixed;  // exactly that size, or at least that wide (a caption
+        // beside its image widens the button rather than being cut)
+    int icon;  // icon size in pixels
+    bool whitePanel;  // white, borderless, 13 px captions (the top panel)
 };
 
 ToolBarLook lookOf(Place place) {
@@ -148,12 +148,11 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     online_ = std::make_unique<online::OnlineService>(
-        settingsDir_,
-        online::Prompts{[this](const QString& text) { ui::showMessage(this, text); },
-                        [this](const QString& title, const QString& text) {
-                            return ui::confirmMessage(this, title, text);
-                        },
-                        [](const QUrl& address) { return ui::openInBrowser(address); }});
+        settingsDir_, online::Prompts{[this](const QString& text) { ui::showMessage(this, text); },
+                                      [this](const QString& title, const QString& text) {
+                                          return ui::confirmMessage(this, title, text);
+                                      },
+                                      [](const QUrl& address) { return ui::openInBrowser(address); }});
     createActions();
     createFrame();
     createFileMenu();
@@ -189,9 +188,10 @@ void MainWindow::createActions() {
 void MainWindow::createMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu1");
-    const std::pair<Place, const char*> menus[] = {
-        {Place::TestMenu, "检验(&T)"}, {Place::ToolsMenu, "工具(&O)"}, {Place::UpdateMenu, "更新(&U)"},
-        {Place::HelpMenu, "帮助(&H)"}};
+    const std::pair<Place, const char*> menus[] = {{Place::TestMenu, "检验(&T)"},
+                                                   {Place::ToolsMenu, "工具(&O)"},
+                                                   {Place::UpdateMenu, "更新(&U)"},
+                                                   {Place::HelpMenu, "帮助(&H)"}};
     for (const auto& [place, title] : menus) {
         QMenu* menu = bar->addMenu(title);
         std::optional<int> group;
@@ -391,8 +391,7 @@ void MainWindow::rememberDataFile(const QString& file) {
         for (int i = 0; i < kRecentCount; ++i)
             text.setValue(kRecentSection, recentKey(i), recent_.value(i).toStdString());
         text.save(ini);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 void MainWindow::updateRecentMenu() {
@@ -428,8 +427,7 @@ void MainWindow::qdmrpz() {
         for (int i = 0; i < kRecentCount; ++i)
             if (const auto file = text.value(kRecentSection, recentKey(i)); file && !file->empty())
                 recent_.append(QString::fromStdString(*file));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     updateRecentMenu();
 }
 
@@ -455,7 +453,9 @@ void MainWindow::writeWindowGeometry() {
     savedGeometry_ = now;
 }
 
-ui::PageServices MainWindow::pageServices() { return {jg1_, [this] { return decimals_; }}; }
+ui::PageServices MainWindow::pageServices() {
+    return {jg1_, [this] { return decimals_; }};
+}
 
 // ---- pages -------------------------------------------------------------------
 
@@ -523,7 +523,8 @@ void MainWindow::setStatus(const QString& name, const QString& description) {
 void MainWindow::markFormat(const char* name) {
     const QIcon marker = style()->standardIcon(QStyle::SP_DialogApplyButton);
     for (const FunctionEntry& e : functionEntries())
-        if (e.role == Role::Format) actions_.at(e.action)->setIcon(std::string_view(e.action) == name ? marker : QIcon());
+        if (e.role == Role::Format)
+            actions_.at(e.action)->setIcon(std::string_view(e.action) == name ? marker : QIcon());
 }
 
 void MainWindow::openFunction(const FunctionEntry& e) {

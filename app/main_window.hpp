@@ -28,7 +28,7 @@ class QToolBar;
 namespace tallymere::ui {
 class ReportPane;
 class SampleSheetPage;
-}
+}  // namespace tallymere::ui
 namespace tallymere::online {
 class OnlineService;
 }

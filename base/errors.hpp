@@ -23,8 +23,7 @@ public:
 class ConversionError : public Error {
 public:
     // An error about `text` with the full message the user sees.
-    ConversionError(std::string text, const std::string& message)
-        : Error(message), text_(std::move(text)) {}
+    ConversionError(std::string text, const std::string& message) : Error(message), text_(std::move(text)) {}
     // The text that is not a number.
     const std::string& text() const { return text_; }
 

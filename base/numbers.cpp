@@ -272,8 +272,7 @@ bool readsAsNumber(std::string_view text, long double* value) {
 
 long double parseNumber(std::string_view text) {
     long double v = 0;
-    if (!readsAsNumber(text, &v))
-        throw ConversionError(std::string(text), quoteInput(text) + "不是有效的数值。");
+    if (!readsAsNumber(text, &v)) throw ConversionError(std::string(text), quoteInput(text) + "不是有效的数值。");
     return v;
 }
 
@@ -282,13 +281,12 @@ int parseInteger(std::string_view text) {
     const std::string_view s = trimmed(halfWidth(text, buffer));
     std::string_view body = s;
     if (!body.empty() && body.front() == '+') body.remove_prefix(1);
-    const std::string_view unsignedPart = !body.empty() && body.front() == '-' && body.size() == s.size()
-                                              ? body.substr(1)
-                                              : body;
+    const std::string_view unsignedPart =
+        !body.empty() && body.front() == '-' && body.size() == s.size() ? body.substr(1) : body;
     int v = 0;
     auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
-    const bool ok = !unsignedPart.empty() && isDigit(unsignedPart.front()) && ec == std::errc() &&
-                    ptr == body.data() + body.size();
+    const bool ok =
+        !unsignedPart.empty() && isDigit(unsignedPart.front()) && ec == std::errc() && ptr == body.data() + body.size();
     if (!ok) throw ConversionError(std::string(text), quoteInput(text) + "不是有效的整数。");
     return v;
 }

@@ -30,6 +30,7 @@ std::size_t utf8SequenceLength(std::string_view text);
 bool hasControlCharacter(std::string_view text);
 
 // What a message says after quoting such a line.
-inline constexpr std::string_view kControlCharacterText = "含有控制字符（如\\x00），不是文本；请检查输入的是否为文本文件。";
+inline constexpr std::string_view kControlCharacterText =
+    "含有控制字符（如\\x00），不是文本；请检查输入的是否为文本文件。";
 
 }  // namespace tallymere

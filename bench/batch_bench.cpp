@@ -29,7 +29,8 @@ std::string randomTableLines(std::size_t count) {
         const long long a = cell(rng), b = cell(rng), c = cell(rng);
         const long long d = 1000 + jitter(rng) - a - b - c;
         if (d < 0) continue;
-        text += std::to_string(a) + '\t' + std::to_string(b) + '\t' + std::to_string(c) + '\t' + std::to_string(d) + '\n';
+        text +=
+            std::to_string(a) + '\t' + std::to_string(b) + '\t' + std::to_string(c) + '\t' + std::to_string(d) + '\n';
         ++made;
     }
     return text;

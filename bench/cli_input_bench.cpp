@@ -138,8 +138,9 @@ int main(int argc, char** argv) {
         const bool met = ended && (tallymere::bench::smokeRun() ||
                                    (r.peakMb < c.maxMb && (c.maxSeconds == 0 || r.cpuSeconds < c.maxSeconds)));
         allMet = allMet && met;
-        const std::string target = "< " + std::to_string(static_cast<int>(c.maxMb)) + " MB" +
-                                   (c.maxSeconds > 0 ? ", " + std::to_string(static_cast<int>(c.maxSeconds)) + " s" : "");
+        const std::string target =
+            "< " + std::to_string(static_cast<int>(c.maxMb)) + " MB" +
+            (c.maxSeconds > 0 ? ", " + std::to_string(static_cast<int>(c.maxSeconds)) + " s" : "");
         std::printf("%-42s %6d %6.2f %6.2f %8.1f  %-18s %s%s\n", c.name.c_str(), r.status, r.cpuSeconds, r.seconds,
                     r.peakMb, target.c_str(), r.message.c_str(), met ? "" : "  MISSED");
     }

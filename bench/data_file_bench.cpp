@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
         std::printf("%-10s %8.1f ms   peak +%6.1f MiB   kept +%6.1f MiB\n", step.c_str(), median(ms[step]),
                     median(peak[step]), median(resident[step]));
     const double paste = median(ms["paste"]), sheet = median(resident["paste"]);
-    std::printf("open CSV / paste      time %.2f×   peak memory / filled sheet %.2f×\n",
-                median(ms["open-csv"]) / paste, median(peak["open-csv"]) / sheet);
+    std::printf("open CSV / paste      time %.2f×   peak memory / filled sheet %.2f×\n", median(ms["open-csv"]) / paste,
+                median(peak["open-csv"]) / sheet);
     std::printf("open .xlsx / paste    time %.2f×   peak memory / filled sheet %.2f×\n",
                 median(ms["open-xlsx"]) / paste, median(peak["open-xlsx"]) / sheet);
     std::printf("save CSV / open CSV   time %.2f×\n", median(ms["save-csv"]) / median(ms["open-csv"]));

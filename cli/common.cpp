@@ -30,7 +30,7 @@ void addConfigOption(CLI::App& command, CommonOptions& options, const std::strin
             [](std::string& file) {
                 std::error_code ec;
                 return std::filesystem::exists(std::filesystem::path(file), ec) ? std::string()
-                                                                                    : "配置文件不存在：" + file;
+                                                                                : "配置文件不存在：" + file;
             },
             "FILE"));
 }
@@ -65,8 +65,7 @@ namespace {
 void applyDecimal(const std::string& text, int& target) {
     if (text.empty()) return;
     const int value = parseInteger(text);
-    if (value < 0 || value > 10)
-        throw ConversionError(text, "小数位数" + quoteInput(text) + "应在0到10之间。");
+    if (value < 0 || value > 10) throw ConversionError(text, "小数位数" + quoteInput(text) + "应在0到10之间。");
     target = value;
 }
 }  // namespace
@@ -121,12 +120,15 @@ void addFourCellCommand(CLI::App& app, std::ostream& out, const std::string& nam
     for (std::size_t i = 0; i < 4; ++i) cmd.add_option(positionals[i], in->cells[i], cellHelp[i])->required();
     addCommonOptions(cmd, in->options);
     addExactPOption(cmd, in->options);
-    setCommandBody(cmd, [in, analysis = std::move(analysis)] {
-        const DecimalSettings dec = decimalsFrom(in->options);
-        const auto& [a, b, c, d] = in->cells;
-        const FourFoldCells cells{parseNumber(a), parseNumber(b), parseNumber(c), parseNumber(d)};
-        return analysis(cells, dec, in->options);
-    }, out);
+    setCommandBody(
+        cmd,
+        [in, analysis = std::move(analysis)] {
+            const DecimalSettings dec = decimalsFrom(in->options);
+            const auto& [a, b, c, d] = in->cells;
+            const FourFoldCells cells{parseNumber(a), parseNumber(b), parseNumber(c), parseNumber(d)};
+            return analysis(cells, dec, in->options);
+        },
+        out);
 }
 
 }  // namespace tallymere::cli

@@ -24,7 +24,7 @@ struct CommonOptions {
     std::string testDec, pDec, procDec;
     std::string configFile;
     bool html = false;
-    bool json = false;    // the result's values as one JSON object instead of the report
+    bool json = false;  // the result's values as one JSON object instead of the report
     bool exactP = false;  // the t and F tests' exact p and confidence interval
 };
 
@@ -91,8 +91,7 @@ void setCommandBody(CLI::App& command, CommandBody body, std::ostream& out);
 
 // The analysis of a four-cell command: what it prints for the cells a b / c d
 // (see printed).
-using FourCellAnalysis =
-    std::function<std::string(const FourFoldCells&, const DecimalSettings&, const CommonOptions&)>;
+using FourCellAnalysis = std::function<std::string(const FourFoldCells&, const DecimalSettings&, const CommonOptions&)>;
 // Adds a command taking the cells A B C D (cellHelp says what each holds)
 // and the common options, and printing the analysis of the parsed cells. The
 // decimal options are judged before the cells.

@@ -63,8 +63,10 @@ std::string runRxc(const GridInput& in) {
     const DecimalSettings dec = decimalsFrom(in.options);
     const Rows rows = readTableCells(in.file);
     const std::size_t cols = widest(rows);
-    if (in.format == RxcFormat::Counts && cols != 2) throw CheckError("使用样本数、发生数格式时每行应有两个数值：样本数和发生数。");
-    if (in.format == RxcFormat::Rates && cols != 2) throw CheckError("使用样本数、发生率格式时每行应有两个数值：样本数和发生率(%)。");
+    if (in.format == RxcFormat::Counts && cols != 2)
+        throw CheckError("使用样本数、发生数格式时每行应有两个数值：样本数和发生数。");
+    if (in.format == RxcFormat::Rates && cols != 2)
+        throw CheckError("使用样本数、发生率格式时每行应有两个数值：样本数和发生率(%)。");
     TextGrid grid = rxcGrid(in.format, static_cast<int>(rows.size()), static_cast<int>(cols));
     fill(grid, rows);
     const RxcResult result = analyseRxc(grid, in.format, dec);
@@ -106,7 +108,8 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
         addCommonOptions(cmd, in->options);
         addExactPOption(cmd, in->options);
         cmd.get_option("--json")->excludes(grid);
-        setCommandBody(cmd, [in] { return runRxc(*in); }, out);
+        setCommandBody(
+            cmd, [in] { return runRxc(*in); }, out);
     }
     addFourCellCommand(app, out, "paired", "McNemar's test, Kappa and odds ratio of paired data a b / c d",
                        {"both positive", "positive by variable 1, negative by variable 2",
@@ -123,7 +126,8 @@ void registerContingencyCommands(CLI::App& app, std::ostream& out) {
         addCommonOptions(cmd, in->options);
         addExactPOption(cmd, in->options);
         cmd.get_option("--json")->excludes(grid);
-        setCommandBody(cmd, [in] { return runRxr(*in); }, out);
+        setCommandBody(
+            cmd, [in] { return runRxr(*in); }, out);
     }
     {
         struct BatchInput {

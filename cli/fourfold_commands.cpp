@@ -23,11 +23,12 @@ void registerFourFoldCommands(CLI::App& app, std::ostream& out) {
                            return printed(analyseFourFold(cells, dec), options, renderFourFold,
                                           [&](const FourFoldResult& r) { return fourFoldJson(cells, r); });
                        });
-    addFourCellCommand(app, out, "fisher", "Fisher's exact test of a 2x2 table (cells rounded to whole numbers)",
-                       kTableCells, [](const FourFoldCells& cells, const DecimalSettings& dec, const CommonOptions& options) {
-                           return printed(jszjgl(cells, dec), options,
-                                          [](const FisherPageResult& r) { return r.report; }, fisherJson);
-                       });
+    addFourCellCommand(
+        app, out, "fisher", "Fisher's exact test of a 2x2 table (cells rounded to whole numbers)", kTableCells,
+        [](const FourFoldCells& cells, const DecimalSettings& dec, const CommonOptions& options) {
+            return printed(
+                jszjgl(cells, dec), options, [](const FisherPageResult& r) { return r.report; }, fisherJson);
+        });
     {
         struct Chi2pInput {
             std::string chi, df;
@@ -38,14 +39,17 @@ void registerFourFoldCommands(CLI::App& app, std::ostream& out) {
         cmd.add_option("CHI", in->chi, "chi-square value")->required();
         cmd.add_option("DF", in->df, "degrees of freedom (a whole number)")->required();
         addCommonOptions(cmd, in->options);
-        setCommandBody(cmd, [in] {
-            const DecimalSettings dec = decimalsFrom(in->options);
-            // The window's checks: a negative value or df below 1 is refused.
-            const long double p = jskfpz(in->chi, in->df, dec.p_dec);
-            const long double chi = parseNumber(in->chi);
-            const int df = parseInteger(in->df);
-            return in->options.json ? chiSquarePJson(chi, df, p) + "\n" : report::pValueText(p, dec.p_dec) + "\n";
-        }, out);
+        setCommandBody(
+            cmd,
+            [in] {
+                const DecimalSettings dec = decimalsFrom(in->options);
+                // The window's checks: a negative value or df below 1 is refused.
+                const long double p = jskfpz(in->chi, in->df, dec.p_dec);
+                const long double chi = parseNumber(in->chi);
+                const int df = parseInteger(in->df);
+                return in->options.json ? chiSquarePJson(chi, df, p) + "\n" : report::pValueText(p, dec.p_dec) + "\n";
+            },
+            out);
     }
 }
 

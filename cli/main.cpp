@@ -54,7 +54,8 @@ public:
     // The text with every stand-in put back to its original.
     std::string restored(std::string text) const {
         for (const auto& [standIn, original] : standIns_)
-            for (std::size_t at = text.find(standIn); at != std::string::npos; at = text.find(standIn, at + original.size()))
+            for (std::size_t at = text.find(standIn); at != std::string::npos;
+                 at = text.find(standIn, at + original.size()))
                 text.replace(at, standIn.size(), original);
         return text;
     }

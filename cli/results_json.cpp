@@ -9,10 +9,10 @@
 
 namespace tallymere::cli {
 
-using report::JsonObject;
 using report::jsonArray;
 using report::jsonNumber;
 using report::jsonNumbers;
+using report::JsonObject;
 using report::jsonString;
 
 namespace {
@@ -105,8 +105,9 @@ std::string fourFoldJson(const FourFoldCells& cells, const FourFoldResult& r) {
 std::string fisherJson(const FisherPageResult& r) {
     const auto [a, b, c, d] = r.cells;
     JsonObject o;
-    o.text("command", "fisher").raw("cells", jsonNumbers({static_cast<long double>(a), static_cast<long double>(b),
-                                                           static_cast<long double>(c), static_cast<long double>(d)}));
+    o.text("command", "fisher")
+        .raw("cells", jsonNumbers({static_cast<long double>(a), static_cast<long double>(b),
+                                   static_cast<long double>(c), static_cast<long double>(d)}));
     std::vector<std::string> totals;
     for (long long total : r.totals) totals.push_back(std::to_string(total));
     o.raw("totals", jsonArray(totals));

@@ -144,28 +144,35 @@ void registerTTest(CLI::App& app, std::ostream& out) {
     addEnumOption(cmd, "MODE", in->mode, kTTestModes, "one, independent or paired")->required();
     addSheetOptions(cmd, in->sheet);
     cmd.add_option("--value", in->value, "test value of the one-sample test");
-    setCommandBody(cmd, [in] {
-        const DecimalSettings dec = decimalsFrom(in->sheet.options);
-        const bool two = in->mode != TTestMode::OneSample;
-        ColumnChoice first, second;
-        TextGrid sheet = readSheet(in->sheet.file, columnRequests(in->sheet.columns, two), first, two ? &second : nullptr);
-        const auto input = withData(gatherTTest(sheet, in->mode, first, second, in->value));
-        return printed(analyseTTest(input, dec), in->sheet.options, renderTTest,
-                       [&](const TTestResult& r) { return tTestJson(input, r); });
-    }, out);
+    setCommandBody(
+        cmd,
+        [in] {
+            const DecimalSettings dec = decimalsFrom(in->sheet.options);
+            const bool two = in->mode != TTestMode::OneSample;
+            ColumnChoice first, second;
+            TextGrid sheet =
+                readSheet(in->sheet.file, columnRequests(in->sheet.columns, two), first, two ? &second : nullptr);
+            const auto input = withData(gatherTTest(sheet, in->mode, first, second, in->value));
+            return printed(analyseTTest(input, dec), in->sheet.options, renderTTest,
+                           [&](const TTestResult& r) { return tTestJson(input, r); });
+        },
+        out);
 }
 
 void registerFTest(CLI::App& app, std::ostream& out) {
     auto in = std::make_shared<SheetOptions>();
     CLI::App& cmd = *app.add_subcommand("ftest", "F test of the variances of two sheet columns");
     addSheetOptions(cmd, *in);
-    setCommandBody(cmd, [in] {
-        const DecimalSettings dec = decimalsFrom(in->options);
-        ColumnChoice first, second;
-        TextGrid sheet = readSheet(in->file, columnRequests(in->columns, true), first, &second);
-        const auto input = withData(gatherFTest(sheet, first, second));
-        return printed(analyseFTest(input, dec), in->options, renderFTest, fTestJson);
-    }, out);
+    setCommandBody(
+        cmd,
+        [in] {
+            const DecimalSettings dec = decimalsFrom(in->options);
+            ColumnChoice first, second;
+            TextGrid sheet = readSheet(in->file, columnRequests(in->columns, true), first, &second);
+            const auto input = withData(gatherFTest(sheet, first, second));
+            return printed(analyseFTest(input, dec), in->options, renderFTest, fTestJson);
+        },
+        out);
 }
 
 enum class TableName { ChiSquare, T, F05, F01, TLookup };
@@ -191,7 +198,8 @@ void registerTable(CLI::App& app, std::ostream& out) {
     auto name = std::make_shared<TableName>(TableName::ChiSquare);
     CLI::App& cmd = *app.add_subcommand("table", "print a critical value table as tab-separated text");
     addEnumOption(cmd, "NAME", *name, kTableNames, "chi2, t, f05, f01 or t-lookup")->required();
-    setCommandBody(cmd, [name] { return gridText(criticalTableGrid(criticalTable(*name))); }, out);
+    setCommandBody(
+        cmd, [name] { return gridText(criticalTableGrid(criticalTable(*name))); }, out);
 }
 
 }  // namespace

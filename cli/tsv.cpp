@@ -142,8 +142,7 @@ TextGrid readSheetColumns(InputText& input, std::span<ColumnChoice* const> choic
     std::size_t lines = 0, widest = 0;
     std::string line, field;
     while (input.nextLine(line)) {
-        if (lines == kMaxSheetLines)
-            throw CheckError("数据表超过" + std::to_string(kMaxSheetLines) + "行，无法计算。");
+        if (lines == kMaxSheetLines) throw CheckError("数据表超过" + std::to_string(kMaxSheetLines) + "行，无法计算。");
         const int row = static_cast<int>(++lines);
         if (row >= sheet.RowCount()) sheet.setRowCount(row + 1);
         PasteFieldCursor cursor(line);

@@ -70,10 +70,10 @@ private:
     std::FILE* stream_;
     bool owned_;
     std::string name_;
-    std::string buffer_;        // bytes read, from the start of a line not yet handed out
-    std::size_t start_ = 0;     // where in buffer_ the next line starts
-    std::size_t scanned_ = 0;   // buffer_ searched for a line end up to here
-    std::size_t total_ = 0;     // bytes read so far
+    std::string buffer_;  // bytes read, from the start of a line not yet handed out
+    std::size_t start_ = 0;  // where in buffer_ the next line starts
+    std::size_t scanned_ = 0;  // buffer_ searched for a line end up to here
+    std::size_t total_ = 0;  // bytes read so far
     bool atEnd_ = false;
     bool firstLine_ = true;
     long long lineNumber_ = 0;  // lines handed out so far

@@ -46,7 +46,7 @@ enum class LineKind { Other, Section, Key };
 
 struct ParsedLine {
     LineKind kind = LineKind::Other;
-    std::string_view name;   // section or key name
+    std::string_view name;  // section or key name
     std::string_view value;  // key lines: the value without surrounding blanks
     std::size_t valueStart = 0;
 };

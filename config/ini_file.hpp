@@ -20,8 +20,7 @@ namespace tallymere::config {
 class MissingFileError : public CheckError {
 public:
     // file: the path that was looked for.
-    explicit MissingFileError(std::filesystem::path file)
-        : CheckError("配置文件不存在"), file_(std::move(file)) {}
+    explicit MissingFileError(std::filesystem::path file) : CheckError("配置文件不存在"), file_(std::move(file)) {}
     // The path that was looked for.
     const std::filesystem::path& file() const { return file_; }
 
@@ -84,7 +83,7 @@ public:
 private:
     struct Line {
         std::string text;  // without the line end
-        std::string eol;   // "\r\n", "\n", or "" for a last line without one
+        std::string eol;  // "\r\n", "\n", or "" for a last line without one
     };
     // Index of the key's line, or of the section's header (key empty).
     std::optional<std::size_t> findKey(std::string_view section, std::string_view key) const;

@@ -78,9 +78,7 @@ StartupSettings readStartupSettings(const IniFile& file) {
 
 bool exactPSetting(const IniFile& file) { return file.value(kSection, "exact_p") == "1"; }
 
-StartupSettings qdmrpz(const fs::path& dir) {
-    return readStartupSettings(IniFile::load(getinifn(dir)));
-}
+StartupSettings qdmrpz(const fs::path& dir) { return readStartupSettings(IniFile::load(getinifn(dir))); }
 
 void writeFunNum(const fs::path& dir, const std::string& pageCode) {
     writeSetting(getinifn(dir), kSection, "fun_num", pageCode);

@@ -39,11 +39,11 @@ std::filesystem::path getinifn(const std::filesystem::path& dir);
 // What the start-up read gives the main window. Defaults first, then the
 // file's values.
 struct StartupSettings {
-    DecimalSettings decimals;     // test_dec, p_dec, proc_dec (3, 4, 2 by default)
-    bool save_fun = false;        // save-page flag: kf.ini's "1" reopens fun_num at the next start
+    DecimalSettings decimals;  // test_dec, p_dec, proc_dec (3, 4, 2 by default)
+    bool save_fun = false;  // save-page flag: kf.ini's "1" reopens fun_num at the next start
     std::string fun_num = "1-1";  // page code of the function to reopen
-    bool win_max = false;         // start with the main window maximised
-    bool toolbar = true;          // show the tool bar panel
+    bool win_max = false;  // start with the main window maximised
+    bool toolbar = true;  // show the tool bar panel
     // decimals.exact_p: the t and F reports add the exact p-value and the 95%
     // confidence interval (exact_p "1"; absent or any other text is off).
     // Set when a numeric key was not an integer: the read stopped at that
@@ -92,11 +92,11 @@ void writeWindowGeometry(const std::filesystem::path& dir, const WindowGeometry&
 // What the settings window shows of the file: the three switches, the
 // exact-p switch and the three decimal texts.
 struct WindowSettings {
-    bool save_fun = false;                // CheckBox1, "退出时保存正使用的功能页面位置"
-    bool win_max = false;                 // CheckBox2, "窗口最大化显示"
-    bool toolbar = true;                  // CheckBox4, "显示工具栏"
+    bool save_fun = false;  // CheckBox1, "退出时保存正使用的功能页面位置"
+    bool win_max = false;  // CheckBox2, "窗口最大化显示"
+    bool toolbar = true;  // CheckBox4, "显示工具栏"
     std::array<std::string, 3> decimals;  // test_dec, p_dec, proc_dec as texts
-    bool exact_p = false;                 // CheckBox5, "显示精确p值和置信区间"
+    bool exact_p = false;  // CheckBox5, "显示精确p值和置信区间"
 };
 
 // The settings window's view of the file: each of the three switches is on
@@ -108,10 +108,10 @@ WindowSettings readWindowSettings(const IniFile& file);
 // What saving the settings window changes in the running program besides the
 // file. Each one runs right after the key it mirrors has been written.
 struct SettingsEffects {
-    std::function<void(bool)> saveFun;                     // the save-page flag
-    std::function<void(bool)> maximised;                   // the main window maximised, or back to normal
-    std::function<void(bool)> toolBar;                     // the tool bar panel shown or hidden
-    std::function<void(bool)> exactP;                      // exact p-values and intervals in the next t and F reports
+    std::function<void(bool)> saveFun;  // the save-page flag
+    std::function<void(bool)> maximised;  // the main window maximised, or back to normal
+    std::function<void(bool)> toolBar;  // the tool bar panel shown or hidden
+    std::function<void(bool)> exactP;  // exact p-values and intervals in the next t and F reports
     std::function<void(const DecimalSettings&)> decimals;  // the decimal settings of the next computation
 };
 

@@ -13,7 +13,7 @@ namespace tallymere::config {
 // The places a settings file may be.
 struct SettingsPlaces {
     std::filesystem::path programDir;  // the executable's folder
-    std::filesystem::path userDir;     // the user's folder for the file; empty when there is no home
+    std::filesystem::path userDir;  // the user's folder for the file; empty when there is no home
     // The installed defaults the user's file is made from, the first that
     // exists counting: <prefix>/share/tallymere/kf.ini beside the installed
     // programs, then tallymere/kf.ini in each $XDG_CONFIG_DIRS folder

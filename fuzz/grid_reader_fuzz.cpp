@@ -49,16 +49,14 @@ void fillAndRun(const std::vector<std::vector<std::string>>& rows) {
         try {
             jshcl(grid, format, {});
             jshcl(grid, format, {});  // a second run over the completed grid
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
     }
     if (rows.size() == cols) {
         TextGrid grid = rxrGrid(static_cast<int>(cols));
         fill(grid);
         try {
             jsrrpdzl(grid, {});
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
     }
 }
 
@@ -71,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         cli::InputText input(file.get(), "fuzz");
         try {
             fillAndRun(cli::readTableRows(input));
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
     }
     {
         MemoryFile file(data + 2, size - 2);
@@ -85,12 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             for (TTestMode mode : {TTestMode::OneSample, TTestMode::Independent, TTestMode::Paired}) {
                 try {
                     if (auto in = gatherTTest(sheet, mode, first, second, "1")) renderTTest(analyseTTest(*in, {}));
-                } catch (const Error&) {
-                }
+                } catch (const Error&) {}
             }
             if (auto in = gatherFTest(sheet, first, second)) renderFTest(analyseFTest(*in, {}));
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
     }
     return 0;
 }

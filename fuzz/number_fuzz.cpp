@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     try {
         const int whole = parseInteger(text);
         FUZZ_CHECK(parseInteger(std::to_string(whole)) == whole);
-    } catch (const ConversionError&) {
-    }
+    } catch (const ConversionError&) {}
 
     const std::string quoted = quoteInput(text);
     FUZZ_CHECK(quoted.size() <= 6 * kQuotedChars + 12);

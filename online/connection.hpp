@@ -24,8 +24,8 @@ inline constexpr int kDefaultTimeoutMs = 5000;
 // message or a log line.
 struct ConnectionSettings {
     QString scheme = "https";  // "http" or "https"
-    QString host;              // empty: no service configured
-    int port = 0;              // 0: the key was not a port number
+    QString host;  // empty: no service configured
+    int port = 0;  // 0: the key was not a port number
     QString database = "tallymere";
     QString user;
     QString password;

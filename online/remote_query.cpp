@@ -62,8 +62,7 @@ class HttpAnswer {
 public:
     void feed(const QByteArray& bytes) {
         pending_ += bytes;
-        while (!ended() && step()) {
-        }
+        while (!ended() && step()) {}
     }
     // The server closed the connection: an answer without a length ends here.
     void closed() {
@@ -193,8 +192,7 @@ private:
                 if (text.isEmpty()) stage_ = Stage::Done;
                 return true;
             case Stage::Done:
-            case Stage::Failed:
-                return false;
+            case Stage::Failed: return false;
         }
         return false;
     }
@@ -286,8 +284,8 @@ QueryResult executeQuery(const ConnectionSettings& settings, const QString& sql)
     socket->setReadBufferSize(kReadBufferBytes);
     const QByteArray body = sql.toUtf8();
     const QByteArray request =
-        "POST " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\nHost: " +
-        url.authority(QUrl::FullyEncoded).toUtf8() + "\r\nAuthorization: Basic " +
+        "POST " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+        " HTTP/1.1\r\nHost: " + url.authority(QUrl::FullyEncoded).toUtf8() + "\r\nAuthorization: Basic " +
         (settings.user + ':' + settings.password).toUtf8().toBase64() +
         "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: " + QByteArray::number(body.size()) +
         "\r\nConnection: close\r\n\r\n" + body;
@@ -327,12 +325,13 @@ QueryResult executeQuery(const ConnectionSettings& settings, const QString& sql)
 
     if (!answer.complete()) {
         result.error = !answer.error().isEmpty() ? answer.error()
-                       : timedOut               ? QString("no answer within %1 ms").arg(settings.timeout_ms)
-                                                : "stopped";
+                       : timedOut                ? QString("no answer within %1 ms").arg(settings.timeout_ms)
+                                                 : "stopped";
         return result;
     }
     if (answer.status() != 200) {
-        result.error = QString("HTTP %1: %2").arg(answer.status()).arg(QString::fromUtf8(answer.body().left(300)).trimmed());
+        result.error =
+            QString("HTTP %1: %2").arg(answer.status()).arg(QString::fromUtf8(answer.body().left(300)).trimmed());
         return result;
     }
     result.ok = parseTsvWithNames(answer.body(), result);

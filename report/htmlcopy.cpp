@@ -34,12 +34,10 @@ std::string htmlcopyText(std::string_view fragment) {
     replaceAll(s, "</td><td>", "\t");
     replaceAll(s, "</td><td width=\"105\">", "\t");
     replaceAll(s, "</td><td width=\"150\">", "\t");
-    for (int n = 2; n <= 26; ++n)
-        replaceAll(s, "<tr><td colspan=\"" + std::to_string(n) + "\">", "\t");
-    for (int n = 2; n <= 26; ++n)
-        replaceAll(s, "</td><td colspan=\"" + std::to_string(n) + "\">", "\t");
-    for (std::string_view tag : {"<font color=\"blue\">", "<font color=\"red\">", "</font>", "<b>", "</b>",
-                                 "<sup>", "</sup>"})
+    for (int n = 2; n <= 26; ++n) replaceAll(s, "<tr><td colspan=\"" + std::to_string(n) + "\">", "\t");
+    for (int n = 2; n <= 26; ++n) replaceAll(s, "</td><td colspan=\"" + std::to_string(n) + "\">", "\t");
+    for (std::string_view tag :
+         {"<font color=\"blue\">", "<font color=\"red\">", "</font>", "<b>", "</b>", "<sup>", "</sup>"})
         replaceAll(s, tag, "");
     return s;
 }

@@ -29,9 +29,7 @@ public:
     // A member whose value is already JSON (a number, array, object, null).
     JsonObject& raw(std::string_view key, std::string_view json);
     JsonObject& number(std::string_view key, long double x) { return raw(key, jsonNumber(x)); }
-    JsonObject& number(std::string_view key, const std::optional<long double>& x) {
-        return raw(key, jsonNumber(x));
-    }
+    JsonObject& number(std::string_view key, const std::optional<long double>& x) { return raw(key, jsonNumber(x)); }
     JsonObject& integer(std::string_view key, long long x) { return raw(key, std::to_string(x)); }
     JsonObject& text(std::string_view key, std::string_view value) { return raw(key, jsonString(value)); }
     JsonObject& boolean(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }

@@ -26,9 +26,9 @@ namespace tallymere::sheetfile {
 // those of an Excel worksheet, so every sheet that can be opened can also be
 // saved in every format.
 inline constexpr std::uintmax_t kMaxDataFileBytes = std::uintmax_t{64} << 20;  // the file as stored
-inline constexpr std::size_t kMaxDataFileRows = 1'048'576;                     // the name row included
+inline constexpr std::size_t kMaxDataFileRows = 1'048'576;  // the name row included
 inline constexpr std::size_t kMaxDataFileColumns = 16'384;
-inline constexpr std::size_t kMaxDataFileCells = 10'000'000;                   // non-empty cells
+inline constexpr std::size_t kMaxDataFileCells = 10'000'000;  // non-empty cells
 // The most that one part of a workbook may unpack to (a small file can hold
 // a huge part: it is checked while unpacking).
 inline constexpr std::size_t kMaxXlsxPartBytes = std::size_t{512} << 20;

@@ -140,8 +140,7 @@ WorkbookParts findParts(Zip& zip) {
         if (name != "sheet" || !firstSheetId.empty()) return;
         if (const XML_Char* id = attribute(atts, "id", "relationships")) firstSheetId = id;
     };
-    if (!zip.scan("xl/workbook.xml", book) || firstSheetId.empty())
-        throw CheckError("工作簿中没有工作表，无法打开。");
+    if (!zip.scan("xl/workbook.xml", book) || firstSheetId.empty()) throw CheckError("工作簿中没有工作表，无法打开。");
     WorkbookParts parts;
     XmlScan rels;
     rels.onStart = [&](std::string_view name, const XML_Char** atts) {
@@ -317,7 +316,9 @@ Rows readXlsx(const fs::path& file) {
             const XML_Char* r = attribute(atts, "r");
             const std::size_t next = rowSeen ? row + 1 : 0;
             const unsigned long long number = r ? std::strtoull(r, nullptr, 10) : 0;
-            row = number == 0 ? next : static_cast<std::size_t>(std::min<unsigned long long>(number, kMaxDataFileRows + 1) - 1);
+            row = number == 0
+                      ? next
+                      : static_cast<std::size_t>(std::min<unsigned long long>(number, kMaxDataFileRows + 1) - 1);
             rowSeen = true;
             cellSeen = false;
         } else if (name == "c") {

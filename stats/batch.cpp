@@ -133,7 +133,9 @@ constexpr int kGroupCol = 0, kLabelCol = 1, kVar1Col = 2, kVar2Col = 3, kTotalCo
 bool blank(char ch) { return static_cast<unsigned char>(ch) <= 32; }
 
 // A cell counts as filled when anything but blanks and control characters is left.
-bool filled(std::string_view text) { return std::any_of(text.begin(), text.end(), [](char ch) { return !blank(ch); }); }
+bool filled(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char ch) { return !blank(ch); });
+}
 
 void writeResultRow(TextGrid& result, int row, const char* label, long double left, long double right) {
     result.setCell(kLabelCol, row, label);
@@ -176,9 +178,8 @@ BatchPaste pasteBatchInput(TextGrid& input, std::string_view text, PasteRule rul
         std::string field;
         PasteFieldCursor cursor(line, rule);
         while (fields.size() <= 4 && cursor.next(field)) fields.push_back(field);
-        if (fields.size() != 4 || !std::all_of(fields.begin(), fields.end(), [](const std::string& f) {
-                return readsAsNumber(f);
-            })) {
+        if (fields.size() != 4 ||
+            !std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return readsAsNumber(f); })) {
             fourFields = false;
             break;
         }
@@ -228,7 +229,8 @@ std::optional<std::string> batchPasteMessage(const BatchPaste& p) {
                   std::to_string(p.linesKept) + "行，其余" + std::to_string(p.lines - p.linesKept) + "行没有粘贴（" +
                   limit + "，每组两行）。";
     if (p.fieldsDropped)
-        message += "每行只有变量1、变量2两列，多出的数据没有粘贴；每行四个数值 a b c d 的数据会按一行一组粘贴成四格表。";
+        message +=
+            "每行只有变量1、变量2两列，多出的数据没有粘贴；每行四个数值 a b c d 的数据会按一行一组粘贴成四格表。";
     if (message.empty()) return std::nullopt;
     return message;
 }
@@ -279,7 +281,8 @@ std::string groupMessage(int k, const char* what) { return "第" + std::to_strin
 
 int runTables(BatchRule rule, TextGrid& input, TextGrid& result, const DecimalSettings& dec, bool checked) {
     const auto& titles = batchTitles(rule);
-    for (int i = 0; i < 4; ++i) result.setCell(kFirstResultCol + i, 0, std::string(titles[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 4; ++i)
+        result.setCell(kFirstResultCol + i, 0, std::string(titles[static_cast<std::size_t>(i)]));
     for (int row = 1; row < result.RowCount(); ++row) result.clearRow(row);
 
     if (!filled(input.cell(kVar1Col, 1))) throw CheckError("请从第一个单元格开始输入数据。");
@@ -488,7 +491,8 @@ void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, 
         else
             appendBatchLine(out, *cells, texts, exact);
     } catch (const ConversionError& e) {
-        throw ConversionError(std::string(line), "第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
+        throw ConversionError(std::string(line),
+                              "第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
     } catch (const Error& e) {
         throw Error("第" + std::to_string(number) + "行" + quoteInput(line) + "：" + e.what());
     }
@@ -539,10 +543,10 @@ void streamBatchLines(BatchRule rule, std::istream& in, std::ostream& out, const
 // Consecutive input lines, computed by one thread as a whole.
 struct BatchChunk {
     long long firstNumber = 0;  // the line number of its first line
-    std::string lines;          // the lines as read, each ended by LF
-    std::string results;        // the output of the lines computed
-    std::exception_ptr error;   // the error of the line that failed; the lines after it are not computed
-    bool done = false;          // guarded by the workers' mutex
+    std::string lines;  // the lines as read, each ended by LF
+    std::string results;  // the output of the lines computed
+    std::exception_ptr error;  // the error of the line that failed; the lines after it are not computed
+    bool done = false;  // guarded by the workers' mutex
 };
 
 // Reads the lines of the next chunk, numbering them on from `number`: up to

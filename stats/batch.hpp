@@ -46,8 +46,8 @@ const std::array<std::string_view, 3>& batchExactTitles();
 // Which rule a batch run applies.
 enum class BatchRule {
     ChiSquare,  // jssgbkf, command jsplsgb
-    McNemar,    // jspdzlkf, command jsplpdzl
-    Fisher,     // jsqqglkf, command jsplqqgl
+    McNemar,  // jspdzlkf, command jsplpdzl
+    Fisher,  // jsqqglkf, command jsplqqgl
 };
 
 // The result texts of one table under a rule.
@@ -68,10 +68,10 @@ TextGrid batchInputGrid();
 void labelBatchInput(TextGrid& input);
 // What a paste into the input grid held and kept.
 struct BatchPaste {
-    bool asTables = false;       // lines of four fields laid out as tables
-    int lines = 0;               // lines pasted (tables when asTables)
-    int linesKept = 0;           // of them, those that fit below the focused cell
-    int firstRow = 1;            // the row the paste started in
+    bool asTables = false;  // lines of four fields laid out as tables
+    int lines = 0;  // lines pasted (tables when asTables)
+    int linesKept = 0;  // of them, those that fit below the focused cell
+    int firstRow = 1;  // the row the paste started in
     bool fieldsDropped = false;  // a line had more fields than the columns right of the focus
 };
 

@@ -119,8 +119,7 @@ std::optional<IntervalEstimate> kappaWithInterval(const std::vector<std::vector<
             }
         }
     const long double shift = kappa - pe * (1 - kappa);
-    const long double variance =
-        (on + (1 - kappa) * (1 - kappa) * off - shift * shift) / (total * (1 - pe) * (1 - pe));
+    const long double variance = (on + (1 - kappa) * (1 - kappa) * off - shift * shift) / (total * (1 - pe) * (1 - pe));
     const long double half = normalQuantile975() * std::sqrt(std::max(0.0L, variance));
     return IntervalEstimate{kappa, finite(kappa - half), finite(kappa + half)};
 }
@@ -131,8 +130,8 @@ IntervalEstimate noncentralityInterval(long double t, long double df) {
     // The cdf at t falls as δ grows: the lower limit puts t at the 97.5%
     // point, the upper at the 2.5% point.
     const auto limit = [&](long double level) {
-        return monotoneRoot([&](long double delta) { return boost::math::cdf(NoncentralT(df, delta), t) - level; },
-                            t, 2);
+        return monotoneRoot([&](long double delta) { return boost::math::cdf(NoncentralT(df, delta), t) - level; }, t,
+                            2);
     };
     return {t, limit(0.975L), limit(0.025L)};
 }

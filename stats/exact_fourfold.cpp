@@ -90,8 +90,11 @@ std::optional<ConditionalOddsRatio> conditionalOddsRatio(long long a, long long 
         r.estimate = inf;
     else
         r.estimate = std::exp(monotoneRoot([&](long double t) { return dist.mean(t) - x; }, 0, 1));
-    r.lower = dist.atLowest() ? 0 : std::exp(monotoneRoot([&](long double t) { return dist.upperTail(t) - 0.025L; }, 0, 1));
-    r.upper = dist.atHighest() ? inf : std::exp(monotoneRoot([&](long double t) { return dist.lowerTail(t) - 0.025L; }, 0, 1));
+    r.lower =
+        dist.atLowest() ? 0 : std::exp(monotoneRoot([&](long double t) { return dist.upperTail(t) - 0.025L; }, 0, 1));
+    r.upper = dist.atHighest()
+                  ? inf
+                  : std::exp(monotoneRoot([&](long double t) { return dist.lowerTail(t) - 0.025L; }, 0, 1));
     return r;
 }
 

@@ -43,12 +43,12 @@ struct FourFoldResult {
     long double n = 0;
     FourFoldBranch branch = FourFoldBranch::Fisher;
     std::array<long double, 4> expected{};  // Ta, Tb, Tc, Td, rounded for the branch
-    bool smallN = false;                     // n < 40
-    bool minTBelow1 = false;                 // min(T) < 1
+    bool smallN = false;  // n < 40
+    bool minTBelow1 = false;  // min(T) < 1
     ChiSquareSection uncorrected, corrected;
-    std::optional<Tfisherrec> fisherP;       // rounded to p_dec; absent unless fisherApplies(n)
-    std::optional<Torrec> oddsRatio;         // absent when a cell is 0
-    int p_dec = 4;                           // the decimals the p-values were rounded to
+    std::optional<Tfisherrec> fisherP;  // rounded to p_dec; absent unless fisherApplies(n)
+    std::optional<Torrec> oddsRatio;  // absent when a cell is 0
+    int p_dec = 4;  // the decimals the p-values were rounded to
     std::optional<FourFoldEffects> effects;  // only with the exact results asked for (dec.exact_p)
 };
 
@@ -74,7 +74,7 @@ FourFoldCells cellsFromRates(long double n1, long double rate1, long double n2, 
 struct FisherPageResult {
     std::array<long long, 4> cells{};
     std::array<long long, 5> totals{};  // a+b, c+d, a+c, b+d, n
-    std::optional<Tfisherrec> p;        // rounded to p_dec; absent above kFisherLimit
+    std::optional<Tfisherrec> p;  // rounded to p_dec; absent above kFisherLimit
     std::optional<FourFoldEffects> effects;  // the Fisher-based exact values, with dec.exact_p
     std::string report;
 };

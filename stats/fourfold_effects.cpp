@@ -57,8 +57,8 @@ std::string fourFoldEffectRows(const FourFoldEffects& e) {
     }
     if (e.riskDifference) {
         rows += rep::labelRow("率差RD", formatNumber(e.riskDifference->value));
-        rows += rep::labelRow("RD 95% CI(Newcombe)",
-                              rep::interval(formatNumber(e.riskDifference->lower), formatNumber(e.riskDifference->upper)));
+        rows += rep::labelRow("RD 95% CI(Newcombe)", rep::interval(formatNumber(e.riskDifference->lower),
+                                                                   formatNumber(e.riskDifference->upper)));
     }
     if (e.phi) rows += rep::labelRow("φ系数", formatNumber(*e.phi));
     if (!e.notGiven.empty()) {

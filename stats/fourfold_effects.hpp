@@ -17,17 +17,17 @@ namespace tallymere {
 
 // The added values, rounded: p-values to p_dec, the others to test_dec.
 struct FourFoldEffects {
-    std::optional<FisherProbabilityRule> fisher;      // absent above the Fisher bound
-    std::optional<IntervalEstimate> conditionalOr;    // with its exact interval
+    std::optional<FisherProbabilityRule> fisher;  // absent above the Fisher bound
+    std::optional<IntervalEstimate> conditionalOr;  // with its exact interval
     std::optional<IntervalEstimate> relativeRisk;
     std::optional<IntervalEstimate> riskDifference;
     std::optional<long double> phi;
-    std::vector<std::string> notGiven;                // the values a zero cell or margin leaves out
+    std::vector<std::string> notGiven;  // the values a zero cell or margin leaves out
 };
 
 // Which values a four-fold report adds.
 enum class FourFoldEffectSet {
-    All,         // the four-fold analysis
+    All,  // the four-fold analysis
     FisherOnly,  // the Fisher page: the Fisher-based values alone
 };
 

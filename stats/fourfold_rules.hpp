@@ -44,9 +44,9 @@ bool expectedBelowOne(long double minT);
 
 // Which test fits a four-fold table.
 enum class FourFoldBranch {
-    Fisher,       // n < 40 or min(T) < 1: Fisher's exact test
+    Fisher,  // n < 40 or min(T) < 1: Fisher's exact test
     Uncorrected,  // otherwise, min(T) >= 5: Pearson's chi-square
-    Corrected,    // otherwise (1 <= min(T) < 5): the continuity-corrected chi-square
+    Corrected,  // otherwise (1 <= min(T) < 5): the continuity-corrected chi-square
 };
 FourFoldBranch fourFoldBranch(long double n, long double minT);
 

@@ -86,8 +86,9 @@ std::string renderFTest(const FTestResult& r) {
         out << rep::sampleSpanRow("p值(双侧)", rep::pValueHtml(r.exactP->twoSided, r.exactP->p_dec));
     }
     if (r.ratioInterval)
-        out << rep::sampleSpanRow(rep::tightLine("方差比的") + "95%置信区间",
-                                  rep::interval(formatNumber(r.ratioInterval->lower), formatNumber(r.ratioInterval->upper)));
+        out << rep::sampleSpanRow(
+            rep::tightLine("方差比的") + "95%置信区间",
+            rep::interval(formatNumber(r.ratioInterval->lower), formatNumber(r.ratioInterval->upper)));
     return std::move(out).finish();
 }
 

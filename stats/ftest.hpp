@@ -26,9 +26,9 @@ std::optional<FTestInput> gatherFTest(TextGrid& sheet, const ColumnChoice& first
 // Everything the F test report shows.
 struct FTestResult {
     SampleRows first, second;  // rounded to proc_dec
-    long double F = 0;         // rounded to test_dec
+    long double F = 0;  // rounded to test_dec
     int dfNum = 0, dfDen = 0;  // of the larger and of the smaller variance
-    std::string range;         // from the unrounded F
+    std::string range;  // from the unrounded F
     // On request: the exact p-values of the unrounded F, rounded to p_dec
     // (roundP): the one-sided P(F' ≥ F), which the range row is read for
     // (the one-sided 5 % table), and the two-sided one.

@@ -85,7 +85,7 @@ namespace {
 // and nothing overflows.
 struct FisherWalk {
     long long r1, c1, shift;  // shift = n - r1 - c1
-    long long a;              // the observed table
+    long long a;  // the observed table
     // a·d − b·c = i·n − r1·c1 grows with i. One-sided: the tables from the
     // observed one in its direction; two-sided: |i·n − r1·c1| no smaller than
     // observed, i.e. i at or beyond a, or at or beyond the mirror bound.

@@ -28,7 +28,7 @@ struct PairedResult {
     McNemarSection uncorrected, corrected;
     long double kappa = 0;
     std::optional<Torrec> oddsRatio;  // b/c with its interval; absent when b·c = 0
-    int p_dec = 4;                    // the decimals the p-values were rounded to
+    int p_dec = 4;  // the decimals the p-values were rounded to
     // With the exact results asked for (dec.exact_p): McNemar's exact
     // (binomial) p rounded to p_dec, and the exact interval of b/c rounded to
     // test_dec, absent when c = 0 (b/c is infinite).

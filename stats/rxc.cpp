@@ -105,8 +105,7 @@ RxcResult tableFormat(TextGrid& g, const DecimalSettings& dec) {
 
     // The totals are taken from the cells just written, as the user sees them.
     for (int i = 1; i <= rows; ++i)
-        for (int k = 1; k <= cols; ++k)
-            acc.add(valueAt(g, k, i), valueAt(g, cols + 1, i), valueAt(g, k, totalRow));
+        for (int k = 1; k <= cols; ++k) acc.add(valueAt(g, k, i), valueAt(g, cols + 1, i), valueAt(g, k, totalRow));
     return finish(RxcFormat::Table, acc, (rows - 1) * (cols - 1), dec, static_cast<std::size_t>(cols));
 }
 
@@ -240,8 +239,9 @@ std::string renderRxc(const RxcResult& r) {
         std::string note;
         if (r.count1 > 0) note += countLine(r.count1, "个理论频数小于1");
         if (r.count5 > 0) note += countLine(r.count5, "个理论频数小于5");
-        note += "行乘列卡方检验时，要求不能有20%以上的单元格理论频数小于5，或者不能有任意一个单元格理论频数小于1，"
-                "否则容易出现偏差。";
+        note +=
+            "行乘列卡方检验时，要求不能有20%以上的单元格理论频数小于5，或者不能有任意一个单元格理论频数小于1，"
+            "否则容易出现偏差。";
         out << rep::titleRow(note);
     }
     if (r.exact) {

@@ -16,9 +16,9 @@ namespace tallymere {
 
 // The three input formats of the row-by-column page.
 enum class RxcFormat {
-    Table = 1,   // "行列表格式": r × c counts
+    Table = 1,  // "行列表格式": r × c counts
     Counts = 2,  // "使用样本数、发生数格式": group size, occurrences
-    Rates = 3,   // "使用样本数、发生率格式": group size, rate in percent
+    Rates = 3,  // "使用样本数、发生率格式": group size, rate in percent
 };
 
 // What the report shows, already rounded.
@@ -26,10 +26,10 @@ struct RxcResult {
     RxcFormat format = RxcFormat::Table;
     int df = 0;
     long double chi = 0;  // rounded to test_dec
-    long double p = 0;    // from the rounded statistic, rounded to p_dec
-    int count1 = 0;       // cells with an expected frequency below 1
-    int count5 = 0;       // cells with an expected frequency below 5 (those below 1 included)
-    int p_dec = 4;        // the decimals p was rounded to
+    long double p = 0;  // from the rounded statistic, rounded to p_dec
+    int count1 = 0;  // cells with an expected frequency below 1
+    int count5 = 0;  // cells with an expected frequency below 5 (those below 1 included)
+    int p_dec = 4;  // the decimals p was rounded to
     // With the exact results asked for (dec.exact_p): the exact p of the
     // tested table (counts made whole numbers), or the simulated p when the
     // exact one would take too long, rounded to p_dec (its standard error

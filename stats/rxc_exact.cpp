@@ -239,7 +239,8 @@ private:
         for (std::size_t i = s.size(); i-- > 0;) capacityAfter[i] = capacityAfter[i + 1] + s[i];
         State rest(s);
         const long double top = lnFact(c);
-        std::function<void(std::size_t, long long, long double)> fill = [&](std::size_t i, long long left, long double w) {
+        std::function<void(std::size_t, long long, long double)> fill = [&](std::size_t i, long long left,
+                                                                            long double w) {
             if (i + 1 == s.size()) {
                 rest[i] = s[i] - static_cast<int>(left);
                 State sorted(rest);
@@ -292,9 +293,9 @@ SimulatedP rxcSimulatedP(const CountTable& table, long long tables, std::uint64_
         long long mode = (draws + 1) * (successes + 1) / (total + 2);
         mode = std::clamp(mode, lo, hi);
         const auto lf = [&](long long k) { return lnf[static_cast<std::size_t>(k)]; };
-        const double pMode = std::exp(lf(successes) - lf(mode) - lf(successes - mode) + lf(total - successes) -
-                                      lf(draws - mode) - lf(total - successes - draws + mode) - lf(total) +
-                                      lf(draws) + lf(total - draws));
+        const double pMode =
+            std::exp(lf(successes) - lf(mode) - lf(successes - mode) + lf(total - successes) - lf(draws - mode) -
+                     lf(total - successes - draws + mode) - lf(total) + lf(draws) + lf(total - draws));
         double u = uniform();
         if (u <= pMode) return mode;
         u -= pMode;

@@ -31,8 +31,7 @@ void refuseBinary(const ColumnChoice& choice, int row, const std::string& text) 
 
 std::vector<long double> readSheetColumn(const TextGrid& sheet, const ColumnChoice& choice) {
     const int column = choice.column;
-    if (column < 1 || column >= sheet.ColCount())
-        throw CheckError("数据表中没有第" + std::to_string(column) + "列。");
+    if (column < 1 || column >= sheet.ColCount()) throw CheckError("数据表中没有第" + std::to_string(column) + "列。");
     refuseBinary(choice, 1, sheet.cell(column, 1));
     std::vector<long double> values;
     int row = 2;

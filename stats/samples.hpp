@@ -17,9 +17,9 @@ struct Sample {
 struct SampleStats {
     int n = 0;
     long double min = 0, max = 0, mean = 0;
-    long double ss = 0;        // sum of squared deviations from the mean
+    long double ss = 0;  // sum of squared deviations from the mean
     long double variance = 0;  // ss / (n − 1)
-    long double sd = 0;        // square root of the variance
+    long double sd = 0;  // square root of the variance
 };
 
 // Statistics of at least one value. No value makes the mean 0/0 and a single

@@ -248,7 +248,8 @@ std::size_t readQuoted(std::string_view line, std::size_t at, std::string& field
 }  // namespace
 
 PasteFieldCursor::PasteFieldCursor(std::string_view line, PasteRule rule)
-    : line_(line), tabs_(rule == PasteRule::Block || line.find('\t') != std::string_view::npos),
+    : line_(line),
+      tabs_(rule == PasteRule::Block || line.find('\t') != std::string_view::npos),
       block_(rule == PasteRule::Block) {}
 
 bool PasteFieldCursor::next(std::string& field) {

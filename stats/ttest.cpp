@@ -54,9 +54,9 @@ TSection section(long double t, int df, long double exactDf, long double estimat
     if (!dec.exact_p || df <= tTableLastDf()) s.range = tRangeFromTable(std::fabs(t), df);
     if (dec.exact_p) {
         const long double halfWidth = finite(tQuantile975(exactDf) * se);
-        s.exact = TExact{roundP(dec.p_dec, tTwoSidedP(t, exactDf)),
-                         RoundFloat(dec.proc_dec, finite(estimate - halfWidth)),
-                         RoundFloat(dec.proc_dec, finite(estimate + halfWidth)), dec.p_dec, std::nullopt};
+        s.exact =
+            TExact{roundP(dec.p_dec, tTwoSidedP(t, exactDf)), RoundFloat(dec.proc_dec, finite(estimate - halfWidth)),
+                   RoundFloat(dec.proc_dec, finite(estimate + halfWidth)), dec.p_dec, std::nullopt};
     }
     return s;
 }
@@ -252,9 +252,8 @@ std::string renderTTest(const TTestResult& r) {
     return std::move(out).finish();
 }
 
-std::optional<std::string> jstjy(TextGrid& sheet, int tjyMode, const ColumnChoice& first,
-                                 const ColumnChoice& second, std::string_view testValue,
-                                 const DecimalSettings& dec) {
+std::optional<std::string> jstjy(TextGrid& sheet, int tjyMode, const ColumnChoice& first, const ColumnChoice& second,
+                                 std::string_view testValue, const DecimalSettings& dec) {
     const std::optional<TTestMode> mode = tTestMode(tjyMode);
     if (!mode) return std::nullopt;
     const std::optional<TTestInput> input = gatherTTest(sheet, *mode, first, second, testValue);

@@ -50,9 +50,9 @@ std::optional<TTestInput> gatherTTest(TextGrid& sheet, TTestMode mode, const Col
 // interval of the mean (one sample) or of the mean difference (first sample
 // minus second), shown when the user asks for them.
 struct TExact {
-    long double p = 0;                 // from the unrounded t, rounded to p_dec
+    long double p = 0;  // from the unrounded t, rounded to p_dec
     long double lower = 0, upper = 0;  // rounded to proc_dec, like the means
-    int p_dec = 4;                     // the decimals p was rounded to
+    int p_dec = 4;  // the decimals p was rounded to
     // The standardised effect with its interval from the noncentral t
     // distribution, rounded to test_dec: Cohen's d (one sample), Hedges' g
     // (independent samples, pooled t only), d_z (paired samples).
@@ -77,8 +77,8 @@ struct TSection {
 struct TTestResult {
     TTestMode mode = TTestMode::OneSample;
     SampleRows first;
-    SampleRows second;                      // two-sample modes
-    TSection test;                          // t
+    SampleRows second;  // two-sample modes
+    TSection test;  // t
     std::optional<TSection> satterthwaite;  // t', independent samples only
 };
 
@@ -117,8 +117,7 @@ std::string renderTTest(const TTestResult& result);
 // page's mode number. Nothing for an unknown mode or an empty column (the
 // caller has cleared the report pane first). Non-numeric cells of the used
 // columns are left rewritten to "0".
-std::optional<std::string> jstjy(TextGrid& sheet, int tjyMode, const ColumnChoice& first,
-                                 const ColumnChoice& second, std::string_view testValue,
-                                 const DecimalSettings& dec);
+std::optional<std::string> jstjy(TextGrid& sheet, int tjyMode, const ColumnChoice& first, const ColumnChoice& second,
+                                 std::string_view testValue, const DecimalSettings& dec);
 
 }  // namespace tallymere

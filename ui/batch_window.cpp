@@ -121,7 +121,8 @@ void BatchCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     const QPalette& normal = option->widget ? option->widget->palette() : QApplication::palette();
     // The title row in the button-face colour with the button text on it.
     const bool title = index.row() == 0;
-    option->palette.setBrush(QPalette::Text, normal.brush(QPalette::Active, title ? QPalette::ButtonText : QPalette::Text));
+    option->palette.setBrush(QPalette::Text,
+                             normal.brush(QPalette::Active, title ? QPalette::ButtonText : QPalette::Text));
     if (title) option->backgroundBrush = normal.brush(QPalette::Active, QPalette::Button);
 }
 
@@ -237,21 +238,42 @@ void BatchWindow::createCommands() {
     command("jsplqqgl", "Fisher精确检验", [this] { jsplqqglExecute(); });
 
     BatchGrid* in = StringGrid1_;
-    QAction* aselall1 = command("aselall1", "全选", [in] { in->selectAllCells(); }, in, Qt::CTRL | Qt::Key_A);
-    QAction* acopy1 = command("acopy1", "复制", [in] { StringGridCopyToClipboard(in); }, in, Qt::CTRL | Qt::Key_C);
-    QAction* aclean1 = command("aclean1", "清除", [in] { StringGridDelSelectText(in); }, in, Qt::CTRL | Qt::Key_D);
-    QAction* acut1 = command("acut1", "剪切", [acopy1, aclean1] { acopy1->trigger(); aclean1->trigger(); }, in,
-                             Qt::CTRL | Qt::Key_X);
-    QAction* apaste1 = command("apaste1", "粘贴", [this] { apaste1Execute(); }, in, Qt::CTRL | Qt::Key_V);
-    QAction* aclear1 = command("aclear1", "清空", [this] { aclear1Execute(); }, in, Qt::CTRL | Qt::Key_E);
+    QAction* aselall1 = command(
+        "aselall1", "全选", [in] { in->selectAllCells(); }, in, Qt::CTRL | Qt::Key_A);
+    QAction* acopy1 = command(
+        "acopy1", "复制", [in] { StringGridCopyToClipboard(in); }, in, Qt::CTRL | Qt::Key_C);
+    QAction* aclean1 = command(
+        "aclean1", "清除", [in] { StringGridDelSelectText(in); }, in, Qt::CTRL | Qt::Key_D);
+    QAction* acut1 = command(
+        "acut1", "剪切",
+        [acopy1, aclean1] {
+            acopy1->trigger();
+            aclean1->trigger();
+        },
+        in, Qt::CTRL | Qt::Key_X);
+    QAction* apaste1 = command(
+        "apaste1", "粘贴", [this] { apaste1Execute(); }, in, Qt::CTRL | Qt::Key_V);
+    QAction* aclear1 = command(
+        "aclear1", "清空", [this] { aclear1Execute(); }, in, Qt::CTRL | Qt::Key_E);
 
     BatchGrid* out = StringGrid2_;
-    QAction* aselall2 = command("aselall2", "全选", [out] { out->selectAllCells(); }, out, Qt::CTRL | Qt::Key_A);
-    QAction* acopy2 = command("acopy2", "复制", [out] { StringGridCopyToClipboard(out); }, out, Qt::CTRL | Qt::Key_C);
-    QAction* aclean2 = command("aclean2", "清除", [out] { StringGridDelSelectText(out); }, out, Qt::CTRL | Qt::Key_D);
-    QAction* aclear2 = command("aclear2", "清空", [out] { out->clearCells(); }, out, Qt::CTRL | Qt::Key_E);
-    command("acut2", "剪切", [acopy2, aclean2] { acopy2->trigger(); aclean2->trigger(); }, out, Qt::CTRL | Qt::Key_X);
-    command("apaste2", "粘贴", [out] { StringGridPasteFromClipboard(out); }, out, Qt::CTRL | Qt::Key_V);
+    QAction* aselall2 = command(
+        "aselall2", "全选", [out] { out->selectAllCells(); }, out, Qt::CTRL | Qt::Key_A);
+    QAction* acopy2 = command(
+        "acopy2", "复制", [out] { StringGridCopyToClipboard(out); }, out, Qt::CTRL | Qt::Key_C);
+    QAction* aclean2 = command(
+        "aclean2", "清除", [out] { StringGridDelSelectText(out); }, out, Qt::CTRL | Qt::Key_D);
+    QAction* aclear2 = command(
+        "aclear2", "清空", [out] { out->clearCells(); }, out, Qt::CTRL | Qt::Key_E);
+    command(
+        "acut2", "剪切",
+        [acopy2, aclean2] {
+            acopy2->trigger();
+            aclean2->trigger();
+        },
+        out, Qt::CTRL | Qt::Key_X);
+    command(
+        "apaste2", "粘贴", [out] { StringGridPasteFromClipboard(out); }, out, Qt::CTRL | Qt::Key_V);
 
     auto* PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");

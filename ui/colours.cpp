@@ -56,7 +56,9 @@ QColor meaningColour(const QColor& design, const QColor& background) {
     return Qt::white;
 }
 
-QColor cellLetterColour(const QPalette& palette) { return meaningColour(QColor(0x00, 0x80, 0x80), pageColour(palette)); }
+QColor cellLetterColour(const QPalette& palette) {
+    return meaningColour(QColor(0x00, 0x80, 0x80), pageColour(palette));
+}
 
 QColor negativeNumberColour(const QPalette& palette) { return meaningColour(QColor(255, 0, 0), pageColour(palette)); }
 

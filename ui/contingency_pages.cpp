@@ -53,7 +53,7 @@ RxcPage::RxcPage(const PageServices& services, QWidget* parent) : FunctionPage("
     const char* names[3] = {"hclRadioButton1", "hclRadioButton2", "hclRadioButton3"};
     const QString captions[3] = {"行列表格式", "使用样本数、发生数格式", "使用样本数、发生率格式"};
     void (RxcPage::*clicks[3])() = {&RxcPage::hclRadioButton1Click, &RxcPage::hclRadioButton2Click,
-                                     &RxcPage::hclRadioButton3Click};
+                                    &RxcPage::hclRadioButton3Click};
     // The control strip: the formats, then the sizes and buttons on the right.
     auto* formats = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
@@ -280,7 +280,8 @@ RxrPage::RxrPage(const PageServices& services, QWidget* parent) : FunctionPage("
     auto* strip = new QHBoxLayout;
     strip->addWidget(new QLabel("McNemar-Bowker Test", this));
     strip->addStretch();
-    for (QWidget* w : std::initializer_list<QWidget*>{new QLabel("分类数", this), categories_, spin_, computeButton, clear})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{new QLabel("分类数", this), categories_, spin_, computeButton, clear})
         strip->addWidget(w);
 
     auto* column = new QVBoxLayout(this);

@@ -28,8 +28,8 @@ namespace {
 constexpr int kRowHeight = 22;
 
 // A page of the notebook: its title panel above its content.
-QWidget* tablePage(const char* name, const char* panelName, int panelHeight, const QString& title,
-                   QWidget* content, int topGap = 0) {
+QWidget* tablePage(const char* name, const char* panelName, int panelHeight, const QString& title, QWidget* content,
+                   int topGap = 0) {
     auto* page = new QWidget;
     page->setObjectName(name);
     auto* column = new QVBoxLayout(page);

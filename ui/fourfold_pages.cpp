@@ -107,8 +107,9 @@ CountPage::CountPage(const PageServices& services, QWidget* parent) : InputPage(
     QLineEdit *n1 = e("fssgsEdit1"), *a = e("fssgsEdit2"), *b = e("fssgsEdit3", true);
     QLineEdit *n2 = e("fssgsEdit4"), *c = e("fssgsEdit5"), *d = e("fssgsEdit6", true);
     QLineEdit *n = e("fssgsEdit7", true), *ac = e("fssgsEdit8", true), *bd = e("fssgsEdit9", true);
-    LinedTable* table = buildTable(this, {"", "样本数", "发生数", "未发生数"}, {"一", "二", "合计"},
-                                   {{{n1, ""}, {a, "a"}, {b, "b"}}, {{n2, ""}, {c, "c"}, {d, "d"}}, {{n, ""}, {ac, ""}, {bd, ""}}});
+    LinedTable* table =
+        buildTable(this, {"", "样本数", "发生数", "未发生数"}, {"一", "二", "合计"},
+                   {{{n1, ""}, {a, "a"}, {b, "b"}}, {{n2, ""}, {c, "c"}, {d, "d"}}, {{n, ""}, {ac, ""}, {bd, ""}}});
     QAction* compute = makeComputeAction(this, "jsfssgs", "计算发生数格式", [this] { jsfssgsExecute(); });
     QToolButton* computeButton = makeActionButton(this, "jsfssgsbutton1", compute);
     QToolButton* clear = makeButton(this, "qcfssgsbutton1", "清除");
@@ -153,11 +154,10 @@ RatePage::RatePage(const PageServices& services, QWidget* parent) : InputPage("s
     QLineEdit *n1 = e("fslgsEdit1"), *r1 = e("fslgsEdit2"), *a = e("fslgsEdit3", true), *b = e("fslgsEdit4", true);
     QLineEdit *n2 = e("fslgsEdit5"), *r2 = e("fslgsEdit6"), *c = e("fslgsEdit7", true), *d = e("fslgsEdit8", true);
     QLineEdit *n = e("fslgsEdit9", true), *ac = e("fslgsEdit10", true), *bd = e("fslgsEdit11", true);
-    LinedTable* table =
-        buildTable(this, {"", "样本数", "发生率(%)", "发生数", "未发生数"}, {"一", "二", "合计"},
-                   {{{n1, ""}, {r1, ""}, {a, "a"}, {b, "b"}},
-                    {{n2, ""}, {r2, ""}, {c, "c"}, {d, "d"}},
-                    {{n, ""}, {nullptr, ""}, {ac, ""}, {bd, ""}}});
+    LinedTable* table = buildTable(this, {"", "样本数", "发生率(%)", "发生数", "未发生数"}, {"一", "二", "合计"},
+                                   {{{n1, ""}, {r1, ""}, {a, "a"}, {b, "b"}},
+                                    {{n2, ""}, {r2, ""}, {c, "c"}, {d, "d"}},
+                                    {{n, ""}, {nullptr, ""}, {ac, ""}, {bd, ""}}});
     QAction* compute = makeComputeAction(this, "jsfslgs", "计算发生率格式", [this] { jsfslgsExecute(); });
     QToolButton* computeButton = makeActionButton(this, "jsfslgsbutton1", compute);
     QToolButton* clear = makeButton(this, "qcfslgsbutton1", "清除");

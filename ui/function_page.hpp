@@ -22,7 +22,7 @@ class ReportPane;
 // What a page uses of the main window: the report pane and the decimal
 // settings as they stand when a computation runs.
 struct PageServices {
-    ReportPane* pane = nullptr;                  // the report pane jg1
+    ReportPane* pane = nullptr;  // the report pane jg1
     std::function<DecimalSettings()> decimals;  // the decimal settings, read when a computation runs
 };
 

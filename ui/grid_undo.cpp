@@ -91,12 +91,11 @@ private:
     bool done_ = true;
 };
 
-GridUndoStack::GridUndoStack(std::function<TextGrid&()> cells,
-                             std::function<void(const GridRect&, bool resized)> shown, QObject* parent)
+GridUndoStack::GridUndoStack(std::function<TextGrid&()> cells, std::function<void(const GridRect&, bool resized)> shown,
+                             QObject* parent)
     : QUndoStack(parent), cells_(std::move(cells)), shown_(std::move(shown)) {}
 
-void GridUndoStack::editCells(const QString& text, const GridRect& rect,
-                              const std::function<void(TextGrid&)>& change) {
+void GridUndoStack::editCells(const QString& text, const GridRect& rect, const std::function<void(TextGrid&)>& change) {
     TextGrid& g = cells_();
     const GridSize before = sizeOf(g);
     TextGrid::CellRows held(static_cast<std::size_t>(std::max(rect.bottom - rect.top + 1, 0)));

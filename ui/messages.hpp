@@ -15,7 +15,7 @@ namespace tallymere::ui {
 // What a save dialog answered.
 struct SaveFileChoice {
     QString fileName;  // the file chosen; empty when the user cancelled
-    QString filter;    // the file type selected, one of those offered
+    QString filter;  // the file type selected, one of those offered
 };
 
 // The answer to "save the changes first?" (保存, 不保存, 取消).

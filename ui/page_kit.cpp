@@ -42,17 +42,14 @@ QFont titleFont() {
 bool dialogKey(const QKeyEvent* event, QAbstractButton* defaultButton, QAbstractButton* cancelButton) {
     if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
     switch (event->key()) {
-        case Qt::Key_Escape:
-            cancelButton->click();
-            return true;
+        case Qt::Key_Escape: cancelButton->click(); return true;
         case Qt::Key_Return:
         case Qt::Key_Enter: {
             auto* focused = qobject_cast<QToolButton*>(QApplication::focusWidget());
             (focused && focused->window() == defaultButton->window() ? focused : defaultButton)->click();
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 

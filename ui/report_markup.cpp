@@ -81,11 +81,16 @@ MarkupScan scanReportMarkup(std::string_view report) {
             const std::string_view entity =
                 semi == std::string_view::npos || semi - i > 8 ? std::string_view() : report.substr(i, semi - i + 1);
             char32_t cp = 0;
-            if (entity == "&nbsp;") cp = 0xA0;
-            else if (entity == "&lt;") cp = '<';
-            else if (entity == "&gt;") cp = '>';
-            else if (entity == "&amp;") cp = '&';
-            else if (entity == "&quot;") cp = '"';
+            if (entity == "&nbsp;")
+                cp = 0xA0;
+            else if (entity == "&lt;")
+                cp = '<';
+            else if (entity == "&gt;")
+                cp = '>';
+            else if (entity == "&amp;")
+                cp = '&';
+            else if (entity == "&quot;")
+                cp = '"';
             if (cp) {
                 add(cp, i, semi + 1);
                 i = semi + 1;
@@ -122,8 +127,9 @@ QString viewerHtml(std::string_view report) {
         std::string tag(report.substr(i, close - i));
         const std::string name = tagName(tag);
         if (name == "table" && tag.find("table_style") != std::string::npos) {
-            tag.insert(tag.size() - 1, " width=\"315\" border=\"1\" style=\"border-collapse:collapse;"
-                                       "border-color:#C0C0C0;border-style:solid;\"");
+            tag.insert(tag.size() - 1,
+                       " width=\"315\" border=\"1\" style=\"border-collapse:collapse;"
+                       "border-color:#C0C0C0;border-style:solid;\"");
         } else if (name == "td") {
             tag.insert(3, " align=\"center\" style=\"" + std::string(kBorder) + "\"");
         }

@@ -13,9 +13,9 @@ namespace tallymere::ui {
 // One shown character of the report and the markup that produced it.
 struct MarkupChar {
     char16_t ch = 0;  // UTF-16 unit; "<br>" shows as U+2028, "&nbsp;" as U+00A0
-    int begin = 0;    // byte offsets into the report markup
+    int begin = 0;  // byte offsets into the report markup
     int end = 0;
-    int row = -1;     // index into MarkupScan::rows, or -1 outside a row
+    int row = -1;  // index into MarkupScan::rows, or -1 outside a row
 };
 
 // A table row: offset of its "<tr>" and the offset after its "</tr>".

@@ -154,7 +154,8 @@ void ReportPane::mapShownCharacters() {
         const int row = scan.chars[match].row;
         const bool blank = ch == 0x2028 || ch == ' ' || ch == 0xA0;  // line breaks and blanks do not bound a row
         if (row >= 0 && !blank) {
-            if (rowFirstChar_[static_cast<std::size_t>(row)] < 0) rowFirstChar_[static_cast<std::size_t>(row)] = static_cast<int>(match);
+            if (rowFirstChar_[static_cast<std::size_t>(row)] < 0)
+                rowFirstChar_[static_cast<std::size_t>(row)] = static_cast<int>(match);
             rowLastChar_[static_cast<std::size_t>(row)] = static_cast<int>(match);
         }
         k = match + 1;

@@ -26,10 +26,12 @@ namespace tallymere::ui {
 
 namespace {
 
-constexpr int kNameRow = 1;       // the variable names
+constexpr int kNameRow = 1;  // the variable names
 constexpr int kFirstDataRow = 2;  // the first observation
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A pasted text is converted to UTF-8 and written a block of whole lines at a
 // time, so that a clipboard of millions of characters needs no second and
@@ -70,8 +72,7 @@ QVariant SampleSheetModel::data(const QModelIndex& index, int role) const {
     const int col = index.column(), row = index.row();
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::EditRole:
-            return fromUtf8(grid().cell(col, row));
+        case Qt::EditRole: return fromUtf8(grid().cell(col, row));
         case Qt::TextAlignmentRole: {
             const Qt::Alignment align =
                 row == kNameRow ? Qt::Alignment(Qt::AlignCenter) : (Qt::AlignRight | Qt::AlignVCenter);
@@ -86,8 +87,7 @@ QVariant SampleSheetModel::data(const QModelIndex& index, int role) const {
         case Qt::BackgroundRole:
             if (row == kNameRow && col >= 1) return nameRowColour(QApplication::palette());
             return {};
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -107,10 +107,8 @@ QVariant SampleSheetModel::headerData(int section, Qt::Orientation orientation, 
         case Qt::ForegroundRole:
             if (section == (across ? crossCol_ : crossRow_)) return QApplication::palette().color(QPalette::ButtonText);
             return pageTextColour(QApplication::palette());
-        case Qt::TextAlignmentRole:
-            return Qt::Alignment(Qt::AlignCenter).toInt();
-        default:
-            return {};
+        case Qt::TextAlignmentRole: return Qt::Alignment(Qt::AlignCenter).toInt();
+        default: return {};
     }
 }
 
@@ -475,8 +473,7 @@ void SampleSheetGrid::pasteCells() {
     PasteRule rule = PasteRule::Text;
     const QString text = clipboardText(&rule);
     const int leftOut = pasteText(text, true, rule);
-    if (leftOut > 0)
-        showStatusMessage(this, QStringLiteral("粘贴的数据超出最后一列，有%1列未粘贴。").arg(leftOut));
+    if (leftOut > 0) showStatusMessage(this, QStringLiteral("粘贴的数据超出最后一列，有%1列未粘贴。").arg(leftOut));
 }
 
 int SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule rule) {
@@ -558,9 +555,7 @@ QString StringGridSelectText(SampleSheetGrid* sheet) {
     return fromUtf8(tallymere::StringGridSelectText(sheet->grid()));
 }
 
-void StringGridCopyToClipboard(SampleSheetGrid* sheet) {
-    setClipboardBlock(StringGridSelectText(sheet));
-}
+void StringGridCopyToClipboard(SampleSheetGrid* sheet) { setClipboardBlock(StringGridSelectText(sheet)); }
 
 void StringGridPasteFromClipboard(SampleSheetGrid* sheet) {
     PasteRule rule = PasteRule::Text;

@@ -47,7 +47,7 @@ struct TitleLayout {
 };
 
 constexpr TitleLayout kTitleLayouts[3] = {
-    {"检验值", 56, 150, 200, -1, -1, 300, 400},    // one-sample
+    {"检验值", 56, 150, 200, -1, -1, 300, 400},  // one-sample
     {"独立样本", -1, 75, 125, 205, 255, 330, 425},  // independent
     {"配对样本", -1, 75, 125, 205, 255, 325, 425},  // paired
 };
@@ -372,8 +372,8 @@ bool SampleSheetPage::saveData() {
 
 bool SampleSheetPage::saveDataAs() {
     const QString suggested = dataFile_.isEmpty() ? QDir(startFolder()).filePath("数据") : dataFile_;
-    const SaveFileChoice choice = askSaveFileName(this, "数据另存为", suggested,
-                                                  {kCsvCommaFilter, kCsvSemicolonFilter, kTsvFilter, kXlsxFilter});
+    const SaveFileChoice choice =
+        askSaveFileName(this, "数据另存为", suggested, {kCsvCommaFilter, kCsvSemicolonFilter, kTsvFilter, kXlsxFilter});
     if (choice.fileName.isEmpty()) return false;
     QString file = choice.fileName;
     // A name without a suffix takes the one of the type chosen.
@@ -442,8 +442,7 @@ void SampleSheetPage::writeRecovery() {
     // user's work; the next change tries again.
     try {
         saveAtomically(recoveryFile(), QByteArray(text.data(), static_cast<qsizetype>(text.size())), "");
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
 }
 
 bool SampleSheetPage::restoreRecovery() {

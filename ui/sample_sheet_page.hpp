@@ -118,8 +118,8 @@ private:
     QTimer* recoveryTimer_ = nullptr;
     SampleSheetGrid* sheet_;
     QStackedWidget* toolbarBook_ = nullptr;  // gridtoolbarNotebook1
-    QStackedWidget* titleBook_ = nullptr;    // gridtitleNotebook1
-    QAction* modes_[3] = {};                 // dybtjy, dlybtjy, pdybtjy
+    QStackedWidget* titleBook_ = nullptr;  // gridtitleNotebook1
+    QAction* modes_[3] = {};  // dybtjy, dlybtjy, pdybtjy
     QAction* jstjy_ = nullptr;
     QAction* jsfjy_ = nullptr;
     QAction* qcgrid3_ = nullptr;

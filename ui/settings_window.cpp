@@ -142,8 +142,9 @@ void SettingsWindow::keyPressEvent(QKeyEvent* event) {
 
 void SettingsWindow::FormShow() {
     config::WindowSettings file;
-    const bool loaded = runGuarded(this,
-        [&] { file = config::readWindowSettings(config::IniFile::load(config::getinifn(services_.settingsDir))); });
+    const bool loaded = runGuarded(this, [&] {
+        file = config::readWindowSettings(config::IniFile::load(config::getinifn(services_.settingsDir)));
+    });
     if (!loaded) {
         // A file that cannot be read: the window would offer its design
         // values for saving over the user's, so it goes away (once shown).
@@ -154,7 +155,8 @@ void SettingsWindow::FormShow() {
     checkBox2_->setChecked(file.win_max);
     checkBox4_->setChecked(file.toolbar);
     checkBox5_->setChecked(file.exact_p);
-    for (int i = 0; i < 3; ++i) labeledEdits_[i]->setText(QString::fromStdString(file.decimals[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 3; ++i)
+        labeledEdits_[i]->setText(QString::fromStdString(file.decimals[static_cast<std::size_t>(i)]));
 }
 
 void SettingsWindow::FormActivate() { checkBox1_->setFocus(Qt::ActiveWindowFocusReason); }

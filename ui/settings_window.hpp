@@ -19,9 +19,9 @@ namespace tallymere::ui {
 
 // What the settings window uses of the running program.
 struct SettingsServices {
-    std::filesystem::path settingsDir;           // the folder of kf.ini
+    std::filesystem::path settingsDir;  // the folder of kf.ini
     std::function<DecimalSettings()> decimals;  // the decimal settings as they stand
-    config::SettingsEffects apply;              // what a save changes besides the file
+    config::SettingsEffects apply;  // what a save changes besides the file
 };
 
 class SettingsWindow : public QWidget {

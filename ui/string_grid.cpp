@@ -39,8 +39,7 @@ QVariant TextGridModel::data(const QModelIndex& index, int role) const {
     const std::string& text = grid_.cell(index.column(), index.row());
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::EditRole:
-            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        case Qt::EditRole: return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
         case Qt::TextAlignmentRole: {
             if (!fixed(index)) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             const bool corner = index.row() == 0 && index.column() == 0;
@@ -58,8 +57,7 @@ QVariant TextGridModel::data(const QModelIndex& index, int role) const {
                 (index.column() == currentCol_ || index.row() == currentRow_))
                 return headerHighlight_;
             return pageColour(QApplication::palette());
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -266,12 +264,8 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            enterPressed(ctrl);
-            return;
-        case Qt::Key_Delete:
-            cleanAction_->trigger();
-            return;
+        case Qt::Key_Enter: enterPressed(ctrl); return;
+        case Qt::Key_Delete: cleanAction_->trigger(); return;
         case Qt::Key_V:
             if (ctrl) return pasteAction_->trigger();
             break;
@@ -281,8 +275,7 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_C:
             if (ctrl) return copyCells();  // the grid's own copy of the selection
             break;
-        default:
-            break;
+        default: break;
     }
     QTableView::keyPressEvent(event);
 }

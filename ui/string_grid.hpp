@@ -81,8 +81,7 @@ class StringGrid : public QTableView {
 public:
     // menuName and the six item names: the context menu and its commands
     // 全选, 剪切, 复制, 粘贴, 清除, 清空.
-    StringGrid(const char* name, TextGrid grid, const char* menuName, const char* const itemNames[6],
-               QWidget* parent);
+    StringGrid(const char* name, TextGrid grid, const char* menuName, const char* const itemNames[6], QWidget* parent);
 
     // The model the view shows.
     TextGridModel* gridModel() const { return model_; }

@@ -33,7 +33,7 @@ extern char** environ;
 namespace {
 
 struct Run {
-    double ms = 0;    // process start to first paint
+    double ms = 0;  // process start to first paint
     double rssMiB = 0;  // resident memory at first paint
     double hwmMiB = 0;  // peak resident memory up to then
 };

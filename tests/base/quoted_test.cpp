@@ -34,11 +34,15 @@ TEST(QuoteInput, PrintableTextStandsEscapesAndCuts) {
         {fifty, "“" + fifty + "”", "50 characters are not cut"},
         {fifty + "8", "“" + fifty + "…”", "the 51st is"},
         {hanzi50 + "字", "“" + hanzi50 + "…”", "characters, not bytes, are counted"},
-        {std::string(60, '\0'), "“" + [] {
-             std::string s;
-             for (int i = 0; i < 50; ++i) s += "\\x00";
-             return s;
-         }() + "…”", "an escape counts as one character"},
+        {std::string(60, '\0'),
+         "“" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 50; ++i) s += "\\x00";
+                 return s;
+             }() +
+             "…”",
+         "an escape counts as one character"},
     };
     for (const Case& c : cases) EXPECT_EQ(quoteInput(c.text), c.quoted) << c.guards;
 }
@@ -47,11 +51,11 @@ TEST(QuoteInput, ConversionMessagesOfHugeTextsStaySmall) {
     std::string huge(1 << 20, 'x');
     huge[10] = '\0';
     EXPECT_THAT([&] { parseNumber(huge); },
-                ::testing::ThrowsMessage<ConversionError>(::testing::AllOf(
-                    ::testing::StartsWith("“xxxxxxxxxx\\x00xxx"), ::testing::EndsWith("x…”不是有效的数值。"),
-                    ::testing::SizeIs(::testing::Lt(200u)))));
-    EXPECT_THAT([&] { parseInteger(huge); }, ::testing::Throws<ConversionError>(
-                                                 ::testing::Property(&ConversionError::text, huge)));
+                ::testing::ThrowsMessage<ConversionError>(::testing::AllOf(::testing::StartsWith("“xxxxxxxxxx\\x00xxx"),
+                                                                           ::testing::EndsWith("x…”不是有效的数值。"),
+                                                                           ::testing::SizeIs(::testing::Lt(200u)))));
+    EXPECT_THAT([&] { parseInteger(huge); },
+                ::testing::Throws<ConversionError>(::testing::Property(&ConversionError::text, huge)));
 }
 
 }  // namespace

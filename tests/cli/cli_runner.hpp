@@ -11,13 +11,13 @@ struct CliResult {
 
 // How the program's standard input and output are connected.
 enum class CliStreams {
-    Captured,      // stdin reads stdinText, stdout is captured
-    ClosedStdin,   // no standard input at all
-    FullStdout,    // stdout is /dev/full: every write fails with "no space left"
+    Captured,  // stdin reads stdinText, stdout is captured
+    ClosedStdin,  // no standard input at all
+    FullStdout,  // stdout is /dev/full: every write fails with "no space left"
     ClosedStdout,  // no standard output at all
-    SmallMemory,   // as Captured, in an address space of 150 MB (ulimit -v)
-    PipedFlood,    // stdin is a pipe from the shell command given as stdinText; the program
-                   // runs in an address space of 150 MB, stdout is captured
+    SmallMemory,  // as Captured, in an address space of 150 MB (ulimit -v)
+    PipedFlood,  // stdin is a pipe from the shell command given as stdinText; the program
+    // runs in an address space of 150 MB, stdout is captured
 };
 
 // stdinText, when given, is fed to the program's standard input. The

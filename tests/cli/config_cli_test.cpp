@@ -38,8 +38,8 @@ TEST_F(ConfigFileCli, DecimalsComeFromTheFileAndTheOptionsWin) {
     } cases[] = {
         {"[Options]\r\ntest_dec=3\r\np_dec=2\r\nproc_dec=2\r\n", {}, "0.03\n"},
         {"[OPTIONS]\ntest_dec=3\np_dec=12\nproc_dec=2\n", {}, "0.025347318677\n"},  // beyond 10 is used as it is
-        {"[options]\ntest_dec=3\np_dec=-1\nproc_dec=2\n", {}, "0.0253\n"},           // negative keeps the default
-        {"[Options]\ntest_dec=3\np_dec=2\nproc_dec=2\nwin_max=x\n", {}, "0.03\n"},   // window keys are not read
+        {"[options]\ntest_dec=3\np_dec=-1\nproc_dec=2\n", {}, "0.0253\n"},  // negative keeps the default
+        {"[Options]\ntest_dec=3\np_dec=2\nproc_dec=2\nwin_max=x\n", {}, "0.03\n"},  // window keys are not read
         {"[Options]\ntest_dec=3\np_dec=2\nproc_dec=2\n", {"--p-dec", "6"}, "0.025347\n"},
     };
     for (const Case& c : cases) {
@@ -70,7 +70,8 @@ TEST_F(ConfigFileCli, BadOrMissingFileIsAnErrorWithNothingPrinted) {
         std::string file;
         const char* message;
     } cases[] = {
-        {withFile("[Options]\ntest_dec=1\np_dec=abc\nproc_dec=2\n", "a.ini"), "配置文件中p_dec的值“abc”不是有效的整数。"},
+        {withFile("[Options]\ntest_dec=1\np_dec=abc\nproc_dec=2\n", "a.ini"),
+         "配置文件中p_dec的值“abc”不是有效的整数。"},
         {withFile("[Options]\ntest_dec=1\np_dec=2\n", "b.ini"), "配置文件中proc_dec没有值，应为整数。"},
         {(dir_ / "none.ini").string(), "配置文件不存在"},
     };

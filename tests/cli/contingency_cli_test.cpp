@@ -35,7 +35,9 @@ TEST(RxcCli, TableFilesAreReadLikeAPasteIntoTheGrid) {
     } cases[] = {
         {"10\t\t20\n30\t5\t40\n", "1\t10\t0\t20\t30\n2\t30\t5\t40\t75\n",
          "an empty TAB field keeps its column (and reads as 0)"},
-        {"\xEF\xBB\xBF" "10\t20\r\n30\t40\r\n", "1\t10\t20\t30\n2\t30\t40\t70\n", "a byte-order mark is dropped"},
+        {"\xEF\xBB\xBF"
+         "10\t20\r\n30\t40\r\n",
+         "1\t10\t20\t30\n2\t30\t40\t70\n", "a byte-order mark is dropped"},
         {"10\t20\t\n\t\t\n30\t40\t\n", "1\t10\t20\t30\n2\t30\t40\t70\n",
          "trailing TABs add no column, a line of TABs no row"},
         {"10 20\n\n30  40\n", "1\t10\t20\t30\n2\t30\t40\t70\n", "without TABs, runs of blanks separate"},
@@ -59,7 +61,10 @@ TEST(ContingencyCli, ErrorsGoToStderrWithStatus) {
         {{"rxc", "--format", "counts"}, "50 10\n40 41\n", 1, "第2行发生数大于样本数"},
         {{"rxc", "--format", "counts"}, "50 10 3\n40 41\n", 1, "每行应有两个数值"},
         {{"rxc", "--format", "odd"}, "1 2\n3 4\n", 2, ""},
-        {{"rxc", "--format", "2"}, "1 2\n3 4\n", 2, "2 not in {table,counts,rates}"},  // names only, not the enum's numbers
+        {{"rxc", "--format", "2"},
+         "1 2\n3 4\n",
+         2,
+         "2 not in {table,counts,rates}"},  // names only, not the enum's numbers
         {{"batch", "1"}, "1 2 3 4\n", 2, "1 not in {chisq,mcnemar,fisher}"},
         {{"rxc"}, "\n\n", 1, "表格中没有数据。"},
         {{"rxr"}, "1 2 3\n4 5 6\n", 1, "R×R列联表的行数和列数应相等。"},
@@ -82,7 +87,8 @@ TEST(ContingencyCli, ErrorsGoToStderrWithStatus) {
 TEST(PairedCli, Report) {
     const CliResult r = runCli({"paired", "30", "13", "4", "53"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(has(r.out, "\t(b+c)<40，*建议取校正值\nKappa\t0.644\nOR (OR=b/c)\t3.25\nOR 95% CI：\t1.06-9.967\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "\t(b+c)<40，*建议取校正值\nKappa\t0.644\nOR (OR=b/c)\t3.25\nOR 95% CI：\t1.06-9.967\n"))
+        << r.out;
 }
 
 TEST(RxrCli, GridAndReport) {
@@ -109,7 +115,8 @@ TEST(BatchCli, OneLinePerTable) {
     }
     const CliResult fromFile = runCli({"batch", "fisher", file.string(), "--p-dec", "3"});
     std::filesystem::remove(file);
-    EXPECT_EQ(fromFile.out, "a\tb\tc\td\t双侧p值\t双侧p值范围\t单侧p值\t单侧p值范围\n1\t9\t11\t3\t0.003\tp<0.01\t0.001\tp<0.01\n");
+    EXPECT_EQ(fromFile.out,
+              "a\tb\tc\td\t双侧p值\t双侧p值范围\t单侧p值\t单侧p值范围\n1\t9\t11\t3\t0.003\tp<0.01\t0.001\tp<0.01\n");
 }
 
 TEST(BatchCli, BadLineStopsTheRunAfterTheLinesBefore) {
@@ -149,9 +156,13 @@ TEST(BatchCli, JobsChangeNothingButTheSpeed) {
     // them, and a bad line late in the input.
     std::string lines;
     for (int k = 1; k <= 10000; ++k) {
-        if (k % 97 == 0) lines += "# group " + std::to_string(k);
-        else if (k % 89 == 0) lines += "\r";
-        else lines += std::to_string(k % 23 + 1) + " " + std::to_string(k % 7) + "," + std::to_string(k % 11 + 3) + "\t" + std::to_string(k % 31 + 2);
+        if (k % 97 == 0)
+            lines += "# group " + std::to_string(k);
+        else if (k % 89 == 0)
+            lines += "\r";
+        else
+            lines += std::to_string(k % 23 + 1) + " " + std::to_string(k % 7) + "," + std::to_string(k % 11 + 3) +
+                     "\t" + std::to_string(k % 31 + 2);
         lines += '\n';
     }
     struct Case {

@@ -146,7 +146,8 @@ TEST(CliInput, FloodsAndBinaryInputAreBadLines) {
         std::string errStart;
     } cases[] = {
         {{"batch", "fisher"}, "head -c 300000000 /dev/zero | tr '\\0' 7", "第1行“7777777777"},
-        {{"batch", "chisq", "--jobs", "2"}, "printf '1 2 3 4\\n'; head -c 300000000 /dev/zero | tr '\\0' ' '",
+        {{"batch", "chisq", "--jobs", "2"},
+         "printf '1 2 3 4\\n'; head -c 300000000 /dev/zero | tr '\\0' ' '",
          "第2行“       "},
         {{"batch", "fisher"}, "head -c 10000000 /dev/zero", "第1行“\\x00\\x00\\x00"},
         {{"batch", "mcnemar", "--jobs", "1"}, "printf '1 2 3 4\\n# \\001\\n'", "第2行“# \\x01”"},
@@ -159,8 +160,8 @@ TEST(CliInput, FloodsAndBinaryInputAreBadLines) {
         EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << c.producer << "\n" << r.err;
         EXPECT_LT(r.err.size(), 400u) << c.producer;
     }
-    const CliResult longLine = runCli({"batch", "fisher"}, "head -c 300000000 /dev/zero | tr '\\0' 7",
-                                      CliStreams::PipedFlood);
+    const CliResult longLine =
+        runCli({"batch", "fisher"}, "head -c 300000000 /dev/zero | tr '\\0' 7", CliStreams::PipedFlood);
     EXPECT_TRUE(has(longLine.err, "一行超过4096个字节。")) << longLine.err;
     const CliResult nul = runCli({"batch", "fisher"}, "head -c 100 /dev/zero", CliStreams::PipedFlood);
     EXPECT_TRUE(has(nul.err, "含有控制字符")) << nul.err;

@@ -55,7 +55,8 @@ TEST(TtestCli, SheetLinesWithoutTabsSpreadOverColumns) {
 }
 
 TEST(FtestCli, ReadsAFile) {
-    const auto path = std::filesystem::temp_directory_path() / ("tallymere-ftest-" + std::to_string(::getpid()) + ".tsv");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tallymere-ftest-" + std::to_string(::getpid()) + ".tsv");
     {
         std::ofstream out(path, std::ios::binary);
         out << kTwoColumns;
@@ -85,7 +86,9 @@ TEST(SampleCli, ErrorsGoToStderrWithStatus) {
         // zip's bytes gave a report of 27 and 7 "values").
         {{"ttest", "independent"}, "\t\n1\t2\n5O\t4\n3\t6\n", 2, "C1第2行“5O”不是有效的数值。"},
         {{"ftest", "--columns", "3,2"}, "a\tb\tc\n1\t2\t3\n4\t5\tx\n", 2, "C3第2行“x”不是有效的数值。"},
-        {{"ttest", "independent"}, std::string("PK\x03\x04\x14\0\x06\0\n\xb5\0\x8e\t\x01\x02\n", 16), 2,
+        {{"ttest", "independent"},
+         std::string("PK\x03\x04\x14\0\x06\0\n\xb5\0\x8e\t\x01\x02\n", 16),
+         2,
          "C1第1行含有不是文字的字节"},
         {{"ttest", "one", "--value", "1"}, "\n1\n2\n\n4\n5\n", 1, "C1第3行是空的，但下面还有数据（C1第4行）。"},
         {{"ttest", "independent", "--columns", "1"}, kTwoColumns, 2, "1,2"},
@@ -144,10 +147,12 @@ TEST(SheetFilesCli, CsvAndXlsxReadLikeTheSheet) {
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out, expected.out);
 
-    const std::string script = "import openpyxl\nwb = openpyxl.Workbook(); ws = wb.active\n"
-                               "ws.append(['a', '身高', '体重'])\n"
-                               "for i in range(1, 6): ws.append([0, i, 2 * i])\n"
-                               "wb.save(r'" + (dir / "data.xlsx").string() + "')\n";
+    const std::string script =
+        "import openpyxl\nwb = openpyxl.Workbook(); ws = wb.active\n"
+        "ws.append(['a', '身高', '体重'])\n"
+        "for i in range(1, 6): ws.append([0, i, 2 * i])\n"
+        "wb.save(r'" +
+        (dir / "data.xlsx").string() + "')\n";
     std::ofstream(dir / "make.py") << script;
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "make.py").string() + "'").c_str()), 0);
     const CliResult xlsx = runCli({"ttest", "paired", (dir / "data.xlsx").string(), "--columns", "2,体重"});

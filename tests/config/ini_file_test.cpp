@@ -26,19 +26,19 @@ using tallymere::config::writeSetting;
 TEST(IniFileRead, LooksUpSectionsAndKeysWithoutRegardToCase) {
     const IniFile ini = IniFile::fromText(
         "\xEF\xBB\xBF"
-        "test_dec=9\r\n"             // before any section: belongs to none
+        "test_dec=9\r\n"  // before any section: belongs to none
         "; test_dec=8\r\n"
         "[OPTIONS]\r\n"
         "  Test_Dec =  5  \r\n"
         "empty=\r\n"
-        "TEST_DEC=6\r\n"             // a repeated key: the first one counts
+        "TEST_DEC=6\r\n"  // a repeated key: the first one counts
         "[other]\r\n"
         "p_dec=1\r\n"
         "[options]\r\n"
         "p_dec=7\r\n"
-        "fun_num=\xE5\x9B\x9B\r\n"   // UTF-8 text passes through
+        "fun_num=\xE5\x9B\x9B\r\n"  // UTF-8 text passes through
         "[ Spaced ]\n"
-        "k=v");                      // LF line end, no final line end
+        "k=v");  // LF line end, no final line end
     struct Case {
         const char* section;
         const char* key;
@@ -47,7 +47,7 @@ TEST(IniFileRead, LooksUpSectionsAndKeysWithoutRegardToCase) {
         {"Options", "test_dec", "5"},
         {"options", "TEST_DEC", "5"},
         {"Options", "empty", ""},
-        {"Options", "p_dec", "7"},   // the second [options] block is the same section
+        {"Options", "p_dec", "7"},  // the second [options] block is the same section
         {"other", "p_dec", "1"},
         {"Options", "fun_num", "\xE5\x9B\x9B"},
         {"spaced", "K", "v"},
@@ -131,7 +131,8 @@ TEST(IniFileLineEnds, ALoneCrEndsALineAndIsKept) {
     for (const Case& c : cases) {
         IniFile ini = IniFile::fromText(c.before);
         EXPECT_EQ(ini.text(), c.before) << c.guards;
-        const std::optional<std::string> old = ini.value("Options", ini.value("Options", "fun_num") ? "fun_num" : "test_dec");
+        const std::optional<std::string> old =
+            ini.value("Options", ini.value("Options", "fun_num") ? "fun_num" : "test_dec");
         ASSERT_TRUE(old.has_value()) << c.guards;
         EXPECT_EQ(old->find('\r'), std::string::npos) << "the CR is no part of the value: " << c.guards;
         ini.setValue("Options", "fun_num", "7");
@@ -210,7 +211,8 @@ std::string inChild(const std::function<std::string()>& body, unsigned seconds) 
     ::close(fds[1]);
     std::string message;
     char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -243,8 +245,8 @@ TEST_F(IniFileOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
     } cases[] = {
         {"read-only file in a writable folder", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
          fs::perms::all},
-        {"writable file in a read-only folder", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                                     ~fs::perms::others_exec,
+        {"writable file in a read-only folder",
+         fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec,
          fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
              fs::perms::others_read | fs::perms::others_exec},
         {"the rename over the file fails", fs::perms::all, fs::perms::all, true},
@@ -281,12 +283,16 @@ TEST_F(IniFileOnDisk, OnlyARegularFileOfAtMostAMegabyteIsRead) {
         {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false},
         {"link to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }, false},
         {"folder", [](const fs::path& p) { fs::create_directory(p); }, false},
-        {"1 MB and one byte", [&](const fs::path& p) { write(p, settings + std::string((1 << 20) + 1 - settings.size(), ';')); }, false},
-        {"1 MB exactly", [&](const fs::path& p) { write(p, settings + std::string((1 << 20) - settings.size(), ';')); }, true},
-        {"link to a regular file", [&](const fs::path& p) {
+        {"1 MB and one byte",
+         [&](const fs::path& p) { write(p, settings + std::string((1 << 20) + 1 - settings.size(), ';')); }, false},
+        {"1 MB exactly", [&](const fs::path& p) { write(p, settings + std::string((1 << 20) - settings.size(), ';')); },
+         true},
+        {"link to a regular file",
+         [&](const fs::path& p) {
              write(p.string() + ".real", settings);
              fs::create_symlink(p.filename().string() + ".real", p);
-         }, true},
+         },
+         true},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -310,8 +316,9 @@ TEST_F(IniFileOnDisk, OnlyARegularFileOfAtMostAMegabyteIsRead) {
 TEST_F(IniFileOnDisk, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
     write(ini(), "[Options]\nfun_num=1\n");
     const std::vector<std::string> stale = {"kf.ini.tmp-0123456789ab", "kf.ini.tmp-ffffffffffff"};
-    const std::vector<std::string> kept = {"kf.ini.tmp-0123456789a", "kf.ini.tmp-0123456789abc", "kf.ini.tmp-0123456789AB",
-                                           "kf.ini.tmp-notes.txt1", "other.ini.tmp-0123456789ab", "kf.ini.bak"};
+    const std::vector<std::string> kept = {"kf.ini.tmp-0123456789a",     "kf.ini.tmp-0123456789abc",
+                                           "kf.ini.tmp-0123456789AB",    "kf.ini.tmp-notes.txt1",
+                                           "other.ini.tmp-0123456789ab", "kf.ini.bak"};
     for (const std::string& name : stale) write(dir() / name, "[Options]\nfun_num=half");
     for (const std::string& name : kept) write(dir() / name, "mine");
     writeSetting(ini(), "Options", "fun_num", "2");
@@ -329,7 +336,8 @@ TEST_F(IniFileOnDisk, TwoProgramsSavingAtOnceLoseNothing) {
         for (int i = 1; i <= kSaves; ++i) {
             // Each program finds its own last value, whatever the other wrote.
             const std::string mine = IniFile::load(ini()).value("Options", key).value_or("0");
-            if (mine != std::to_string(i - 1)) return std::string(key) + " lost at save " + std::to_string(i) + ": " + mine;
+            if (mine != std::to_string(i - 1))
+                return std::string(key) + " lost at save " + std::to_string(i) + ": " + mine;
             writeSetting(ini(), "Options", key, std::to_string(i));
         }
         return "";

@@ -73,7 +73,7 @@ TEST_F(SettingsLocation, TheDefaultsAreLookedForInTheirOrder) {
         const char* from;  // the text the user's file is made from
     } cases[] = {
         {true, true, "share"},  // the default installed with the program wins
-        {false, true, "etc"},   // then $XDG_CONFIG_DIRS/tallymere/kf.ini
+        {false, true, "etc"},  // then $XDG_CONFIG_DIRS/tallymere/kf.ini
     };
     for (const Case& c : cases) {
         fs::remove_all(userDir());

@@ -49,7 +49,7 @@ TEST(StartupRead, AppliesEachKeyByItsRule) {
     } cases[] = {
         {fileWith("test_dec", "3"), {}},
         {fileWith("save_fun", "1"), {.save_fun = true}},
-        {fileWith("save_fun", "yes"), {}},       // only "1" turns remembering on
+        {fileWith("save_fun", "yes"), {}},  // only "1" turns remembering on
         {fileWith("save_fun", ""), {}},
         {fileWith("fun_num", "7"), {.fun_num = "7"}},
         {fileWith("fun_num", "9"), {.fun_num = "9"}},  // unknown codes are the window's business
@@ -112,11 +112,14 @@ TEST(StartupRead, ANumericKeyThatIsNotAnIntegerStopsTheRead) {
     } cases[] = {
         {fileWith("test_dec", "abc"), {}, "配置文件中test_dec的值“abc”不是有效的整数。"},
         {"[Options]\ntest_dec=5\np_dec=6\nproc_dec=2.5\nsave_fun=1\nfun_num=7\nwin_max=1\ntoolbar=0\n",
-         {.test_dec = 5, .p_dec = 6}, "配置文件中proc_dec的值“2.5”不是有效的整数。"},
+         {.test_dec = 5, .p_dec = 6},
+         "配置文件中proc_dec的值“2.5”不是有效的整数。"},
         {"[Options]\ntest_dec=1\np_dec=2\nproc_dec=3\nsave_fun=1\nfun_num=7\nwin_max=\ntoolbar=0\n",
-         {1, 2, 3, true, "7", false, true}, "配置文件中win_max没有值，应为整数。"},
+         {1, 2, 3, true, "7", false, true},
+         "配置文件中win_max没有值，应为整数。"},
         {"[Options]\ntest_dec=1\np_dec=2\nproc_dec=3\nsave_fun=1\nfun_num=7\nwin_max=1\n",  // toolbar absent
-         {1, 2, 3, true, "7", true, true}, "配置文件中toolbar没有值，应为整数。"},
+         {1, 2, 3, true, "7", true, true},
+         "配置文件中toolbar没有值，应为整数。"},
         {fileWith("p_dec", "99999999999"), {}, "配置文件中p_dec的值“99999999999”不是有效的整数。"},
         {fileWith("p_dec", "5\v"), {}, "配置文件中p_dec的值“5\v”不是有效的整数。"},  // a control character is no blank
         {"[other]\ntest_dec=5\n", {}, "配置文件中test_dec没有值，应为整数。"},
@@ -211,7 +214,12 @@ TEST(SettingsWindowRead, SwitchesAreOnUnlessZeroAndDecimalsStayText) {
         {"save_fun yes", fileWith("save_fun", "yes"), true, false, true, {"3", "4", "2"}},
         {"save_fun empty", fileWith("save_fun", ""), true, false, true, {"3", "4", "2"}},
         {"win_max 1", fileWith("win_max", "1"), false, true, true, {"3", "4", "2"}},
-        {"decimal absent", "[options]\np_dec=6\nsave_fun=0\nwin_max=0\ntoolbar=0\n", false, false, false, {"", "6", ""}},
+        {"decimal absent",
+         "[options]\np_dec=6\nsave_fun=0\nwin_max=0\ntoolbar=0\n",
+         false,
+         false,
+         false,
+         {"", "6", ""}},
         {"decimal beyond the offered range", fileWith("test_dec", "12"), false, false, true, {"12", "4", "2"}},
         {"decimal text kept", fileWith("proc_dec", "x"), false, false, true, {"3", "4", "x"}},
         {"no section", "[Extra]\na=b\n", true, true, true, {"", "", ""}},
@@ -281,12 +289,11 @@ TEST_F(SettingsFile, WindowSaveWritesInOrderAndAppliesEachStepAfterItsWrite) {
     const std::string before = "; notes\r\n" + fileWith("fun_num", "7") + "[Online]\r\nhost=\r\n";
     write(ini(), before);
     EffectLog log(ini());
-    saveWindowSettings(dir(),
-                       {.save_fun = false, .win_max = true, .toolbar = false, .decimals = {"2", "6", ""}, .exact_p = true},
-                       {3, 4, 2}, log.effects());
+    saveWindowSettings(
+        dir(), {.save_fun = false, .win_max = true, .toolbar = false, .decimals = {"2", "6", ""}, .exact_p = true},
+        {3, 4, 2}, log.effects());
 
-    EXPECT_EQ(log.steps,
-              (std::vector<std::string>{"saveFun=0", "maximised=1", "toolBar=0", "exactP=1", "decimals=1"}));
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"saveFun=0", "maximised=1", "toolBar=0", "exactP=1", "decimals=1"}));
     // Each effect comes after its own key is in the file.
     EXPECT_FALSE(log.files[0].save_fun);
     EXPECT_FALSE(log.files[0].win_max);  // written in the next step
@@ -298,12 +305,13 @@ TEST_F(SettingsFile, WindowSaveWritesInOrderAndAppliesEachStepAfterItsWrite) {
     EXPECT_EQ(log.decimals.test_dec, 2);
     EXPECT_EQ(log.decimals.p_dec, 6);
     EXPECT_EQ(log.decimals.proc_dec, 2);  // the empty field keeps it
-    EXPECT_TRUE(log.decimals.exact_p);    // the last step does not undo the switch
+    EXPECT_TRUE(log.decimals.exact_p);  // the last step does not undo the switch
 
     // Every other byte stays; switching remembering off resets the page code;
     // a file from before the exact-p switch gains its key.
-    EXPECT_EQ(read(ini()), "; notes\r\n[Options]\r\ntest_dec=2\r\np_dec=6\r\nproc_dec=\r\nsave_fun=0\r\n"
-                           "fun_num=1-1\r\nwin_max=1\r\ntoolbar=0\r\nexact_p=1\r\n[Online]\r\nhost=\r\n");
+    EXPECT_EQ(read(ini()),
+              "; notes\r\n[Options]\r\ntest_dec=2\r\np_dec=6\r\nproc_dec=\r\nsave_fun=0\r\n"
+              "fun_num=1-1\r\nwin_max=1\r\ntoolbar=0\r\nexact_p=1\r\n[Online]\r\nhost=\r\n");
 
     // Remembering on leaves the page code alone; a file without the section
     // gets "options"; the switch off is written as "0" and reaches the program off.
@@ -311,8 +319,9 @@ TEST_F(SettingsFile, WindowSaveWritesInOrderAndAppliesEachStepAfterItsWrite) {
     EffectLog second(ini());
     saveWindowSettings(dir(), {.save_fun = true, .win_max = false, .toolbar = true, .decimals = {"3", "4", "2"}},
                        {3, 4, 2, true}, second.effects());
-    EXPECT_EQ(read(ini()), "[Extra]\na=b\n[options]\nsave_fun=1\nwin_max=0\ntoolbar=1\nexact_p=0\n"
-                           "test_dec=3\np_dec=4\nproc_dec=2\n");
+    EXPECT_EQ(read(ini()),
+              "[Extra]\na=b\n[options]\nsave_fun=1\nwin_max=0\ntoolbar=1\nexact_p=0\n"
+              "test_dec=3\np_dec=4\nproc_dec=2\n");
     EXPECT_FALSE(second.decimals.exact_p);
 }
 
@@ -323,10 +332,13 @@ TEST_F(SettingsFile, AWindowSaveThatFailsKeepsTheStepsBeforeAndDoesNothingAfter)
     log.onStep = [&](std::size_t step) {
         if (step == 2) fs::remove(ini());  // the file goes away after win_max is applied
     };
-    EXPECT_THAT([&] {
-        saveWindowSettings(dir(), {.save_fun = true, .win_max = true, .toolbar = false, .decimals = {"1", "1", "1"}},
-                           {3, 4, 2}, log.effects());
-    }, ::testing::ThrowsMessage<MissingFileError>(::testing::StrEq("配置文件不存在")));
+    EXPECT_THAT(
+        [&] {
+            saveWindowSettings(dir(),
+                               {.save_fun = true, .win_max = true, .toolbar = false, .decimals = {"1", "1", "1"}},
+                               {3, 4, 2}, log.effects());
+        },
+        ::testing::ThrowsMessage<MissingFileError>(::testing::StrEq("配置文件不存在")));
     EXPECT_EQ(log.steps, (std::vector<std::string>{"saveFun=1", "maximised=1"}));
     EXPECT_FALSE(fs::exists(ini()));  // never created again
 

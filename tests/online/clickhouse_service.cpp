@@ -49,8 +49,9 @@ bool ClickHouseService::start(const QStringList& readerDatabases) {
     // once; a few tries with other ports get past that.
     for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
         const auto [http, tcp] = freePorts();
-        QStringList arguments{"start", dir_.path(), "--http-port", QString::number(http), "--tcp-port",
-                              QString::number(tcp), "--owner", QString::number(QCoreApplication::applicationPid())};
+        QStringList arguments{
+            "start",      dir_.path(),          "--http-port", QString::number(http),
+            "--tcp-port", QString::number(tcp), "--owner",     QString::number(QCoreApplication::applicationPid())};
         for (const QString& database : readerDatabases) arguments << "--reader-database" << database;
         running_ = runScript(arguments, 60000);
         if (running_) httpPort_ = http;

@@ -17,20 +17,20 @@ class QTcpSocket;
 struct FakeRequest {
     QByteArray requestLine;  // "POST /?database=... HTTP/1.1"
     QByteArray authorization;
-    QByteArray body;         // the query text
+    QByteArray body;  // the query text
 };
 
 // What the server does with one request.
 struct FakeAnswer {
     enum Kind {
-        Reply,     // the status and body, then the connection is closed
-        CutOff,    // a 200 that announces more bytes than it sends, then closes
-        Silent,    // nothing at all; the connection stays open
+        Reply,  // the status and body, then the connection is closed
+        CutOff,  // a 200 that announces more bytes than it sends, then closes
+        Silent,  // nothing at all; the connection stays open
         // Misbehaving without end, each capped at kFloodBytes and
         // kFloodSeconds so that a test cannot flood the machine:
         ChunkedFlood,  // a 200 with a chunked body that never ends
-        HeaderFlood,   // a status line, then one header line that never ends
-        Trickle,       // a 200 announcing 1000 bytes, then one byte a second
+        HeaderFlood,  // a status line, then one header line that never ends
+        Trickle,  // a 200 announcing 1000 bytes, then one byte a second
     };
     static constexpr qint64 kFloodBytes = qint64{400} << 20;
     static constexpr int kFloodSeconds = 15;

@@ -72,34 +72,41 @@ void OnlineClientTest::connectionSettings_data() {
 
     const QString base = "[Online]\nscheme=http\nhost=127.0.0.1\nport=8123\ndatabase=tallymere\n";
     const QString query = "/?database=tallymere&default_format=TSVWithNames&wait_end_of_query=1";
-    QTest::newRow("no Online section: nothing configured") << "[Options]\ntest_dec=3\n" << "" << 5000;
-    QTest::newRow("empty host") << "[Online]\nhost=\nuser=u\n" << "" << 5000;
+    QTest::newRow("no Online section: nothing configured") << "[Options]\ntest_dec=3\n"
+                                                           << "" << 5000;
+    QTest::newRow("empty host") << "[Online]\nhost=\nuser=u\n"
+                                << "" << 5000;
     QTest::newRow("complete") << base << "http://127.0.0.1:8123" + query << 5000;
     QTest::newRow("section and keys in any letter case") << "[ONLINE]\nSCHEME=HTTP\nHost=db.example\nPort=9\n"
                                                          << "http://db.example:9" + query << 5000;
-    QTest::newRow("https without port: 8443") << "[Online]\nhost=db.example\n" << "https://db.example:8443" + query
-                                              << 5000;
+    QTest::newRow("https without port: 8443") << "[Online]\nhost=db.example\n"
+                                              << "https://db.example:8443" + query << 5000;
     QTest::newRow("http without port: 8123") << "[Online]\nscheme=http\nhost=db.example\n"
                                              << "http://db.example:8123" + query << 5000;
-    QTest::newRow("IPv6 loopback") << "[Online]\nscheme=http\nhost=::1\nport=8123\n" << "http://[::1]:8123" + query
-                                   << 5000;
-    QTest::newRow("another scheme") << "[Online]\nscheme=file\nhost=x\nport=1\n" << "" << 5000;
-    QTest::newRow("port not a number") << "[Online]\nscheme=http\nhost=h\nport=81a\n" << "" << 5000;
-    QTest::newRow("port out of range") << "[Online]\nhost=h\nport=65536\n" << "" << 5000;
-    QTest::newRow("the highest port") << "[Online]\nhost=h\nport=65535\n" << "https://h:65535" + query << 5000;
-    QTest::newRow("host that would move the request elsewhere") << "[Online]\nhost=evil.example/x@h\nport=1\n" << ""
-                                                                << 5000;
-    QTest::newRow("database that would add URL parameters")
-        << "[Online]\nhost=h\nport=1\ndatabase=db&readonly=0\n" << "" << 5000;
-    QTest::newRow("time-out set") << base + "timeout_ms=250\n" << "http://127.0.0.1:8123" + query << 250;
+    QTest::newRow("IPv6 loopback") << "[Online]\nscheme=http\nhost=::1\nport=8123\n"
+                                   << "http://[::1]:8123" + query << 5000;
+    QTest::newRow("another scheme") << "[Online]\nscheme=file\nhost=x\nport=1\n"
+                                    << "" << 5000;
+    QTest::newRow("port not a number") << "[Online]\nscheme=http\nhost=h\nport=81a\n"
+                                       << "" << 5000;
+    QTest::newRow("port out of range") << "[Online]\nhost=h\nport=65536\n"
+                                       << "" << 5000;
+    QTest::newRow("the highest port") << "[Online]\nhost=h\nport=65535\n"
+                                      << "https://h:65535" + query << 5000;
+    QTest::newRow("host that would move the request elsewhere") << "[Online]\nhost=evil.example/x@h\nport=1\n"
+                                                                << "" << 5000;
+    QTest::newRow("database that would add URL parameters") << "[Online]\nhost=h\nport=1\ndatabase=db&readonly=0\n"
+                                                            << "" << 5000;
+    QTest::newRow("time-out set") << base + "timeout_ms=250\n"
+                                  << "http://127.0.0.1:8123" + query << 250;
     QTest::newRow("time-out not a number keeps the default") << base + "timeout_ms=soon\n"
                                                              << "http://127.0.0.1:8123" + query << 5000;
-    QTest::newRow("time-out zero keeps the default") << base + "timeout_ms=0\n" << "http://127.0.0.1:8123" + query
-                                                     << 5000;
-    QTest::newRow("the longest time-out") << base + "timeout_ms=600000\n" << "http://127.0.0.1:8123" + query
-                                          << 600000;
-    QTest::newRow("time-out beyond the longest keeps the default")
-        << base + "timeout_ms=600001\n" << "http://127.0.0.1:8123" + query << 5000;
+    QTest::newRow("time-out zero keeps the default") << base + "timeout_ms=0\n"
+                                                     << "http://127.0.0.1:8123" + query << 5000;
+    QTest::newRow("the longest time-out") << base + "timeout_ms=600000\n"
+                                          << "http://127.0.0.1:8123" + query << 600000;
+    QTest::newRow("time-out beyond the longest keeps the default") << base + "timeout_ms=600001\n"
+                                                                   << "http://127.0.0.1:8123" + query << 5000;
 }
 
 void OnlineClientTest::connectionSettings() {
@@ -116,8 +123,8 @@ void OnlineClientTest::connectionSettings() {
 
 // The kf.ini that comes with the program has the Online section, with no host.
 void OnlineClientTest::shippedSettingsNameNoService() {
-    const ConnectionSettings s =
-        readConnectionSettings(tallymere::config::IniFile::load(QStringLiteral(TALLYMERE_SHIPPED_KF_INI).toStdString()));
+    const ConnectionSettings s = readConnectionSettings(
+        tallymere::config::IniFile::load(QStringLiteral(TALLYMERE_SHIPPED_KF_INI).toStdString()));
     QVERIFY(s.host.isEmpty());
     QVERIFY(!s.queryUrl().isValid());
 }
@@ -134,17 +141,19 @@ void OnlineClientTest::tsvAnswers_data() {
         << QByteArray("version\tlink\n2.3\thttps://a/\n2.2\thttps://b/\n") << true << QStringList{"version", "link"}
         << QList<QStringList>{{"2.3", "https://a/"}, {"2.2", "https://b/"}};
     QTest::newRow("escapes undone, UTF-8 kept")
-        << QByteArray("m\n\xe7\xac\xac" "1\\t\\n\\\\x\\'q\\' \\r\\b\\f\\0\\z\n") << true << QStringList{"m"}
-        << QList<QStringList>{{QString::fromUtf8("第1\t\n\\x'q' \r\b\f") + QChar(0) + "z"}};
-    QTest::newRow("empty fields and NULL") << QByteArray("a\tb\tc\n\t\\N\t\n") << true << QStringList{"a", "b", "c"}
-                                           << QList<QStringList>{{"", "", ""}};
-    QTest::newRow("cut off: no final line break") << QByteArray("help\nhttps://tallymere.exam") << false
-                                                  << QStringList{} << QList<QStringList>{};
+        << QByteArray(
+               "m\n\xe7\xac\xac"
+               "1\\t\\n\\\\x\\'q\\' \\r\\b\\f\\0\\z\n")
+        << true << QStringList{"m"} << QList<QStringList>{{QString::fromUtf8("第1\t\n\\x'q' \r\b\f") + QChar(0) + "z"}};
+    QTest::newRow("empty fields and NULL")
+        << QByteArray("a\tb\tc\n\t\\N\t\n") << true << QStringList{"a", "b", "c"} << QList<QStringList>{{"", "", ""}};
+    QTest::newRow("cut off: no final line break")
+        << QByteArray("help\nhttps://tallymere.exam") << false << QStringList{} << QList<QStringList>{};
     QTest::newRow("empty answer") << QByteArray() << false << QStringList{} << QList<QStringList>{};
-    QTest::newRow("row with a missing field") << QByteArray("a\tb\n1\t2\n3\n") << false << QStringList{"a", "b"}
-                                              << QList<QStringList>{};
-    QTest::newRow("row with an extra field") << QByteArray("a\n1\t2\n") << false << QStringList{"a"}
-                                             << QList<QStringList>{};
+    QTest::newRow("row with a missing field")
+        << QByteArray("a\tb\n1\t2\n3\n") << false << QStringList{"a", "b"} << QList<QStringList>{};
+    QTest::newRow("row with an extra field")
+        << QByteArray("a\n1\t2\n") << false << QStringList{"a"} << QList<QStringList>{};
 }
 
 void OnlineClientTest::tsvAnswers() {
@@ -167,13 +176,13 @@ void OnlineClientTest::openurl_data() {
 
     QTest::newRow("https") << "https://tallymere.example/help/" << true << "https://tallymere.example/help/"
                            << QStringList{};
-    QTest::newRow("http with query, blanks around") << "  http://h.example/d?v=2.3&os=win " << true
-                                                    << "http://h.example/d?v=2.3&os=win" << QStringList{};
+    QTest::newRow("http with query, blanks around")
+        << "  http://h.example/d?v=2.3&os=win " << true << "http://h.example/d?v=2.3&os=win" << QStringList{};
     QTest::newRow("scheme in capitals") << "HTTPS://h.example/" << true << "https://h.example/" << QStringList{};
     QTest::newRow("file: refused") << "file:///etc/passwd" << true << "" << QStringList{kNotWebAddress};
     QTest::newRow("a program path refused") << "/usr/bin/xterm -e sh" << true << "" << QStringList{kNotWebAddress};
-    QTest::newRow("a Windows program refused") << "C:\\Windows\\System32\\calc.exe" << true << ""
-                                               << QStringList{kNotWebAddress};
+    QTest::newRow("a Windows program refused")
+        << "C:\\Windows\\System32\\calc.exe" << true << "" << QStringList{kNotWebAddress};
     QTest::newRow("javascript: refused") << "javascript:alert(1)" << true << "" << QStringList{kNotWebAddress};
     QTest::newRow("http without host refused") << "http:///etc/passwd" << true << "" << QStringList{kNotWebAddress};
     QTest::newRow("empty refused") << "" << true << "" << QStringList{kNotWebAddress};
@@ -226,7 +235,8 @@ void OnlineClientTest::brokenAnswers_data() {
 
     const QByteArray helpRow("help\nhttps://tallymere.example/help/\n");
     const QByteArray updateRow("version\tlink\tmessage\n2.3\thttps://d.example/\tnew\n");
-    QTest::newRow("help: connection dropped mid-answer") << false << int(FakeAnswer::CutOff) << helpRow << 200 << kNoHelp;
+    QTest::newRow("help: connection dropped mid-answer")
+        << false << int(FakeAnswer::CutOff) << helpRow << 200 << kNoHelp;
     QTest::newRow("update: connection dropped mid-answer")
         << true << int(FakeAnswer::CutOff) << updateRow << 200 << kUpdateFailed;
     QTest::newRow("help: no row") << false << int(FakeAnswer::Reply) << QByteArray("help\n") << 200 << kNoHelp;
@@ -237,8 +247,8 @@ void OnlineClientTest::brokenAnswers_data() {
     QTest::newRow("help: SQL error") << false << int(FakeAnswer::Reply)
                                      << QByteArray("Code: 60, e.displayText() = DB::Exception: Table doesn't exist")
                                      << 404 << kNoHelp;
-    QTest::newRow("update: malformed row") << true << int(FakeAnswer::Reply)
-                                           << QByteArray("version\tlink\tmessage\n2.3\n") << 200 << kUpdateFailed;
+    QTest::newRow("update: malformed row")
+        << true << int(FakeAnswer::Reply) << QByteArray("version\tlink\tmessage\n2.3\n") << 200 << kUpdateFailed;
     QTest::newRow("update: status 203, a well-formed newer version")
         << true << int(FakeAnswer::Reply) << updateRow << 203 << kUpdateFailed;
     QTest::newRow("update: server silent after the probe")
@@ -274,7 +284,8 @@ void OnlineClientTest::unreachableService_data() {
     QTest::addColumn<QByteArray>("body");
 
     QTest::newRow("server that never answers") << int(FakeAnswer::Silent) << QByteArray();
-    QTest::newRow("every query answered with a header and no row") << int(FakeAnswer::Reply) << QByteArray("softname\n");
+    QTest::newRow("every query answered with a header and no row")
+        << int(FakeAnswer::Reply) << QByteArray("softname\n");
 }
 
 void OnlineClientTest::unreachableService() {
@@ -303,9 +314,9 @@ void OnlineClientTest::unreachableService() {
 void OnlineClientTest::endlessAnswersEndInTimeAndMemory_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("toProbe");  // the probes get it, else the update query after a probe's answer
-    for (const auto& [kind, name] : {std::pair{FakeAnswer::ChunkedFlood, "chunked flood"},
-                                     std::pair{FakeAnswer::HeaderFlood, "header flood"},
-                                     std::pair{FakeAnswer::Trickle, "a byte a second"}}) {
+    for (const auto& [kind, name] :
+         {std::pair{FakeAnswer::ChunkedFlood, "chunked flood"}, std::pair{FakeAnswer::HeaderFlood, "header flood"},
+          std::pair{FakeAnswer::Trickle, "a byte a second"}}) {
         QTest::addRow("%s to the probes", name) << int(kind) << true;
         QTest::addRow("%s to the update query", name) << int(kind) << false;
     }

@@ -52,8 +52,10 @@ private:
 };
 
 void OnlineServiceTest::initTestCase() {
-    const std::pair<QString, QString> data[] = {{"t_latest", "latest.sql"}, {"t_escapes", "escapes.sql"},
-                                                {"t_hostile", "hostile.sql"}, {"t_nohelp", "nohelp.sql"}};
+    const std::pair<QString, QString> data[] = {{"t_latest", "latest.sql"},
+                                                {"t_escapes", "escapes.sql"},
+                                                {"t_hostile", "hostile.sql"},
+                                                {"t_nohelp", "nohelp.sql"}};
     QStringList readable;
     for (const auto& [database, file] : data) readable << database;
     QVERIFY2(service_.start(readable), qPrintable("the local ClickHouse service did not start: " + service_.error()));
@@ -91,13 +93,13 @@ void OnlineServiceTest::updateCheck_data() {
     QTest::newRow("two newer versions, Yes: the first row, the newest, is opened")
         << "tallymere" << true << offer23 << QStringList{} << "https://tallymere.example/download/2.3/";
     QTest::newRow("two newer versions, No: no browser") << "tallymere" << false << offer23 << QStringList{} << "";
-    QTest::newRow("running the newest version: no row") << "t_latest" << true << "" << QStringList{"已是最新版本"}
-                                                        << "";
+    QTest::newRow("running the newest version: no row")
+        << "t_latest" << true << "" << QStringList{"已是最新版本"} << "";
     QTest::newRow("escaped texts arrive as stored")
         << "t_escapes" << true << "有最新版本3.0 正式版，(第1行\t制表符\n第2行 C:\\temp\\ '引号')，是否下载？"
         << QStringList{} << "https://tallymere.example/download/?v=3.0&os=win";
-    QTest::newRow("a program path as link: refused") << "t_hostile" << true << "有最新版本2.2，(更新)，是否下载？"
-                                                     << QStringList{kNotWebAddress} << "";
+    QTest::newRow("a program path as link: refused")
+        << "t_hostile" << true << "有最新版本2.2，(更新)，是否下载？" << QStringList{kNotWebAddress} << "";
 }
 
 void OnlineServiceTest::updateCheck() {
@@ -126,8 +128,8 @@ void OnlineServiceTest::onlineHelp_data() {
     QTest::addColumn<QString>("opened");
 
     QTest::newRow("help found and opened") << "tallymere" << QStringList{} << "https://tallymere.example/help/";
-    QTest::newRow("address with a query string") << "t_escapes" << QStringList{}
-                                                 << "https://tallymere.example/help/?lang=zh&page=1";
+    QTest::newRow("address with a query string")
+        << "t_escapes" << QStringList{} << "https://tallymere.example/help/?lang=zh&page=1";
     QTest::newRow("no help address") << "t_nohelp" << QStringList{"没有找到帮助文件"} << "";
     QTest::newRow("file: address refused") << "t_hostile" << QStringList{kNotWebAddress} << "";
 }
@@ -151,11 +153,11 @@ void OnlineServiceTest::cannotConnect_data() {
     QTest::addColumn<QString>("message");
 
     const quint16 down = closedPort();
-    QTest::newRow("service down, update check") << onlineSection(down, "tallymere", "u", "p") << true
-                                                << "不能连接服务器2";
+    QTest::newRow("service down, update check")
+        << onlineSection(down, "tallymere", "u", "p") << true << "不能连接服务器2";
     QTest::newRow("service down, help") << onlineSection(down, "tallymere", "u", "p") << false << "不能连接服务器";
-    QTest::newRow("wrong password") << onlineSection(service_.httpPort(), "tallymere", service_.user(), "wrong")
-                                    << true << "不能连接服务器2";
+    QTest::newRow("wrong password") << onlineSection(service_.httpPort(), "tallymere", service_.user(), "wrong") << true
+                                    << "不能连接服务器2";
     QTest::newRow("no Online section: unconfigured") << QString() << false << "不能连接服务器";
 }
 
@@ -205,8 +207,9 @@ void OnlineServiceTest::accountReadsItsOwnDatabaseOnly() {
         QVERIFY2(!r.ok || r.rowCount() == 0, qPrintable(sql));
     }
     // What the system tables show: the account's own database, nothing of the other.
-    const QueryResult tables = remoteQuery(s, "select database, name from system.tables where startsWith(database, 't_') "
-                                              "or database = 'tallymere' order by database, name");
+    const QueryResult tables = remoteQuery(s,
+                                           "select database, name from system.tables where startsWith(database, 't_') "
+                                           "or database = 'tallymere' order by database, name");
     QVERIFY2(tables.ok, qPrintable(tables.error));
     QStringList seen;
     for (const QStringList& row : tables.rows) seen << row.value(0);

@@ -20,14 +20,16 @@ tallymere::online::Prompts Recorder::prompts() {
 SettingsFolder::SettingsFolder(const QString& online) {
     QFile f(dir.filePath("kf.ini"));
     if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the test's kf.ini");
-    f.write("[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=0\r\nfun_num=1-1\r\nwin_max=0\r\ntoolbar=1\r\n");
+    f.write(
+        "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=0\r\nfun_num=1-1\r\nwin_max=0\r\ntoolbar=1\r\n");
     f.write(online.toUtf8());
 }
 
 QString onlineSection(quint16 port, const QString& database, const QString& user, const QString& password,
                       int timeoutMs) {
-    return QString("[Online]\r\nscheme=http\r\nhost=127.0.0.1\r\nport=%1\r\ndatabase=%2\r\nuser=%3\r\npassword=%4\r\n"
-                   "timeout_ms=%5\r\n")
+    return QString(
+               "[Online]\r\nscheme=http\r\nhost=127.0.0.1\r\nport=%1\r\ndatabase=%2\r\nuser=%3\r\npassword=%4\r\n"
+               "timeout_ms=%5\r\n")
         .arg(port)
         .arg(database, user, password)
         .arg(timeoutMs);

@@ -15,7 +15,9 @@ TEST(JsonWriter, EscapesExactlyWhatJsonRequires) {
         const char* json;
         const char* guards;
     } cases[] = {
-        {std::string("a\x1f" "b"), "\"a\\u001fb\"", "the last control character"},
+        {std::string("a\x1f"
+                     "b"),
+         "\"a\\u001fb\"", "the last control character"},
         {std::string("a\0b", 3), "\"a\\u0000b\"", "the first control character"},
         {"a b~", "\"a b~\"", "a blank and the printable characters after the control range are kept"},
         {"\"\\", "\"\\\"\\\\\"", "quote and backslash"},

@@ -22,12 +22,8 @@ namespace {
 // empty cells in the middle and at a row's end, text, quotes, separators and
 // line breaks inside fields.
 const Rows kSample = {
-    {"身高", "体重,kg", "备注"},
-    {"1.5", "", "说\"好\""},
-    {"-2", "3E-6", "a;b\tc"},
-    {"", "12", "第一行\r\n第二行"},
-    {"100", "x\ny", ""},
-    {"_x0041_ stays", "", ""},
+    {"身高", "体重,kg", "备注"},    {"1.5", "", "说\"好\""}, {"-2", "3E-6", "a;b\tc"},
+    {"", "12", "第一行\r\n第二行"}, {"100", "x\ny", ""},     {"_x0041_ stays", "", ""},
 };
 
 // The rows as a reader gives them back: a row keeps its empty cells, which
@@ -85,7 +81,9 @@ TEST_F(SheetFileTest, OurWorkbookOpensInOpenpyxl) {
     writeXlsx(file, kSample);
     const std::string out = python(
         "import openpyxl\n"
-        "ws = openpyxl.load_workbook(r'" + file.string() + "').worksheets[0]\n"
+        "ws = openpyxl.load_workbook(r'" +
+        file.string() +
+        "').worksheets[0]\n"
         "for row in ws.iter_rows(values_only=True):\n"
         "    print(repr(row))\n");
     EXPECT_THAT(out, HasSubstr("('身高', '体重,kg', '备注')"));
@@ -101,23 +99,26 @@ TEST_F(SheetFileTest, OurWorkbookOpensInOpenpyxl) {
 // a row, a formula with its cached value, a boolean and a row left out.
 TEST_F(SheetFileTest, ReadsAWorkbookMadeByOpenpyxl) {
     const auto file = dir() / "theirs.xlsx";
-    python("import openpyxl\n"
-           "wb = openpyxl.Workbook(); ws = wb.active\n"
-           "ws.append(['组别', '值'])\n"
-           "ws.append([None, 0.1])\n"
-           "ws.append(['乙', 12345678901234567890])\n"
-           "ws.cell(row=5, column=1, value=True)\n"
-           "ws.append([0.00001, 0.000001, 1e15, 999999999999999, -0.5, 0.1 + 0.2, 1.10, 5e-324])\n"
-           "ws2 = wb.create_sheet('second'); ws2['A1'] = 'not read'\n"
-           "wb.save(r'" + file.string() + "')\n");
+    python(
+        "import openpyxl\n"
+        "wb = openpyxl.Workbook(); ws = wb.active\n"
+        "ws.append(['组别', '值'])\n"
+        "ws.append([None, 0.1])\n"
+        "ws.append(['乙', 12345678901234567890])\n"
+        "ws.cell(row=5, column=1, value=True)\n"
+        "ws.append([0.00001, 0.000001, 1e15, 999999999999999, -0.5, 0.1 + 0.2, 1.10, 5e-324])\n"
+        "ws2 = wb.create_sheet('second'); ws2['A1'] = 'not read'\n"
+        "wb.save(r'" +
+        file.string() + "')\n");
     // The numbers as the general number format writes them: exponent form
     // below 0.00001 and from 10^15 on, 15 significant digits.
-    const Rows expected = {{"组别", "值"},
-                           {"", "0.1"},
-                           {"乙", "1.23456789012346E19"},
-                           {},
-                           {"TRUE"},
-                           {"0.00001", "1E-6", "1E15", "999999999999999", "-0.5", "0.3", "1.1", "4.94065645841247E-324"}};
+    const Rows expected = {
+        {"组别", "值"},
+        {"", "0.1"},
+        {"乙", "1.23456789012346E19"},
+        {},
+        {"TRUE"},
+        {"0.00001", "1E-6", "1E15", "999999999999999", "-0.5", "0.3", "1.1", "4.94065645841247E-324"}};
     EXPECT_EQ(trimmed(readDataFile(file)), expected);
 }
 
@@ -153,12 +154,17 @@ TEST_F(SheetFileTest, RefusesFilesThatAreNotWhatTheirSuffixSays) {
     write(dir() / "data.ods", "1,2\n");
     EXPECT_THAT(refusal(dir() / "data.ods"), HasSubstr(".xlsx"));
     // A zip that is no workbook, and a workbook part without a worksheet.
-    python("import zipfile\n"
-           "with zipfile.ZipFile(r'" + (dir() / "plain.xlsx").string() + "', 'w') as z:\n"
-           "    z.writestr('readme.txt', 'hello')\n"
-           "with zipfile.ZipFile(r'" + (dir() / "nosheet.xlsx").string() + "', 'w') as z:\n"
-           "    z.writestr('xl/workbook.xml', '<workbook xmlns=\"http://schemas.openxmlformats.org/"
-           "spreadsheetml/2006/main\"><sheets/></workbook>')\n");
+    python(
+        "import zipfile\n"
+        "with zipfile.ZipFile(r'" +
+        (dir() / "plain.xlsx").string() +
+        "', 'w') as z:\n"
+        "    z.writestr('readme.txt', 'hello')\n"
+        "with zipfile.ZipFile(r'" +
+        (dir() / "nosheet.xlsx").string() +
+        "', 'w') as z:\n"
+        "    z.writestr('xl/workbook.xml', '<workbook xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\"><sheets/></workbook>')\n");
     EXPECT_THAT(refusal(dir() / "plain.xlsx"), HasSubstr("没有工作表"));
     EXPECT_THAT(refusal(dir() / "nosheet.xlsx"), HasSubstr("没有工作表"));
 }

@@ -21,23 +21,47 @@ TEST(BatchRules, ResultTexts) {
         BatchTexts texts;
         const char* guards;
     } cases[] = {
-        {BatchRule::ChiSquare, {20, 5, 5, 10}, {}, {"8.711", "0.0032", "p<0.01", "0.0062"}, "n = 40, T = 5.625: uncorrected"},
+        {BatchRule::ChiSquare,
+         {20, 5, 5, 10},
+         {},
+         {"8.711", "0.0032", "p<0.01", "0.0062"},
+         "n = 40, T = 5.625: uncorrected"},
         {BatchRule::ChiSquare, {12, 8, 9, 11}, {}, {"0.902", "0.3422", "p>0.05", "0.5273"}, "T = 9.5"},
         {BatchRule::ChiSquare, {30, 5, 3, 2}, {}, {"T<1", "", "", "0.204"}, "n = 40, T = 0.875"},
         {BatchRule::ChiSquare, {30, 3, 4, 3}, {}, {"2.855(校正)", "0.0911", "p>0.05", "0.0547"}, "T = 1.05: corrected"},
-        {BatchRule::ChiSquare, {3, 30, 3, 4}, {}, {"2.855(校正)", "0.0911", "p>0.05", "0.0547"}, "ad − bc < 0: |ad − bc|"},
+        {BatchRule::ChiSquare,
+         {3, 30, 3, 4},
+         {},
+         {"2.855(校正)", "0.0911", "p>0.05", "0.0547"},
+         "ad − bc < 0: |ad − bc|"},
         {BatchRule::ChiSquare, {10, 10, 9, 10}, {}, {"n<40", "", "", "1"}, "n = 39, every T >= 5"},
         {BatchRule::ChiSquare, {1, 3, 8, 27}, {}, {"T<1", "", "", "1"}, "n < 40 and T < 1"},
         {BatchRule::ChiSquare, {300, 207, 250, 257}, {}, {"9.933", "0.0016", "p<0.01", "0.002"}, "n = 1014 has Fisher"},
         {BatchRule::ChiSquare, {300, 208, 250, 257}, {}, {"9.708", "0.0018", "p<0.01", ""}, "n = 1015 has none"},
-        {BatchRule::ChiSquare, {20, 5, 5, 10.5}, {}, {"9.231", "0.0024", "p<0.01", "0.003"}, "fraction: as is, 11 for Fisher"},
-        {BatchRule::ChiSquare, {12, 8, 9, 11}, {0, 4, 2}, {"1", "0.3173", "p>0.05", "0.5273"}, "test_dec 0: p of the whole chi"},
+        {BatchRule::ChiSquare,
+         {20, 5, 5, 10.5},
+         {},
+         {"9.231", "0.0024", "p<0.01", "0.003"},
+         "fraction: as is, 11 for Fisher"},
+        {BatchRule::ChiSquare,
+         {12, 8, 9, 11},
+         {0, 4, 2},
+         {"1", "0.3173", "p>0.05", "0.5273"},
+         "test_dec 0: p of the whole chi"},
         {BatchRule::McNemar, {30, 13, 4, 53}, {}, {"3.765(校正)", "0.0523", "p>0.05", "0.644"}, "m = 17"},
         {BatchRule::McNemar, {30, 4, 13, 53}, {}, {"3.765(校正)", "0.0523", "p>0.05", "0.644"}, "b < c: |b − c|"},
         {BatchRule::McNemar, {5, 25, 14, 5}, {}, {"2.564(校正)", "0.1093", "p>0.05", "-0.515"}, "b + c = 39 corrected"},
         {BatchRule::McNemar, {5, 26, 14, 5}, {}, {"3.6", "0.0578", "p>0.05", "-0.513"}, "b + c = 40 uncorrected"},
-        {BatchRule::McNemar, {10, 32, 18, 10}, {3, 2, 2}, {"3.92", "0.05", "", "-0.374"}, "p 0.0477 shows 0.05: no word"},
-        {BatchRule::McNemar, {30, 13, 4, 53}, {0, 4, 2}, {"4(校正)", "0.0455", "0.01<p<0.05", "1"}, "test_dec 0 for Kappa too"},
+        {BatchRule::McNemar,
+         {10, 32, 18, 10},
+         {3, 2, 2},
+         {"3.92", "0.05", "", "-0.374"},
+         "p 0.0477 shows 0.05: no word"},
+        {BatchRule::McNemar,
+         {30, 13, 4, 53},
+         {0, 4, 2},
+         {"4(校正)", "0.0455", "0.01<p<0.05", "1"},
+         "test_dec 0 for Kappa too"},
         {BatchRule::Fisher, {1, 9, 11, 3}, {}, {"0.0028", "p<0.01", "0.0014", "p<0.01"}, "small table"},
         {BatchRule::Fisher, {3, 1, 1, 3}, {}, {"0.4857", "p>0.05", "0.2429", "p>0.05"}, "symmetric table"},
         {BatchRule::Fisher, {2.5, 9, 11, 3}, {}, {"0.0162", "0.01<p<0.05", "0.0089", "p<0.01"}, "2.5 counts as 3"},
@@ -45,10 +69,16 @@ TEST(BatchRules, ResultTexts) {
         {BatchRule::Fisher, {300, 208, 250, 257}, {}, {"", "", "", ""}, "n = 1015: nothing"},
         // Exact references: Fisher in rational arithmetic (Python fractions),
         // chi-square tail of 17.168 with df 1 from mpmath (3.42e-5).
-        {BatchRule::ChiSquare, {25, 14, 7, 32}, {}, {"17.168", "<0.0001", "p<0.01", "0.0001"},
+        {BatchRule::ChiSquare,
+         {25, 14, 7, 32},
+         {},
+         {"17.168", "<0.0001", "p<0.01", "0.0001"},
          "p 3.4e-5 is never shown as 0; Fisher 6.7e-5 rounds up"},
         {BatchRule::Fisher, {25, 14, 7, 32}, {}, {"0.0001", "p<0.01", "<0.0001", "p<0.01"}, "one-sided 3.3e-5"},
-        {BatchRule::Fisher, {25, 14, 7, 32}, {3, 6, 2}, {"0.000067", "p<0.01", "0.000033", "p<0.01"},
+        {BatchRule::Fisher,
+         {25, 14, 7, 32},
+         {3, 6, 2},
+         {"0.000067", "p<0.01", "0.000033", "p<0.01"},
          "p_dec 6 shows them"},
         {BatchRule::McNemar, {10, 0, 0, 10}, {}, {"", "", "", "1"}, "b + c = 0: no statistic, Kappa 1"},
         {BatchRule::McNemar, {10, 0, 0, 0}, {}, {"", "", "", ""}, "everything in one cell: no Kappa either"},
@@ -95,7 +125,8 @@ TEST_F(BatchRun, WritesOneBlockPerTable) {
 
     // Another rule: its titles, and nothing of the chi-square run remains.
     runBatch(BatchRule::Fisher, input, result, {});
-    EXPECT_EQ(resultRow(0), (Row{"组数", "", "变量1", "变量2", "合计", "双侧p值", "双侧p值范围", "单侧p值", "单侧p值范围"}));
+    EXPECT_EQ(resultRow(0),
+              (Row{"组数", "", "变量1", "变量2", "合计", "双侧p值", "双侧p值范围", "单侧p值", "单侧p值范围"}));
     EXPECT_EQ(resultRow(3), (Row{"", "合计", "25", "15", "40", "0.0062", "p<0.01", "0.0044", "p<0.01"}));
     runBatch(BatchRule::McNemar, input, result, {});
     EXPECT_EQ(result.cell(8, 0), "Kappa");
@@ -159,8 +190,8 @@ TEST_F(BatchRun, FailingTableEndsTheRun) {
     EXPECT_THAT([&] { runBatch(BatchRule::ChiSquare, input, result, {}); },
                 ::testing::ThrowsMessage<ConversionError>(::testing::HasSubstr("abc")));
     EXPECT_EQ(result.cell(8, 3), "0.0095");  // table 1 stays
-    EXPECT_EQ(input.cell(3, 3), "0");        // the filled-in 0 of table 2 stays
-    EXPECT_EQ(result.cell(1, 4), "");        // table 2 has no rows
+    EXPECT_EQ(input.cell(3, 3), "0");  // the filled-in 0 of table 2 stays
+    EXPECT_EQ(result.cell(1, 4), "");  // table 2 has no rows
 
     // A fault of the rule comes after the table's count and total rows.
     table(2, "0", "0", "0", "0");
@@ -229,8 +260,10 @@ TEST(BatchLines, JsonPIsNeverZero) {
         const char* member;
         const char* guards;
     } cases[] = {
-        {BatchRule::Fisher, "25 14 7 32", "\"p_one_sided\":0.0000333596168421629", "Python fractions: 3.335961684216286e-05"},
-        {BatchRule::ChiSquare, "25 14 7 32", "\"p\":0.000034215173139546", "mpmath: tail of 17.168, 3.4215173139546e-5"},
+        {BatchRule::Fisher, "25 14 7 32", "\"p_one_sided\":0.0000333596168421629",
+         "Python fractions: 3.335961684216286e-05"},
+        {BatchRule::ChiSquare, "25 14 7 32", "\"p\":0.000034215173139546",
+         "mpmath: tail of 17.168, 3.4215173139546e-5"},
         {BatchRule::ChiSquare, "25 14 7 32", "\"fisher_p\":0.0001,", "rounds to 0.0001: the rounded value"},
         {BatchRule::McNemar, "10 0 0 10", "\"chi2\":null,\"corrected\":false,\"p\":null,\"p_range\":null,\"kappa\":1",
          "b + c = 0"},
@@ -295,7 +328,9 @@ TEST(BatchLines, StreamStopsAtTheFirstBadLine) {
 }
 
 TEST(BatchLines, StreamDropsAByteOrderMarkAndQuotesBadLinesShortly) {
-    std::istringstream bom("\xEF\xBB\xBF" "12 5 6 17\r\n");
+    std::istringstream bom(
+        "\xEF\xBB\xBF"
+        "12 5 6 17\r\n");
     std::ostringstream out;
     streamBatch(BatchRule::ChiSquare, bom, out, {});
     EXPECT_EQ(out.str(), "a\tb\tc\td\t卡方值\tp值\tp值范围\tFisher\n12\t5\t6\t17\t7.821\t0.0052\tp<0.01\t0.0095\n");
@@ -319,9 +354,9 @@ TEST(BatchLines, StreamDropsAByteOrderMarkAndQuotesBadLinesShortly) {
             std::istringstream in("1 2 3 4\n" + c.line + "\n1 2 3 4\n");
             std::ostringstream badOut;
             EXPECT_THAT([&] { streamBatch(BatchRule::Fisher, in, badOut, {}, jobs); },
-                        ::testing::ThrowsMessage<ConversionError>(::testing::AllOf(
-                            ::testing::StartsWith(c.start), ::testing::HasSubstr(c.reason),
-                            ::testing::SizeIs(::testing::Lt(400u)))))
+                        ::testing::ThrowsMessage<ConversionError>(
+                            ::testing::AllOf(::testing::StartsWith(c.start), ::testing::HasSubstr(c.reason),
+                                             ::testing::SizeIs(::testing::Lt(400u)))))
                 << c.start;
             // The line before it is written, nothing after it.
             const std::string written = badOut.str();
@@ -406,11 +441,17 @@ StreamOutcome runStream(BatchRule rule, const std::string& input, std::size_t ou
 std::string mixedLines(int badAt = 0, const std::string& bad = "") {
     std::string text = "\xEF\xBB\xBF";
     for (int k = 1; k <= 200; ++k) {
-        if (k == badAt) text += bad;
-        else if (k % 11 == 0) text += "  ";
-        else if (k % 13 == 0) text += "# tables " + std::to_string(k);
-        else if (k % 7 == 0) text += std::to_string(k) + "," + std::to_string(k % 5) + ",3," + std::to_string(40 - k % 9) + "\r";
-        else text += std::to_string(k % 17 + 1) + " " + std::to_string(k % 5 + 1) + "\t" + std::to_string(k % 9 + 2) + " " + std::to_string(k);
+        if (k == badAt)
+            text += bad;
+        else if (k % 11 == 0)
+            text += "  ";
+        else if (k % 13 == 0)
+            text += "# tables " + std::to_string(k);
+        else if (k % 7 == 0)
+            text += std::to_string(k) + "," + std::to_string(k % 5) + ",3," + std::to_string(40 - k % 9) + "\r";
+        else
+            text += std::to_string(k % 17 + 1) + " " + std::to_string(k % 5 + 1) + "\t" + std::to_string(k % 9 + 2) +
+                    " " + std::to_string(k);
         text += '\n';
     }
     return text;
@@ -429,7 +470,8 @@ TEST(BatchJobs, SeveralJobsWriteWhatOneJobWrites) {
         {BatchRule::ChiSquare, mixedLines(173, "1 2 x 4"), unlimited, "a bad number in a late chunk"},
         {BatchRule::McNemar, mixedLines(120, "1 1e3000 0 1"), unlimited, "a fault of the rule, a plain Error"},
         {BatchRule::Fisher, mixedLines(1, "1 2 3"), unlimited, "the first line bad: the header alone"},
-        {BatchRule::ChiSquare, mixedLines(190, "1 2 3 4 5") + mixedLines(5, "y"), unlimited, "the first of two bad lines"},
+        {BatchRule::ChiSquare, mixedLines(190, "1 2 3 4 5") + mixedLines(5, "y"), unlimited,
+         "the first of two bad lines"},
         {BatchRule::Fisher, mixedLines(150, "x"), 700, "the output fails first: no error, as with one job"},
         {BatchRule::Fisher, mixedLines(), 0, "the output fails at the header"},
         {BatchRule::ChiSquare, "\n# nothing\n", unlimited, "no table"},

@@ -32,7 +32,7 @@ std::string fixed(long double v, int decimals) {
     const std::size_t e = s.find('e');
     const int exponent = std::stoi(s.substr(e + 1));
     std::string digits = s.substr(0, 1) + s.substr(2, e - 2);  // value = digits · 10^(exponent − 14)
-    const int shift = exponent - 14 + decimals;                // scaled = digits · 10^shift
+    const int shift = exponent - 14 + decimals;  // scaled = digits · 10^shift
     std::string whole;
     if (shift >= 0) {
         whole = digits + std::string(static_cast<std::size_t>(shift), '0');
@@ -42,8 +42,10 @@ std::string fixed(long double v, int decimals) {
         if (kept >= 0 && digits[static_cast<std::size_t>(kept)] >= '5') {
             int i = static_cast<int>(whole.size()) - 1;
             while (i >= 0 && whole[static_cast<std::size_t>(i)] == '9') whole[static_cast<std::size_t>(i--)] = '0';
-            if (i < 0) whole.insert(whole.begin(), '1');
-            else ++whole[static_cast<std::size_t>(i)];
+            if (i < 0)
+                whole.insert(whole.begin(), '1');
+            else
+                ++whole[static_cast<std::size_t>(i)];
         }
     }
     if (whole.size() <= static_cast<std::size_t>(decimals))
@@ -109,13 +111,14 @@ Grid tBrowseRule() {
     }
     g.push_back({"∝"});
     for (const std::string& a : two)
-        g.back().push_back(plain(bm::quantile(bm::complement(bm::normal_distribution<long double>(), number(a) / 2)), 4));
+        g.back().push_back(
+            plain(bm::quantile(bm::complement(bm::normal_distribution<long double>(), number(a) / 2)), 4));
     g.push_back(std::vector<std::string>(9));
     return g;
 }
 
 Grid chiSquareRule() {
-    const std::vector<std::string> ps = {"0.995", "0.99", "0.975", "0.95", "0.90", "0.75", "0.50",
+    const std::vector<std::string> ps = {"0.995", "0.99", "0.975", "0.95",  "0.90", "0.75", "0.50",
                                          "0.25",  "0.10", "0.05",  "0.025", "0.01", "0.005"};
     Grid g = {{"n'\\p"}};
     g[0].insert(g[0].end(), ps.begin(), ps.end());
@@ -160,7 +163,8 @@ void expectTableEquals(const CriticalTable& table, const Grid& rule, int fixedRo
         for (int col = 0; col < table.ColCount(); ++col)
             if (table.cell(col, row) != rule[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] &&
                 ++mismatches <= 20)
-                ADD_FAILURE() << "cell (" << col << ", " << row << ") is \"" << table.cell(col, row) << "\", rule gives \""
+                ADD_FAILURE() << "cell (" << col << ", " << row << ") is \"" << table.cell(col, row)
+                              << "\", rule gives \""
                               << rule[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] << "\"";
     EXPECT_EQ(mismatches, 0);
 }
@@ -206,7 +210,8 @@ TEST(CriticalTables, TellingRowsAsWritten) {
     const CriticalTable& t = tzbStringGrid1();
     EXPECT_EQ(t.cell(0, 0), "n＇P(2)");
     EXPECT_EQ(t.cell(0, 1), "   P(1)");
-    EXPECT_EQ(rowCells(t, 2, range(0, 8)), (V{"1", "1", "3.078", "6.314", "12.706", "31.821", "63.657", "127.321", "318.309"}));
+    EXPECT_EQ(rowCells(t, 2, range(0, 8)),
+              (V{"1", "1", "3.078", "6.314", "12.706", "31.821", "63.657", "127.321", "318.309"}));
     EXPECT_EQ(rowCells(t, 51, range(0, 8)),
               (V{"∝", "0.6745", "1.2816", "1.6449", "1.96", "2.3263", "2.5758", "2.807", "3.0902"}));
     EXPECT_EQ(rowCells(t, 52, range(0, 8)), V(9));
@@ -255,10 +260,9 @@ TEST(TRangeFromTable, ComparesWithTheStoredValues) {
         int df;
         const char* range;
     } cases[] = {
-        {2.042L, 30, "p=0.05"},          {2.0419L, 30, "p>0.05"},         {2.75L, 30, "p=0.01"},
-        {2.7501L, 30, "p<0.01"},         {2.5L, 30, "0.01&lt;p<0.05"},    {0, 30, "p>0.05"},
-        {1.964L, 600, "p=0.05"},         {2.584L, 600, "p=0.01"},         {1.9639L, 600, "p>0.05"},
-        {12.706L, 1, "p=0.05"},          {63.6571L, 1, "p<0.01"},
+        {2.042L, 30, "p=0.05"},       {2.0419L, 30, "p>0.05"}, {2.75L, 30, "p=0.01"},   {2.7501L, 30, "p<0.01"},
+        {2.5L, 30, "0.01&lt;p<0.05"}, {0, 30, "p>0.05"},       {1.964L, 600, "p=0.05"}, {2.584L, 600, "p=0.01"},
+        {1.9639L, 600, "p>0.05"},     {12.706L, 1, "p=0.05"},  {63.6571L, 1, "p<0.01"},
     };
     for (const Case& c : cases) EXPECT_EQ(tRangeFromTable(c.absT, c.df), c.range) << c.absT << " at df " << c.df;
 }

@@ -30,8 +30,7 @@ TEST(DecimalConversion, SameDigitsAsTheLibraryTextConversion) {
                               (std::isnan(mine) && std::isnan(theirs));
             if (!same && ++mismatches <= 10)
                 ADD_FAILURE() << "RoundFloat(" << decimals << ", " << reference::formatNumber(x) << ") gave "
-                              << reference::formatNumber(mine) << " instead of "
-                              << reference::formatNumber(theirs);
+                              << reference::formatNumber(mine) << " instead of " << reference::formatNumber(theirs);
         }
     }
     EXPECT_EQ(mismatches, 0);
@@ -44,11 +43,10 @@ TEST(DecimalConversion, ExactTiesAtTheFifteenthDigitGoToTheEvenDigit) {
         long double x;
         const char* text;
     } cases[] = {
-        {123456789012345.5L, "123456789012346"},   // odd last digit: up
-        {123456789012344.5L, "123456789012344"},   // even last digit: stays
+        {123456789012345.5L, "123456789012346"},  // odd last digit: up
+        {123456789012344.5L, "123456789012344"},  // even last digit: stays
         {1234567890123.125L, "1234567890123.12"},  // 0.125 is exact in binary
-        {1234567890123.375L, "1234567890123.38"},
-        {999999999999999.5L, "1E15"},              // the carry reaches a new digit
+        {1234567890123.375L, "1234567890123.38"}, {999999999999999.5L, "1E15"},  // the carry reaches a new digit
     };
     for (const Case& c : cases) EXPECT_EQ(formatNumber(c.x), c.text);
 }

@@ -110,42 +110,61 @@ inline std::vector<long double> conversionSample(std::size_t count, unsigned see
     std::uniform_int_distribution<int> places(0, 14);
     std::uniform_int_distribution<long long> digits(0, 999999999999999LL);
     using L = std::numeric_limits<long double>;
-    std::vector<long double> v = {0.0L,      -0.0L,       L::min(),        L::denorm_min(), L::max(),
-                                  -L::max(), L::epsilon(), 0.125L,         -0.125L,        1.005L,
-                                  9.995L,    0.00005L,     0.000049999999L, 1e15L,          999999999999999.5L,
-                                  1e-5L,     9.9999999999999995e-6L,         0.5L,            2.5L,
-                                  123456789012345.5L,      1234567890123.125L,              1e-13L,
-                                  1e41L,     0.1L,         0.3L,            2e-6L,          1.5e20L};
+    std::vector<long double> v = {0.0L,
+                                  -0.0L,
+                                  L::min(),
+                                  L::denorm_min(),
+                                  L::max(),
+                                  -L::max(),
+                                  L::epsilon(),
+                                  0.125L,
+                                  -0.125L,
+                                  1.005L,
+                                  9.995L,
+                                  0.00005L,
+                                  0.000049999999L,
+                                  1e15L,
+                                  999999999999999.5L,
+                                  1e-5L,
+                                  9.9999999999999995e-6L,
+                                  0.5L,
+                                  2.5L,
+                                  123456789012345.5L,
+                                  1234567890123.125L,
+                                  1e-13L,
+                                  1e41L,
+                                  0.1L,
+                                  0.3L,
+                                  2e-6L,
+                                  1.5e20L};
     auto sign = [&] { return (rng() & 1) ? -1.0L : 1.0L; };
     while (v.size() < count) {
         long double x = 0;
         switch (kind(rng)) {
-        case 0:  // anywhere in the extended range
-            x = std::ldexp(unit(rng) + 0.5L, static_cast<int>(wideExponent(rng) * 3.3219280948873623L));
-            break;
-        case 1:  // ordinary statistics and p-values
-        case 2:
-            x = (unit(rng) + 1e-30L) * std::pow(10.0L, narrowExponent(rng) / 3);
-            break;
-        case 3: {  // a decimal half at some place: d…d5 · 10^k
-            const long long d = digits(rng) / 10 * 10 + 5;
-            x = static_cast<long double>(d) * std::pow(10.0L, -places(rng) - narrowExponent(rng) / 2);
-            break;
-        }
-        case 4:  // a power of ten, or its neighbours one ulp away
-            x = std::pow(10.0L, narrowExponent(rng));
-            if (rng() & 1) x = std::nextafter(x, (rng() & 1) ? 0.0L : L::infinity());
-            break;
-        case 5:  // a binary fraction with few bits: exact decimal ties are common
-            x = std::ldexp(static_cast<long double>(digits(rng) % 100000000), -static_cast<int>(rng() % 40));
-            break;
-        case 6:  // a double, as values read from text often are
-            x = static_cast<double>(unit(rng) * std::pow(10.0L, narrowExponent(rng)));
-            break;
-        default:  // tiny or huge
-            x = std::ldexp(unit(rng) + 0.5L, (rng() & 1) ? -16000 - static_cast<int>(rng() % 400)
-                                                         : 16000 + static_cast<int>(rng() % 380));
-            break;
+            case 0:  // anywhere in the extended range
+                x = std::ldexp(unit(rng) + 0.5L, static_cast<int>(wideExponent(rng) * 3.3219280948873623L));
+                break;
+            case 1:  // ordinary statistics and p-values
+            case 2: x = (unit(rng) + 1e-30L) * std::pow(10.0L, narrowExponent(rng) / 3); break;
+            case 3: {  // a decimal half at some place: d…d5 · 10^k
+                const long long d = digits(rng) / 10 * 10 + 5;
+                x = static_cast<long double>(d) * std::pow(10.0L, -places(rng) - narrowExponent(rng) / 2);
+                break;
+            }
+            case 4:  // a power of ten, or its neighbours one ulp away
+                x = std::pow(10.0L, narrowExponent(rng));
+                if (rng() & 1) x = std::nextafter(x, (rng() & 1) ? 0.0L : L::infinity());
+                break;
+            case 5:  // a binary fraction with few bits: exact decimal ties are common
+                x = std::ldexp(static_cast<long double>(digits(rng) % 100000000), -static_cast<int>(rng() % 40));
+                break;
+            case 6:  // a double, as values read from text often are
+                x = static_cast<double>(unit(rng) * std::pow(10.0L, narrowExponent(rng)));
+                break;
+            default:  // tiny or huge
+                x = std::ldexp(unit(rng) + 0.5L, (rng() & 1) ? -16000 - static_cast<int>(rng() % 400)
+                                                             : 16000 + static_cast<int>(rng() % 380));
+                break;
         }
         v.push_back(sign() * x);
     }

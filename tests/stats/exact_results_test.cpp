@@ -150,9 +150,8 @@ TEST(FourFoldExact, ReportRowsOnlyWithTheSwitch) {
     expectAddedBeforeTail(off, sgbkf({30, 10, 8, 12}, exactOn()),
                           row("Fisher(双侧)p(概率法)", "0.0113") + row("Fisher mid-P(双侧)", "0.0075") +
                               row("条件最大似然OR", "4.374") + row("条件最大似然OR 95% CI(精确)", "1.243-16.561") +
-                              row("相对危险度RR", "1.875") + row("RR 95% CI", "1.065-3.302") +
-                              row("率差RD", "0.35") + row("RD 95% CI(Newcombe)", "0.088～0.561") +
-                              row("φ系数", "0.342"));
+                              row("相对危险度RR", "1.875") + row("RR 95% CI", "1.065-3.302") + row("率差RD", "0.35") +
+                              row("RD 95% CI(Newcombe)", "0.088～0.561") + row("φ系数", "0.342"));
 
     // A zero cell: the values it leaves without a finite answer are named.
     const std::string skewed = report::reportText(sgbkf({0, 123, 10, 867}, exactOn()));
@@ -194,8 +193,9 @@ TEST(PairedExact, McNemarBinomialPAndExactInterval) {
     expectRelative(zero.upper, 0.693813980096, 1e-9, "0/7 upper");
 
     const FourFoldCells t{30, 13, 4, 53};
-    expectAddedBeforeTail(jspdzl(t, {}), jspdzl(t, exactOn()),
-                          row("McNemar精确p(二项分布,双侧)", "0.049") + row("OR (OR=b/c) 95% CI(精确)", "1.004-13.683"));
+    expectAddedBeforeTail(
+        jspdzl(t, {}), jspdzl(t, exactOn()),
+        row("McNemar精确p(二项分布,双侧)", "0.049") + row("OR (OR=b/c) 95% CI(精确)", "1.004-13.683"));
     const std::string noC = report::reportText(jspdzl({10, 10, 0, 20}, exactOn()));
     EXPECT_THAT(noC, HasSubstr("McNemar精确p(二项分布,双侧)\t0.002\r\n"));
     EXPECT_THAT(noC, HasSubstr("\tc=0，无法给出OR (OR=b/c)及其精确95% CI\r\n"));
@@ -251,8 +251,8 @@ TEST(RxcExact, SimulatedPRepeatsAndAgreesWithTheExactOne) {
     EXPECT_NEAR(static_cast<double>(a.standardError), std::sqrt(3.0 / 11 * 8.0 / 11 / 200000), 1e-5);
 
     // No time for the exact p: the simulated one, marked as such.
-    const CountTable big{{12, 3, 5, 9, 4, 7}, {6, 11, 2, 8, 10, 3}, {4, 9, 13, 2, 6, 8},
-                         {10, 2, 7, 12, 3, 9}, {3, 8, 6, 5, 11, 4}, {9, 5, 3, 7, 2, 12}};
+    const CountTable big{{12, 3, 5, 9, 4, 7},  {6, 11, 2, 8, 10, 3}, {4, 9, 13, 2, 6, 8},
+                         {10, 2, 7, 12, 3, 9}, {3, 8, 6, 5, 11, 4},  {9, 5, 3, 7, 2, 12}};
     EXPECT_FALSE(rxcExactP(big, std::chrono::milliseconds(1)));
     const RxcExact fallback = rxcExactOrSimulated(big, std::chrono::milliseconds(1));
     EXPECT_TRUE(fallback.simulated);

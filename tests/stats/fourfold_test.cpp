@@ -10,13 +10,9 @@
 namespace tallymere {
 namespace {
 
-std::string text(const FourFoldCells& cells, DecimalSettings dec = {}) {
-    return report::reportText(sgbkf(cells, dec));
-}
+std::string text(const FourFoldCells& cells, DecimalSettings dec = {}) { return report::reportText(sgbkf(cells, dec)); }
 
-bool has(const std::string& haystack, const std::string& needle) {
-    return haystack.find(needle) != std::string::npos;
-}
+bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 
 TEST(Sgbkf, WorkedExampleUncorrectedFirst) {
     EXPECT_EQ(text({30, 10, 8, 12}),
@@ -66,7 +62,7 @@ TEST(Sgbkf, BranchBoundaries) {
 }
 
 TEST(Sgbkf, FisherRowsOnlyBelow1015) {
-    EXPECT_TRUE(has(text({300, 207, 250, 257}), "Fisher(双侧)p"));   // n = 1014
+    EXPECT_TRUE(has(text({300, 207, 250, 257}), "Fisher(双侧)p"));  // n = 1014
     EXPECT_FALSE(has(text({300, 208, 250, 257}), "Fisher(双侧)p"));  // n = 1015
     // n >= 1015 with min(T) < 1: Fisher recommended, but no Fisher rows.
     const std::string big = text({1000, 15, 0, 0});
@@ -114,16 +110,24 @@ TEST(Sgbkf, ReportFragments) {
         const char* fragment;  // a run of lines of the text copy
         const char* guards;
     } cases[] = {
-        {{3, 30, 3, 4}, {}, "\t卡方检验(校正)\r\n卡方\t2.855\r\np(双侧)\t0.0911\r\n",
+        {{3, 30, 3, 4},
+         {},
+         "\t卡方检验(校正)\r\n卡方\t2.855\r\np(双侧)\t0.0911\r\n",
          "ad − bc < 0: Yates takes |ad − bc| (8.152 without)"},
         {{30, 3, 4, 3}, {}, "\t卡方检验(校正)\r\n卡方\t2.855\r\np(双侧)\t0.0911\r\n", "the mirror, ad − bc > 0"},
-        {{10, 2, 3, 14}, {}, "\tTa=5.379，Tb=6.621，Tc=7.621，Td=9.379\r\n",
+        {{10, 2, 3, 14},
+         {},
+         "\tTa=5.379，Tb=6.621，Tc=7.621，Td=9.379\r\n",
          "Fisher branch: expected counts to test_dec, not proc_dec (5.38)"},
-        {{30, 10, 8, 12}, {}, "\tTa=25.33，Tb=14.67，Tc=12.67，Td=7.33，n=60",
+        {{30, 10, 8, 12},
+         {},
+         "\tTa=25.33，Tb=14.67，Tc=12.67，Td=7.33，n=60",
          "chi-square branches: expected counts to proc_dec"},
         // test_dec 0: chi-square 4.29 shows as 4, whose p 0.0455 rounds to 0.05
         // at p_dec 2, so that section has no range row.
-        {{20, 10, 12, 18}, {0, 2, 2}, "\t卡方检验\r\n卡方\t4\r\np(双侧)\t0.05\r\n\t卡方检验(校正)",
+        {{20, 10, 12, 18},
+         {0, 2, 2},
+         "\t卡方检验\r\n卡方\t4\r\np(双侧)\t0.05\r\n\t卡方检验(校正)",
          "p of the shown statistic; no range row at p = 0.05"},
         {{20, 10, 12, 18}, {0, 2, 2}, "卡方\t3\r\np(双侧)\t0.08\r\np值范围\tp>0.05\r\n", "corrected, test_dec 0"},
     };
@@ -134,8 +138,11 @@ TEST(Sgbkf, ReportFragments) {
 }
 
 TEST(Sgbkf, BadTablesProduceNoReport) {
-    EXPECT_THAT([] { sgbkf({0, 0, 0, 0}, {}); },
-                ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)));
+    EXPECT_THAT(
+        [] {
+            sgbkf({0, 0, 0, 0}, {});
+        },
+        ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)));
     EXPECT_THROW(sgbkf({-1, 10, 8, 12}, {}), CheckError);
 }
 
@@ -189,8 +196,10 @@ TEST(Jskfpz, PValueOrAMessageNamingTheField) {
         EXPECT_THAT([&] { jskfpz(c.chi, c.df, 4); }, ::testing::ThrowsMessage<CheckError>(::testing::StrEq(c.message)))
             << c.guards;
     // Other text keeps the parser's messages, which name the text.
-    EXPECT_THAT([] { jskfpz("abc", "1", 4); }, ::testing::ThrowsMessage<ConversionError>(::testing::StrEq("“abc”不是有效的数值。")));
-    EXPECT_THAT([] { jskfpz("3.84", "1.5", 4); }, ::testing::ThrowsMessage<ConversionError>(::testing::StrEq("“1.5”不是有效的整数。")));
+    EXPECT_THAT([] { jskfpz("abc", "1", 4); },
+                ::testing::ThrowsMessage<ConversionError>(::testing::StrEq("“abc”不是有效的数值。")));
+    EXPECT_THAT([] { jskfpz("3.84", "1.5", 4); },
+                ::testing::ThrowsMessage<ConversionError>(::testing::StrEq("“1.5”不是有效的整数。")));
 }
 
 }  // namespace

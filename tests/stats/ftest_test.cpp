@@ -37,17 +37,14 @@ TEST(Jsfjy, WorkedExampleLargerVarianceOnTop) {
     const std::string W = "<td width=\"105\">";
     EXPECT_EQ(jsfjy(g, C1, C2, {}),
               std::string(report::kHead) + std::string(report::kTableOpen) + "<tr>" + W +
-                  "&nbsp;</td><td>样本C1</td><td>样本C2</td></tr>" +
-                  "<tr>" + W + "样本量</td>" + W + "5</td>" + W + "5</td></tr>" +
-                  "<tr>" + W + "最小值</td>" + W + "1</td>" + W + "2</td></tr>" +
-                  "<tr>" + W + "最大值</td>" + W + "5</td>" + W + "10</td></tr>" +
-                  "<tr>" + W + "平均值</td>" + W + "3</td>" + W + "6</td></tr>" +
-                  "<tr>" + W + "自由度</td>" + W + "4</td>" + W + "4</td></tr>" +
-                  "<tr>" + W + "方差</td>" + W + "2.5</td>" + W + "10</td></tr>" +
-                  "<tr>" + W + "标准差</td>" + W + "1.58</td>" + W + "3.16</td></tr>" +
-                  "<tr><td colspan=\"3\">F检验(方差比检验)</td></tr>" +
-                  "<tr>" + W + "F</td><td colspan=\"2\">4</td></tr>" +
-                  "<tr>" + W + "p值范围</td><td colspan=\"2\">p>0.05</td></tr>" + "</table></body></html>");
+                  "&nbsp;</td><td>样本C1</td><td>样本C2</td></tr>" + "<tr>" + W + "样本量</td>" + W + "5</td>" + W +
+                  "5</td></tr>" + "<tr>" + W + "最小值</td>" + W + "1</td>" + W + "2</td></tr>" + "<tr>" + W +
+                  "最大值</td>" + W + "5</td>" + W + "10</td></tr>" + "<tr>" + W + "平均值</td>" + W + "3</td>" + W +
+                  "6</td></tr>" + "<tr>" + W + "自由度</td>" + W + "4</td>" + W + "4</td></tr>" + "<tr>" + W +
+                  "方差</td>" + W + "2.5</td>" + W + "10</td></tr>" + "<tr>" + W + "标准差</td>" + W + "1.58</td>" + W +
+                  "3.16</td></tr>" + "<tr><td colspan=\"3\">F检验(方差比检验)</td></tr>" + "<tr>" + W +
+                  "F</td><td colspan=\"2\">4</td></tr>" + "<tr>" + W +
+                  "p值范围</td><td colspan=\"2\">p>0.05</td></tr>" + "</table></body></html>");
 }
 
 TEST(Jsfjy, RatioDegreesOfFreedomAndRange) {
@@ -85,20 +82,22 @@ TEST(Jsfjy, RatioDegreesOfFreedomAndRange) {
 }
 
 TEST(Jsfjy, ZeroVarianceEmptyColumnAndSingleValue) {
-    for (const auto& columns : std::vector<std::vector<Column>>{{{"3", "3", "3"}, oneToFive},
-                                                                 {oneToFive, {"1.7", "1.7", "1.7"}}}) {
+    for (const auto& columns :
+         std::vector<std::vector<Column>>{{{"3", "3", "3"}, oneToFive}, {oneToFive, {"1.7", "1.7", "1.7"}}}) {
         TextGrid g = sheet(columns);
         EXPECT_THAT([&] { jsfjy(g, C1, C2, {}); },
                     ::testing::ThrowsMessage<CheckError>(::testing::StrEq("方差=0,不能计算F检验。")))
             << "a constant column was accepted";
     }
     TextGrid empty = sheet({oneToFive, {}});
-    EXPECT_THAT([&] { jsfjy(empty, C1, C2, {}); },
-                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("C2列没有数值，每列至少需要2个数值才能计算标准差。")));
+    EXPECT_THAT(
+        [&] { jsfjy(empty, C1, C2, {}); },
+        ::testing::ThrowsMessage<CheckError>(::testing::StrEq("C2列没有数值，每列至少需要2个数值才能计算标准差。")));
 
     TextGrid single = sheet({oneToFive, {"4"}});
-    EXPECT_THAT([&] { jsfjy(single, C1, C2, {}); },
-                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("C2列只有1个数值，每列至少需要2个数值才能计算标准差。")))
+    EXPECT_THAT(
+        [&] { jsfjy(single, C1, C2, {}); },
+        ::testing::ThrowsMessage<CheckError>(::testing::StrEq("C2列只有1个数值，每列至少需要2个数值才能计算标准差。")))
         << "one value gave 浮点运算错误：无效的运算";
 }
 
@@ -160,8 +159,7 @@ TEST(ExactResults, OneSidedPMatchesTheRangeRow) {
     on.exact_p = true;
     const FTestResult r = analyseFTest(gatherFTest(g, C1, C2).value(), on);
     const std::string text = report::reportText(renderFTest(r));
-    EXPECT_NE(text.find("p值范围\tp<0.05\r\np值(单侧)\t0.0262\r\np值(双侧)\t0.0523\r\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("p值范围\tp<0.05\r\np值(单侧)\t0.0262\r\np值(双侧)\t0.0523\r\n"), std::string::npos) << text;
 }
 
 TEST(ExactResults, TheOptionAddsOnlyThePAndIntervalRows) {
@@ -172,9 +170,10 @@ TEST(ExactResults, TheOptionAddsOnlyThePAndIntervalRows) {
     // F = 16 with df 4, 4: one-sided 0.009974, two-sided 0.019947 (the reference above).
     // The variance ratio's interval 16/F(0.975; 4, 4) to 16·F(0.975; 4, 4): mpmath
     // (tools/exact_p/noncentral_t_reference.py), 1.66588 to 153.67248.
-    const std::string added = "<tr><td width=\"105\">p值(单侧)</td><td colspan=\"2\">0.01</td></tr>"
-                              "<tr><td width=\"105\">p值(双侧)</td><td colspan=\"2\">0.0199</td></tr>"
-                              "<tr><td width=\"105\">方差比的<br>95%置信区间</td><td colspan=\"2\">1.666～153.672</td></tr>";
+    const std::string added =
+        "<tr><td width=\"105\">p值(单侧)</td><td colspan=\"2\">0.01</td></tr>"
+        "<tr><td width=\"105\">p值(双侧)</td><td colspan=\"2\">0.0199</td></tr>"
+        "<tr><td width=\"105\">方差比的<br>95%置信区间</td><td colspan=\"2\">1.666～153.672</td></tr>";
     const std::size_t at = with.find(added);
     ASSERT_NE(at, std::string::npos) << with;
     EXPECT_EQ(std::string(with).erase(at, added.size()), off);

@@ -15,10 +15,21 @@ TEST(RoundFloat, RoundsTheFifteenDigitDecimalHalvesAway) {
         long double x;
         const char* text;
     } cases[] = {
-        {2, 0.125L, "0.13"},   {2, -0.125L, "-0.13"}, {2, 1.005L, "1.01"},  // decimal, not binary, halves
-        {0, 2.5L, "3"},        {0, -2.5L, "-3"},      {0, -2.4L, "-2"},     {4, 0.00004L, "0"},
-        {4, 0.00005L, "0.0001"}, {3, 7.03351L, "7.034"}, {2, 9.995L, "10"},  {4, 0.0500L, "0.05"},
-        {3, 123456789.12345L, "123456789.123"}, {-1, 2.5L, "3"}, {5, 2e-6L, "0"}, {2, -0.001L, "0"},
+        {2, 0.125L, "0.13"},
+        {2, -0.125L, "-0.13"},
+        {2, 1.005L, "1.01"},  // decimal, not binary, halves
+        {0, 2.5L, "3"},
+        {0, -2.5L, "-3"},
+        {0, -2.4L, "-2"},
+        {4, 0.00004L, "0"},
+        {4, 0.00005L, "0.0001"},
+        {3, 7.03351L, "7.034"},
+        {2, 9.995L, "10"},
+        {4, 0.0500L, "0.05"},
+        {3, 123456789.12345L, "123456789.123"},
+        {-1, 2.5L, "3"},
+        {5, 2e-6L, "0"},
+        {2, -0.001L, "0"},
         {2147483647, 7.0335L, "7.0335"},  // a huge setting keeps all 15 digits, no wrap-around
     };
     for (const Case& c : cases)
@@ -32,12 +43,20 @@ TEST(Kf2p, ReferenceValues) {
         int p_dec;
         const char* p;
     } cases[] = {
-        {1, 3.841459L, 4, "0.05"}, {1, 6.634897L, 4, "0.01"}, {2, 5.991465L, 4, "0.05"},
-        {1, 0.5L, 4, "0.4795"},    {5, 11.0705L, 4, "0.05"},  {1, 100, 4, "1.52397060483211E-23"},
-        {3, 0, 4, "1"},            {1, 7.033L, 4, "0.008"},   {1, 5.607L, 4, "0.0179"},
-        {30, 40.256L, 4, "0.1"},   {1, 0.5L, 8, "0.47950012"},
+        {1, 3.841459L, 4, "0.05"},
+        {1, 6.634897L, 4, "0.01"},
+        {2, 5.991465L, 4, "0.05"},
+        {1, 0.5L, 4, "0.4795"},
+        {5, 11.0705L, 4, "0.05"},
+        {1, 100, 4, "1.52397060483211E-23"},
+        {3, 0, 4, "1"},
+        {1, 7.033L, 4, "0.008"},
+        {1, 5.607L, 4, "0.0179"},
+        {30, 40.256L, 4, "0.1"},
+        {1, 0.5L, 8, "0.47950012"},
     };
-    for (const Case& c : cases) EXPECT_EQ(formatNumber(kf2p(c.df, c.chi, c.p_dec)), c.p) << c.df << " " << (double)c.chi;
+    for (const Case& c : cases)
+        EXPECT_EQ(formatNumber(kf2p(c.df, c.chi, c.p_dec)), c.p) << c.df << " " << (double)c.chi;
 }
 
 // A p that would round to 0 keeps its unrounded value, so that it is shown
@@ -47,7 +66,7 @@ TEST(Kf2p, FarTailIsAccurateNotFloored) {
     for (int p_dec = 0; p_dec <= 10; ++p_dec)
         EXPECT_NEAR(static_cast<double>(kf2p(1, 100, p_dec) / 1.52397060483211e-23L), 1.0, 1e-12) << p_dec;
     EXPECT_EQ(formatNumber(kf2p(1, 30, 10)), "4.32E-8");  // 4.3205e-8
-    EXPECT_EQ(kf2p(1, 1e6L, 4), 0);                     // no overflow for huge statistics
+    EXPECT_EQ(kf2p(1, 1e6L, 4), 0);  // no overflow for huge statistics
     EXPECT_EQ(kf2p(1, 22800, 4), 0);
 }
 

@@ -33,7 +33,7 @@ TEST(Jspdzl, ManyDiscordantPairsPutTheUncorrectedTestFirst) {
 TEST(Jspdzl, StatisticsAndLayout) {
     struct Case {
         FourFoldCells cells;
-        bool atStart;          // the fragment opens the report
+        bool atStart;  // the fragment opens the report
         const char* fragment;  // a run of lines of the text copy
         const char* guards;
     } cases[] = {
@@ -41,7 +41,9 @@ TEST(Jspdzl, StatisticsAndLayout) {
         {{5, 25, 14, 5}, false, "\t卡方检验\r\n卡方\t3.103\r\n", "b + c = 39: uncorrected second"},
         {{5, 26, 14, 5}, true, "\t卡方检验\r\n自由度\t1\r\n卡方\t3.6\r\n", "b + c = 40: uncorrected first"},
         {{5, 26, 14, 5}, false, "\t卡方检验(校正)\r\n自由度\t1\r\n卡方\t3.025\r\n", "b + c = 40: corrected second"},
-        {{30, 4, 13, 53}, true, "自由度\t1\r\n\t卡方检验(校正)\r\n卡方\t3.765\r\np(双侧)\t0.0523\r\n",
+        {{30, 4, 13, 53},
+         true,
+         "自由度\t1\r\n\t卡方检验(校正)\r\n卡方\t3.765\r\np(双侧)\t0.0523\r\n",
          "b < c: the correction takes |b − c| (5.882 without)"},
         {{30, 4, 13, 53}, false, "\t卡方检验\r\n卡方\t4.765\r\n", "b < c: uncorrected"},
     };
@@ -75,7 +77,9 @@ TEST(Jspdzl, RefusalsExplainWhatIsWrong) {
         {{30, 13, -4, 53}, "第2行第1列（c）的数值不能为负数。", "c"},
         {{30, 13, 4, -53}, "第2行第2列（d）的数值不能为负数。", "d"},
         {{30, 4, -4, 53}, "第2行第1列（c）的数值不能为负数。", "b + c = 0 through a negative c"},
-        {{10, 0, 0, 10}, "b+c=0，即没有结果不一致的对子，无法进行配对卡方检验。", "no discordant pairs: a division by zero before"},
+        {{10, 0, 0, 10},
+         "b+c=0，即没有结果不一致的对子，无法进行配对卡方检验。",
+         "no discordant pairs: a division by zero before"},
     };
     for (const Case& c : cases)
         EXPECT_THAT([&] { jspdzl(c.cells, {}); }, ::testing::ThrowsMessage<CheckError>(::testing::StrEq(c.message)))

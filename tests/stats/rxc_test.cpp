@@ -10,8 +10,8 @@
 namespace tallymere {
 namespace {
 
-using test_grid::Rows;
 using test_grid::cells;
+using test_grid::Rows;
 using test_grid::withData;
 
 TextGrid filled(RxcFormat format, const Rows& data) {
@@ -88,11 +88,20 @@ TEST(Jshcl, OccurrencesAndTheirBoundaries) {
         const char* chi;
         const char* guards;
     } cases[] = {
-        {RxcFormat::Rates, {{"25", "10"}, {"30", "50"}}, {"1", "25", "10", "3", "22"}, "8.944",
+        {RxcFormat::Rates,
+         {{"25", "10"}, {"30", "50"}},
+         {"1", "25", "10", "3", "22"},
+         "8.944",
          "25 · 10 % = 2.5 rounds half up to 3"},
-        {RxcFormat::Rates, {{"125", "65.2"}, {"100", "50"}}, {"1", "125", "65.2", "81", "44"}, "5.003",
+        {RxcFormat::Rates,
+         {{"125", "65.2"}, {"100", "50"}},
+         {"1", "125", "65.2", "81", "44"},
+         "5.003",
          "125 · 65.2 % is just below 81.5 in binary: 81, not the decimal 82 (5.576)"},
-        {RxcFormat::Counts, {{"10", "10"}, {"20", "5"}}, {"1", "10", "10", "0"}, "15",
+        {RxcFormat::Counts,
+         {{"10", "10"}, {"20", "5"}},
+         {"1", "10", "10", "0"},
+         "15",
          "occurrences equal to the sample size are accepted"},
         {RxcFormat::Rates, {{"10", "100"}, {"20", "25"}}, {"1", "10", "100", "10", "0"}, "15", "a rate of 100 %"},
     };
@@ -107,26 +116,33 @@ TEST(Jshcl, OccurrencesAndTheirBoundaries) {
 
 TEST(Jshcl, SmallExpectedFrequencyWarning) {
     const std::string rule =
-        "行乘列卡方检验时，要求不能有20%以上的单元格理论频数小于5，或者不能有任意一个单元格理论频数小于1，否则容易出现偏差。";
+        "行乘列卡方检验时，要求不能有20%"
+        "以上的单元格理论频数小于5，或者不能有任意一个单元格理论频数小于1，否则容易出现偏差。";
     struct Case {
         RxcFormat format;
         Rows data;
         std::string note;  // the whole note cell
         const char* guards;
     } cases[] = {
-        {RxcFormat::Table, {{"2", "3", "5"}, {"6", "32", "52"}}, "1个理论频数小于1<br> 2个理论频数小于5<br> " + rule,
+        {RxcFormat::Table,
+         {{"2", "3", "5"}, {"6", "32", "52"}},
+         "1个理论频数小于1<br> 2个理论频数小于5<br> " + rule,
          "T = 0.8, 3.5, 5.7 / 7.2, 31.5, 51.3"},
-        {RxcFormat::Table, {{"1", "1"}, {"4", "4"}}, "4个理论频数小于5<br> " + rule,
+        {RxcFormat::Table,
+         {{"1", "1"}, {"4", "4"}},
+         "4个理论频数小于5<br> " + rule,
          "T = 1, 1 / 4, 4: exactly 1 is not below 1"},
         // The counts format writes the count texts without the blank.
-        {RxcFormat::Counts, {{"10", "2"}, {"90", "60"}}, "1个理论频数小于5<br>" + rule,
+        {RxcFormat::Counts,
+         {{"10", "2"}, {"90", "60"}},
+         "1个理论频数小于5<br>" + rule,
          "T = 6.2, 3.8 / 55.8, 34.2: only the count below 5"},
     };
     for (const Case& c : cases) {
         TextGrid g = filled(c.format, c.data);
         const std::string report = jshcl(g, c.format, {});
-        EXPECT_NE(report.find("<tr><td colspan=\"2\">" + c.note + "</td></tr>"), std::string::npos)
-            << c.guards << "\n" << report;
+        EXPECT_NE(report.find("<tr><td colspan=\"2\">" + c.note + "</td></tr>"), std::string::npos) << c.guards << "\n"
+                                                                                                    << report;
     }
 }
 
@@ -134,7 +150,8 @@ TEST(Jshcl, MessagesLeaveWhatWasWritten) {
     // An empty grid: every cell becomes 0, the totals are written, then the
     // first zero product stops the run.
     TextGrid empty = filled(RxcFormat::Table, {{"", "", ""}, {"", "", ""}, {"", "", ""}});
-    EXPECT_THAT([&] { jshcl(empty, RxcFormat::Table, {}); }, ::testing::ThrowsMessage<CheckError>(::testing::StrEq("被除数为0")));
+    EXPECT_THAT([&] { jshcl(empty, RxcFormat::Table, {}); },
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("被除数为0")));
     EXPECT_EQ(cells(empty), (Rows{{"", "变量1", "变量2", "变量3", "合计"},
                                   {"1", "0", "0", "0", "0"},
                                   {"2", "0", "0", "0", "0"},
@@ -163,18 +180,31 @@ TEST(Jshcl, NegativeValuesAreRefusedWithTheGridAsTyped) {
         const char* message;
         const char* guards;
     } cases[] = {
-        {RxcFormat::Table, {{"10", "20"}, {"-5", "40"}}, "第2行第1列的数值不能为负数。",
+        {RxcFormat::Table,
+         {{"10", "20"}, {"-5", "40"}},
+         "第2行第1列的数值不能为负数。",
          "a chi-square of 22.886 with p = 0 before"},
-        {RxcFormat::Table, {{"3", "-1"}, {"-2", "0"}}, "第1行第2列的数值不能为负数。",
+        {RxcFormat::Table,
+         {{"3", "-1"}, {"-2", "0"}},
+         "第1行第2列的数值不能为负数。",
          "the first negative cell in reading order; the grand total 0 faulted before"},
-        {RxcFormat::Table, {{" ", "20", ""}, {"30", "40", "-0.5"}}, "第2行第3列的数值不能为负数。",
+        {RxcFormat::Table,
+         {{" ", "20", ""}, {"30", "40", "-0.5"}},
+         "第2行第3列的数值不能为负数。",
          "blank cells are not yet rewritten to 0"},
         {RxcFormat::Counts, {{"50", "10"}, {"40", "-4"}}, "第2行第2列（发生数）的数值不能为负数。", "a negative count"},
-        {RxcFormat::Counts, {{"-50", "-60"}, {"40", "4"}}, "第1行第1列（样本数）的数值不能为负数。",
+        {RxcFormat::Counts,
+         {{"-50", "-60"}, {"40", "4"}},
+         "第1行第1列（样本数）的数值不能为负数。",
          "a negative group size, although the count is not above it"},
-        {RxcFormat::Rates, {{"50", "20"}, {"40", "-35"}}, "第2行第2列（%）的数值不能为负数。",
+        {RxcFormat::Rates,
+         {{"50", "20"}, {"40", "-35"}},
+         "第2行第2列（%）的数值不能为负数。",
          "a negative rate is refused like a rate above 100 %"},
-        {RxcFormat::Rates, {{"-50", "20"}, {"40", "35"}}, "第1行第1列（样本数）的数值不能为负数。", "a negative group size"},
+        {RxcFormat::Rates,
+         {{"-50", "20"}, {"40", "35"}},
+         "第1行第1列（样本数）的数值不能为负数。",
+         "a negative group size"},
     };
     for (const Case& c : cases) {
         TextGrid g = filled(c.format, c.data);
@@ -207,7 +237,9 @@ TEST(Jshcl, TextIsRefusedNamingTheCellAndBlankCellsAreZero) {
         Rows data;
         const char* message;
     } cases[] = {
-        {RxcFormat::Table, {{"10", "20", "30"}, {"15", "25", "5O"}, {"20", "10", "40"}}, "第2行第3列“5O”不是有效的数值。"},
+        {RxcFormat::Table,
+         {{"10", "20", "30"}, {"15", "25", "5O"}, {"20", "10", "40"}},
+         "第2行第3列“5O”不是有效的数值。"},
         {RxcFormat::Counts, {{"50", "10"}, {"4O", "14"}}, "第2行第1列（样本数）“4O”不是有效的数值。"},
         {RxcFormat::Rates, {{"50", "20"}, {"40", "35%"}}, "第2行第2列（%）“35%”不是有效的数值。"},
     };

@@ -10,8 +10,8 @@
 namespace tallymere {
 namespace {
 
-using test_grid::Rows;
 using test_grid::cells;
+using test_grid::Rows;
 using test_grid::withData;
 
 TextGrid filled(const Rows& data) { return withData(rxrGrid(static_cast<int>(data.size())), data); }
@@ -21,7 +21,8 @@ std::string text(TextGrid& g) { return report::reportText(jsrrpdzl(g, {})); }
 TEST(Jsrrpdzl, ThreeCategories) {
     TextGrid g = filled({{"20", "5", "3"}, {"2", "30", "4"}, {"1", "6", "25"}});
     g.setFocus(2, 3);
-    EXPECT_EQ(text(g), "\t卡方检验\r\n自由度\t3\r\n卡方\t2.686\r\np(双侧)\t0.4426\r\np值范围\tp>0.05\r\nKappa\t0.668\r\n");
+    EXPECT_EQ(text(g),
+              "\t卡方检验\r\n自由度\t3\r\n卡方\t2.686\r\np(双侧)\t0.4426\r\np值范围\tp>0.05\r\nKappa\t0.668\r\n");
     EXPECT_EQ(cells(g), (Rows{{"", "变量1", "变量2", "变量3", "合计"},
                               {"变量1", "20", "5", "3", "28"},
                               {"变量2", "2", "30", "4", "36"},
@@ -33,13 +34,15 @@ TEST(Jsrrpdzl, ThreeCategories) {
 
 TEST(Jsrrpdzl, EmptyPairsLeaveTheTest) {
     TextGrid g = filled({{"20", "5", "0"}, {"2", "30", ""}, {"0", "0", "25"}});
-    EXPECT_EQ(text(g), "\t卡方检验\r\n自由度\t1\r\n卡方\t1.286\r\np(双侧)\t0.2568\r\np值范围\tp>0.05\r\nKappa\t0.87\r\n");
+    EXPECT_EQ(text(g),
+              "\t卡方检验\r\n自由度\t1\r\n卡方\t1.286\r\np(双侧)\t0.2568\r\np值范围\tp>0.05\r\nKappa\t0.87\r\n");
     EXPECT_EQ(g.cell(3, 2), "0");  // the empty cell shows 0
 }
 
 TEST(Jsrrpdzl, TwoCategoriesIsMcNemarUncorrected) {
     TextGrid g = filled({{"30", "13"}, {"4", "53"}});
-    EXPECT_EQ(text(g), "\t卡方检验\r\n自由度\t1\r\n卡方\t4.765\r\np(双侧)\t0.029\r\np值范围\t0.01<p<0.05\r\nKappa\t0.644\r\n");
+    EXPECT_EQ(text(g),
+              "\t卡方检验\r\n自由度\t1\r\n卡方\t4.765\r\np(双侧)\t0.029\r\np值范围\t0.01<p<0.05\r\nKappa\t0.644\r\n");
 }
 
 TEST(Jsrrpdzl, SecondRunReusesTheTotals) {

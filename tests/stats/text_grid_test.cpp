@@ -48,17 +48,17 @@ TEST(TextGridPaste, FieldRule) {
         std::vector<std::string> fields;
     } cases[] = {
         // A line with a TAB is split at each TAB.
-        {"1\t\t3", {"1", "", "3"}},                   // two TABs enclose an empty field
-        {"\t5\t", {"", "5", ""}},                     // leading and trailing TABs too
-        {" 1 \t2 000", {" 1 ", "2 000"}},              // blanks belong to their field
-        {"\"a\tb\"\t2", {"a\tb", "2"}},              // quoted field keeps its TAB
-        {"\"a\"\t\t\"\"", {"a", "", ""}},             // quoted fields around an empty one
-        {"\"a\"b\tc", {"a", "b", "c"}},                // text after the quote is a new field
+        {"1\t\t3", {"1", "", "3"}},  // two TABs enclose an empty field
+        {"\t5\t", {"", "5", ""}},  // leading and trailing TABs too
+        {" 1 \t2 000", {" 1 ", "2 000"}},  // blanks belong to their field
+        {"\"a\tb\"\t2", {"a\tb", "2"}},  // quoted field keeps its TAB
+        {"\"a\"\t\t\"\"", {"a", "", ""}},  // quoted fields around an empty one
+        {"\"a\"b\tc", {"a", "b", "c"}},  // text after the quote is a new field
         // A line without a TAB is split at runs of blanks.
         {" 1 000 ", {"1", "000"}},
         {"1  2 3", {"1", "2", "3"}},
         {"\"say \"\"hi\"\"\"x", {"say \"hi\"", "x"}},  // doubled quotes; text after the quote is a new field
-        {"ab\"c", {"ab\"c"}},                         // a quote inside a plain field is plain
+        {"ab\"c", {"ab\"c"}},  // a quote inside a plain field is plain
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(pasteFields(c.line), c.fields) << c.line;
@@ -71,10 +71,12 @@ TEST(TextGridPaste, CopiedBlockPastesBackAsTheSameCells) {
         PasteRule rule;
         const char* guards;
     } cases[] = {
-        {{{"1", "", "3"}, {"", "", ""}, {" 2.5 ", "1 000", ""}}, PasteRule::Text,
+        {{{"1", "", "3"}, {"", "", ""}, {" 2.5 ", "1 000", ""}},
+         PasteRule::Text,
          "empty cells, a whole empty row, blanks: several columns keep their places as text"},
         {{{"1", "", "3"}, {"", "", ""}, {" 2.5 ", "1 000", ""}}, PasteRule::Block, "the same as our own block"},
-        {{{"5"}, {""}, {"1 000"}, {" 7"}}, PasteRule::Block,
+        {{{"5"}, {""}, {"1 000"}, {" 7"}},
+         PasteRule::Block,
          "one column: an empty cell empties its cell, blanks stay inside their cell"},
         {{{"\"q\"", "a\"b"}, {"", "\""}}, PasteRule::Block, "quotes come back as they were typed"},
     };
@@ -85,7 +87,8 @@ TEST(TextGridPaste, CopiedBlockPastesBackAsTheSameCells) {
         for (int r = 1; r <= rows + 1; ++r)
             for (int col = 1; col <= 2 * cols; ++col) g.setCell(col, r, "x");
         for (int r = 0; r < rows; ++r)
-            for (int col = 0; col < cols; ++col) g.setCell(col + 1, r + 1, c.block[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)]);
+            for (int col = 0; col < cols; ++col)
+                g.setCell(col + 1, r + 1, c.block[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)]);
         g.setSelection({1, 1, cols, rows});
         const std::string copied = StringGridSelectText(g);
 
@@ -93,7 +96,8 @@ TEST(TextGridPaste, CopiedBlockPastesBackAsTheSameCells) {
         StringGridPasteText(g, copied, c.rule);
         for (int r = 0; r < rows; ++r)
             for (int col = 0; col < cols; ++col)
-                EXPECT_EQ(g.cell(col + cols + 1, r + 2), c.block[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)])
+                EXPECT_EQ(g.cell(col + cols + 1, r + 2),
+                          c.block[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)])
                     << c.guards << ": row " << r << " column " << col;
         EXPECT_EQ(g.cell(cols + 1, 1), "x") << c.guards << ": the row above untouched";
     }
@@ -159,11 +163,11 @@ TEST(TextGrid, EnterNavigation) {
     } cases[] = {
         {1, 1, false, 2, 1, false},  // along the row
         {3, 1, false, 1, 2, false},  // last column: first column of the next row
-        {3, 3, false, 3, 3, true},   // last cell: compute, focus stays
-        {1, 1, true, 1, 2, false},   // Ctrl: on to the next row
-        {3, 1, true, 1, 3, false},   // Ctrl after wrapping moves on once more
-        {2, 3, true, 3, 3, false},   // ending in the last column: no Ctrl step
-        {1, 3, true, 1, 3, false},   // never beyond the last row
+        {3, 3, false, 3, 3, true},  // last cell: compute, focus stays
+        {1, 1, true, 1, 2, false},  // Ctrl: on to the next row
+        {3, 1, true, 1, 3, false},  // Ctrl after wrapping moves on once more
+        {2, 3, true, 3, 3, false},  // ending in the last column: no Ctrl step
+        {1, 3, true, 1, 3, false},  // never beyond the last row
     };
     for (const Case& c : cases) {
         TextGrid g = dataGrid(3, 3);

@@ -39,19 +39,18 @@ std::string text(std::vector<Column> columns, int mode, std::string_view value =
 TEST(Jstjy, OneSampleWorkedExample) {
     TextGrid g = sheet({oneToFive});
     const std::string head(report::kHead), open(report::kTableOpen);
-    EXPECT_EQ(run(g, kOneSampleT, "2"),
-              head + open +
-                  "<tr><td colspan=\"2\">样本C1</td></tr>"
-                  "<tr><td width=\"105\">样本量</td><td width=\"105\">5</td></tr>"
-                  "<tr><td width=\"105\">最小值</td><td width=\"105\">1</td></tr>"
-                  "<tr><td width=\"105\">最大值</td><td width=\"105\">5</td></tr>"
-                  "<tr><td width=\"105\">平均值</td><td width=\"105\">3</td></tr>"
-                  "<tr><td width=\"105\">标准差</td><td width=\"105\">1.58</td></tr>"
-                  "<tr><td colspan=\"2\">t检验</td></tr>"
-                  "<tr><td width=\"105\">自由度</td><td width=\"105\">4</td></tr>"
-                  "<tr><td width=\"105\">t</td><td width=\"105\">1.414</td></tr>"
-                  "<tr><td width=\"105\">p值范围(双侧)</td><td width=\"105\">p>0.05</td></tr>"
-                  "</table></body></html>");
+    EXPECT_EQ(run(g, kOneSampleT, "2"), head + open +
+                                            "<tr><td colspan=\"2\">样本C1</td></tr>"
+                                            "<tr><td width=\"105\">样本量</td><td width=\"105\">5</td></tr>"
+                                            "<tr><td width=\"105\">最小值</td><td width=\"105\">1</td></tr>"
+                                            "<tr><td width=\"105\">最大值</td><td width=\"105\">5</td></tr>"
+                                            "<tr><td width=\"105\">平均值</td><td width=\"105\">3</td></tr>"
+                                            "<tr><td width=\"105\">标准差</td><td width=\"105\">1.58</td></tr>"
+                                            "<tr><td colspan=\"2\">t检验</td></tr>"
+                                            "<tr><td width=\"105\">自由度</td><td width=\"105\">4</td></tr>"
+                                            "<tr><td width=\"105\">t</td><td width=\"105\">1.414</td></tr>"
+                                            "<tr><td width=\"105\">p值范围(双侧)</td><td width=\"105\">p>0.05</td></tr>"
+                                            "</table></body></html>");
 }
 
 TEST(Jstjy, IndependentWorkedExample) {
@@ -59,21 +58,17 @@ TEST(Jstjy, IndependentWorkedExample) {
     const std::string head(report::kHead), open(report::kTableOpen);
     const std::string W = "<td width=\"105\">";
     EXPECT_EQ(run(g, kIndependentT),
-              head + open + "<tr>" + W + "&nbsp;</td>" + W + "样本C1</td>" + W + "样本C2</td></tr>" +
-                  "<tr>" + W + "样本量</td>" + W + "5</td>" + W + "5</td></tr>" +
-                  "<tr>" + W + "最小值</td>" + W + "1</td>" + W + "2</td></tr>" +
-                  "<tr>" + W + "最大值</td>" + W + "5</td>" + W + "10</td></tr>" +
-                  "<tr>" + W + "平均值</td>" + W + "3</td>" + W + "6</td></tr>" +
-                  "<tr>" + W + "标准差</td>" + W + "1.58</td>" + W + "3.16</td></tr>" +
-                  "<tr><td colspan=\"3\">t检验</td></tr>" +
-                  "<tr>" + W + "自由度</td><td colspan=\"2\">8</td></tr>" +
-                  "<tr>" + W + "t</td><td colspan=\"2\">-1.897</td></tr>" +
+              head + open + "<tr>" + W + "&nbsp;</td>" + W + "样本C1</td>" + W + "样本C2</td></tr>" + "<tr>" + W +
+                  "样本量</td>" + W + "5</td>" + W + "5</td></tr>" + "<tr>" + W + "最小值</td>" + W + "1</td>" + W +
+                  "2</td></tr>" + "<tr>" + W + "最大值</td>" + W + "5</td>" + W + "10</td></tr>" + "<tr>" + W +
+                  "平均值</td>" + W + "3</td>" + W + "6</td></tr>" + "<tr>" + W + "标准差</td>" + W + "1.58</td>" + W +
+                  "3.16</td></tr>" + "<tr><td colspan=\"3\">t检验</td></tr>" + "<tr>" + W +
+                  "自由度</td><td colspan=\"2\">8</td></tr>" + "<tr>" + W + "t</td><td colspan=\"2\">-1.897</td></tr>" +
                   "<tr>" + W + "p值范围<br>(双侧)</td><td colspan=\"2\">p>0.05</td></tr>" +
-                  "<tr><td colspan=\"3\">t'检验(Satterthwaite近似法)</td></tr>" +
-                  "<tr>" + W + "自由度</td><td colspan=\"2\">6</td></tr>" +
-                  "<tr>" + W + "t'</td><td colspan=\"2\">-1.897</td></tr>" +
-                  "<tr>" + W + "p值范围<br>(双侧)</td><td colspan=\"2\">p>0.05</td></tr>" +
-                  "</table></body></html>");
+                  "<tr><td colspan=\"3\">t'检验(Satterthwaite近似法)</td></tr>" + "<tr>" + W +
+                  "自由度</td><td colspan=\"2\">6</td></tr>" + "<tr>" + W +
+                  "t'</td><td colspan=\"2\">-1.897</td></tr>" + "<tr>" + W +
+                  "p值范围<br>(双侧)</td><td colspan=\"2\">p>0.05</td></tr>" + "</table></body></html>");
 }
 
 TEST(Jstjy, PairedWorkedExampleHasNoTPrimeSection) {
@@ -95,10 +90,16 @@ TEST(Jstjy, StatisticsAndRanges) {
         {{oneToFive}, kOneSampleT, "-1", "t\t5.657\r\np值范围(双侧)\tp<0.01\r\n", "t = 4/√0.5 beyond 4.604"},
         {{oneToFive}, kOneSampleT, "10", "t\t-9.899\r\np值范围(双侧)\tp<0.01\r\n", "t = −7/√0.5: ranged by |t|"},
         {{oneToFive}, kOneSampleT, " 3 ", "t\t0\r\np值范围(双侧)\tp>0.05\r\n", "test value with blanks"},
-        {{oneToFive, {"4", "4", "4", "4", "4"}}, kIndependentT,  "",
-         "\tt检验\r\n自由度\t8\r\nt\t-1.414\r\n", "one constant sample: pooled s² = 1.25"},
-        {{oneToFive, {"4", "4", "4", "4", "4"}}, kIndependentT, "",
-         "\tt'检验(Satterthwaite近似法)\r\n自由度\t4\r\nt'\t-1.414\r\n", "b = 0 gives df' = n1 − 1"},
+        {{oneToFive, {"4", "4", "4", "4", "4"}},
+         kIndependentT,
+         "",
+         "\tt检验\r\n自由度\t8\r\nt\t-1.414\r\n",
+         "one constant sample: pooled s² = 1.25"},
+        {{oneToFive, {"4", "4", "4", "4", "4"}},
+         kIndependentT,
+         "",
+         "\tt'检验(Satterthwaite近似法)\r\n自由度\t4\r\nt'\t-1.414\r\n",
+         "b = 0 gives df' = n1 − 1"},
         {{oneToFive, {"3", "5", "7"}}, kIndependentT, "", "自由度\t6\r\nt\t-1.581\r\n", "unequal sizes"},
         {{{"1", "2", "3"}, {"1", "2", "3.5"}}, kPairedT, "", "t\t-1\r\n", "differences 0, 0, −0.5"},
     };
@@ -119,15 +120,24 @@ TEST(Jstjy, MessagesEndTheComputation) {
         {{}, kOneSampleT, "", "请输入检验值", "checked before the empty column"},
         {{oneToFive}, kOneSampleT, "abc", "请输入有效检验值", ""},
         {{{"2", "2", "2"}}, kOneSampleT, "1", "标准差=0,不能计算t检验。", ""},
-        {{{"1.7", "1.7", "1.7"}}, kOneSampleT, "1", "标准差=0,不能计算t检验。",
+        {{{"1.7", "1.7", "1.7"}},
+         kOneSampleT,
+         "1",
+         "标准差=0,不能计算t检验。",
          "equal values whose binary mean is off in the last digit"},
-        {{{"3", "3"}, {"0.3", "0.3", "0.3", "0.3", "0.3", "0.3"}}, kIndependentT, "", "标准差=0,不能计算t检验。",
+        {{{"3", "3"}, {"0.3", "0.3", "0.3", "0.3", "0.3", "0.3"}},
+         kIndependentT,
+         "",
+         "标准差=0,不能计算t检验。",
          "both constant"},
         {{{"3", "3"}, {"5", "5"}}, kPairedT, "", "标准差=0,不能计算t检验。", "both constant, paired"},
         {{oneToFive, {"1", "2", "3", "4"}}, kPairedT, "", "两列行数不一致，不能计算配对资料的t检验。", ""},
         {{oneToFive, {"2", "3", "4", "5", "6"}}, kPairedT, "", "两列不能完全相同。", "constant difference"},
         {{oneToFive, oneToFive}, kPairedT, "", "两列不能完全相同。", "identical columns"},
-        {{{"1.1", "2.1", "3.1", "1000.1"}, {"1", "2", "3", "1000"}}, kPairedT, "", "两列不能完全相同。",
+        {{{"1.1", "2.1", "3.1", "1000.1"}, {"1", "2", "3", "1000"}},
+         kPairedT,
+         "",
+         "两列不能完全相同。",
          "decimal differences that are equal but not in binary"},
     };
     for (const Case& c : cases) {
@@ -164,16 +174,21 @@ TEST(Jstjy, ColumnsAreReadWholeOrRefusedWithAMessage) {
     } cases[] = {
         {{}, kOneSampleT, "C1列没有数值，每列至少需要2个数值才能计算标准差。", "empty column: was silence"},
         {{oneToFive}, kIndependentT, "C2列没有数值，每列至少需要2个数值才能计算标准差。", "second column empty"},
-        {{{"5"}, oneToFive}, kIndependentT, "C1列只有1个数值，每列至少需要2个数值才能计算标准差。",
+        {{{"5"}, oneToFive},
+         kIndependentT,
+         "C1列只有1个数值，每列至少需要2个数值才能计算标准差。",
          "one value: was 浮点运算错误：无效的运算"},
         {{{"5"}, {"3"}}, kPairedT, "C1列只有1个数值，每列至少需要2个数值才能计算标准差。", "paired, one pair"},
-        {{{"1", "2", "", "4", "5"}}, kOneSampleT,
+        {{{"1", "2", "", "4", "5"}},
+         kOneSampleT,
          "C1第3行是空的，但下面还有数据（C1第4行）。一列的数值应从第1行起连续填写，请删去空行或填上数值。",
          "a gap: 4 and 5 were silently left out (n = 2)"},
-        {{{"", "2", "3"}}, kOneSampleT,
+        {{{"", "2", "3"}},
+         kOneSampleT,
          "C1第1行是空的，但下面还有数据（C1第2行）。一列的数值应从第1行起连续填写，请删去空行或填上数值。",
          "empty first row"},
-        {{oneToFive, {"1", "2", "3", "", "", "", "", "9"}}, kPairedT,
+        {{oneToFive, {"1", "2", "3", "", "", "", "", "9"}},
+         kPairedT,
          "C2第4行是空的，但下面还有数据（C2第8行）。一列的数值应从第1行起连续填写，请删去空行或填上数值。",
          "names the first empty row and the value below it"},
     };
@@ -200,10 +215,16 @@ TEST(TTestInput, PageModesAndTypedSamples) {
     const TTestResult paired = analyseTTest({TTestMode::Paired, 0, x, y}, {});
     EXPECT_EQ(paired.test.t, 2.714L);
     EXPECT_EQ(paired.first.name, "x");
-    EXPECT_THAT([&] { analyseTTest({TTestMode::Paired, 0, x, Sample{"y", {8, 11}}}, {}); },
-                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("两列行数不一致，不能计算配对资料的t检验。")));
-    EXPECT_THAT([&] { analyseTTest({TTestMode::OneSample, 0, Sample{"empty", {}}, {}}, {}); },
-                ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)))
+    EXPECT_THAT(
+        [&] {
+            analyseTTest({TTestMode::Paired, 0, x, Sample{"y", {8, 11}}}, {});
+        },
+        ::testing::ThrowsMessage<CheckError>(::testing::StrEq("两列行数不一致，不能计算配对资料的t检验。")));
+    EXPECT_THAT(
+        [&] {
+            analyseTTest({TTestMode::OneSample, 0, Sample{"empty", {}}, {}}, {});
+        },
+        ::testing::Throws<FloatFault>(::testing::Property(&FloatFault::kind, FaultKind::InvalidOperation)))
         << "no value: the mean is 0/0";
 }
 
@@ -218,15 +239,22 @@ TEST(ReadSheetColumn, RefusesTextNamingTheCell) {
     } cases[] = {
         {{"3", "4", "5O"}, "", "C3第3行“5O”不是有效的数值。", "a typo: was rewritten 0 and counted"},
         {{"体重", "60", "61"}, "", "C3第1行“体重”不是有效的数值。", "a name row pasted one row too low"},
-        {{"1", "2"}, std::string("PK\x03\x04\0\0", 6), "C3的变量名含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。",
+        {{"1", "2"},
+         std::string("PK\x03\x04\0\0", 6),
+         "C3的变量名含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。",
          "a zip file (.xlsx) read as a sheet: its name row"},
-        {{"1", std::string("2\0", 2)}, "", "C3第2行含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。",
+        {{"1", std::string("2\0", 2)},
+         "",
+         "C3第2行含有不是文字的字节，数据表应为文本（以TAB分隔的数值）。",
          "a NUL byte"},
     };
     for (const Case& c : cases) {
         TextGrid g = sheet({{}, {}, c.column}, {"", "", c.name});
-        EXPECT_THAT([&] { readSheetColumn(g, ColumnChoice{3, "C3"}); },
-                    ::testing::ThrowsMessage<ConversionError>(::testing::StrEq(c.message)))
+        EXPECT_THAT(
+            [&] {
+                readSheetColumn(g, ColumnChoice{3, "C3"});
+            },
+            ::testing::ThrowsMessage<ConversionError>(::testing::StrEq(c.message)))
             << c.guards;
         EXPECT_EQ(g.cell(3, 4), c.column.size() > 2 ? c.column[2] : "") << c.guards;
     }
@@ -257,7 +285,8 @@ TEST(Jstjy, SampleNames) {
 
 TEST(Jstjy, DecimalSettings) {
     TextGrid g = sheet({oneToFive});
-    const std::string report = report::reportText(*run(g, kOneSampleT, "2", {.test_dec = 1, .p_dec = 4, .proc_dec = 4}));
+    const std::string report =
+        report::reportText(*run(g, kOneSampleT, "2", {.test_dec = 1, .p_dec = 4, .proc_dec = 4}));
     EXPECT_NE(report.find("标准差\t1.5811\r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("t\t1.4\r\n"), std::string::npos) << report;
 }
@@ -292,16 +321,27 @@ TEST(ExactResults, MatchAnIndependentReference) {
     Column sevens;
     for (int i = 0; i < 700; ++i) sevens.push_back(std::to_string(i % 7));
     const Case cases[] = {
-        {"sleep pooled", TTestMode::Independent, sleep, 0, false, 18, 0.0791867142159L, -3.3638740322876L, 0.2038740322876L},
-        {"sleep Welch", TTestMode::Independent, sleep, 0, true, 18, 0.0793941401874L, -3.3654832307117L, 0.2054832307117L},
+        {"sleep pooled", TTestMode::Independent, sleep, 0, false, 18, 0.0791867142159L, -3.3638740322876L,
+         0.2038740322876L},
+        {"sleep Welch", TTestMode::Independent, sleep, 0, true, 18, 0.0793941401874L, -3.3654832307117L,
+         0.2054832307117L},
         {"sleep paired", TTestMode::Paired, sleep, 0, false, 9, 0.0028328901974L, -2.4598857632770L, -0.7001142367230L},
         {"one sample", TTestMode::OneSample, one, 2, false, 4, 0.2301996410805L, 1.0367568385224L, 4.9632431614776L},
         {"pooled", TTestMode::Independent, fives, 0, false, 8, 0.0943497728424L, -6.6461126805060L, 0.6461126805060L},
         // Satterthwaite's df 5.88 is shown as 6; p and interval use 5.88.
         {"Welch", TTestMode::Independent, fives, 0, true, 6, 0.1075311949306L, -6.8877416437370L, 0.8877416437370L},
-        {"Welch unequal n", TTestMode::Independent, unequal, 0, true, 4, 0.0453727227753L, -9.1583945831116L, -0.1482720835550L},
+        {"Welch unequal n", TTestMode::Independent, unequal, 0, true, 4, 0.0453727227753L, -9.1583945831116L,
+         -0.1482720835550L},
         // df 699 lies beyond the t table: the exact results stand alone.
-        {"beyond the table", TTestMode::OneSample, {sevens}, 3.2L, false, 699, 0.0083804615784L, 2.8514775387525L, 3.1485224612475L},
+        {"beyond the table",
+         TTestMode::OneSample,
+         {sevens},
+         3.2L,
+         false,
+         699,
+         0.0083804615784L,
+         2.8514775387525L,
+         3.1485224612475L},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -47,7 +47,9 @@ void fillInput(BatchGrid* g, const QStringList& values) {
 // A table of 变量1|变量2 rows: k tables of a = 12, b = 5, c = 6, d = 17.
 QStringList tables(int k) {
     QStringList out;
-    for (int i = 0; i < k; ++i) out << "12|5" << "6|17";
+    for (int i = 0; i < k; ++i)
+        out << "12|5"
+            << "6|17";
     return out;
 }
 
@@ -126,8 +128,10 @@ void BatchWindowTest::opensMaximisedWithItsControls() {
     const int resultWidths[] = {65, 55, 85, 85, 85, 100, 100, 100, 100};
     for (int c = 0; c < 9; ++c) QCOMPARE(out()->columnWidth(c), resultWidths[c]);
 
-    const std::pair<const char*, const char*> buttons[] = {
-        {"pljsButton1", "计算四格表卡方"}, {"pljsButton2", "计算配对资料卡方"}, {"pljsButton3", "Fisher精确检验"}, {"Button5", "关闭"}};
+    const std::pair<const char*, const char*> buttons[] = {{"pljsButton1", "计算四格表卡方"},
+                                                           {"pljsButton2", "计算配对资料卡方"},
+                                                           {"pljsButton3", "Fisher精确检验"},
+                                                           {"Button5", "关闭"}};
     for (const auto& [name, caption] : buttons) {
         auto* b = window->findChild<QToolButton*>(name);
         QVERIFY2(b, name);
@@ -145,11 +149,13 @@ void BatchWindowTest::menusAndShortcutKeys() {
     auto entries = [this](const char* menuName) {
         QStringList out;
         for (QAction* a : window->findChild<QMenu*>(menuName)->actions())
-            out << (a->isSeparator() ? QString("-") : a->objectName() + " " + a->text() + " " + a->shortcut().toString());
+            out << (a->isSeparator() ? QString("-")
+                                     : a->objectName() + " " + a->text() + " " + a->shortcut().toString());
         return out;
     };
-    QCOMPARE(entries("PopupMenu1"), (QStringList{"aselall1 全选 Ctrl+A", "-", "acut1 剪切 Ctrl+X", "acopy1 复制 Ctrl+C",
-                                                 "apaste1 粘贴 Ctrl+V", "-", "aclean1 清除 Ctrl+D", "aclear1 清空 Ctrl+E"}));
+    QCOMPARE(entries("PopupMenu1"),
+             (QStringList{"aselall1 全选 Ctrl+A", "-", "acut1 剪切 Ctrl+X", "acopy1 复制 Ctrl+C", "apaste1 粘贴 Ctrl+V",
+                          "-", "aclean1 清除 Ctrl+D", "aclear1 清空 Ctrl+E"}));
     QCOMPARE(entries("PopupMenu2"), (QStringList{"aselall2 全选 Ctrl+A", "-", "acopy2 复制 Ctrl+C", "-",
                                                  "aclean2 清除 Ctrl+D", "aclear2 清空 Ctrl+E"}));
     QCOMPARE(command("acut2")->shortcut(), QKeySequence("Ctrl+X"));
@@ -172,10 +178,14 @@ void BatchWindowTest::runs_data() {
     QTest::newRow("empty 变量2 cells are filled with 0")
         << "jsplqqgl" << QStringList{"30|", "40|"} << 1 << ""
         << QStringList{"in 3,1=0", "in 3,2=0", "out 3,3=0", "out 5,3=1", "out 6,3=p>0.05"};
-    QTest::newRow("a gap at table 3 ends the run")
-        << "jsplsgb" << (tables(2) << "|" << "|" << tables(1)) << 2 << "" << QStringList{"in 3,5=", "in 3,8=17"};
-    QTest::newRow("a table with only its second row typed ends the run")
-        << "jsplsgb" << (tables(1) << "|" << "6|17") << 1 << "" << QStringList{"in 3,3="};
+    QTest::newRow("a gap at table 3 ends the run") << "jsplsgb"
+                                                   << (tables(2) << "|"
+                                                                 << "|" << tables(1))
+                                                   << 2 << "" << QStringList{"in 3,5=", "in 3,8=17"};
+    QTest::newRow("a table with only its second row typed ends the run") << "jsplsgb"
+                                                                         << (tables(1) << "|"
+                                                                                       << "6|17")
+                                                                         << 1 << "" << QStringList{"in 3,3="};
     QTest::newRow("all 200 rows give 100 blocks")
         << "jsplqqgl" << tables(100) << 100 << ""
         << QStringList{"out 0,298=100", "out 1,300=合计", "out 5,300=0.0095", "out 8,300=p<0.01"};
@@ -186,26 +196,37 @@ void BatchWindowTest::runs_data() {
         << "jsplpdzl" << QStringList{"5|25", "14|5"} << 1 << ""
         << QStringList{"out 5,3=2.564(校正)", "out 6,3=0.1093", "out 7,3=p>0.05", "out 8,3=-0.515"};
 
-    QTest::newRow("empty first cell")
-        << "jsplsgb" << QStringList{"|5", "6|17"} << 0 << "请从第一个单元格开始输入数据。" << QStringList{"in 3,1=5"};
-    QTest::newRow("letters")
-        << "jsplsgb" << (tables(1) << "1|" << "abc|4") << 1 << "第2组数据：“abc”不是有效的数值。"
-        << QStringList{"in 2,4=abc", "in 3,3=0", "out 1,4="};
-    QTest::newRow("blanks in a value cell")
-        << "jsplqqgl" << (tables(1) << "1|  " << "3|4") << 1 << "第2组数据：“  ”不是有效的数值。"
-        << QStringList{"in 3,3=  "};
-    QTest::newRow("a negative count")
-        << "jsplsgb" << (tables(2) << "30|-3" << "4|3") << 2 << "第3组数据：“-3”是负数，四格表数据不能为负数。"
-        << QStringList{"out 1,7=", "in 3,5=-3"};
+    QTest::newRow("empty first cell") << "jsplsgb" << QStringList{"|5", "6|17"} << 0 << "请从第一个单元格开始输入数据。"
+                                      << QStringList{"in 3,1=5"};
+    QTest::newRow("letters") << "jsplsgb"
+                             << (tables(1) << "1|"
+                                           << "abc|4")
+                             << 1 << "第2组数据：“abc”不是有效的数值。"
+                             << QStringList{"in 2,4=abc", "in 3,3=0", "out 1,4="};
+    QTest::newRow("blanks in a value cell") << "jsplqqgl"
+                                            << (tables(1) << "1|  "
+                                                          << "3|4")
+                                            << 1 << "第2组数据：“  ”不是有效的数值。" << QStringList{"in 3,3=  "};
+    QTest::newRow("a negative count") << "jsplsgb"
+                                      << (tables(2) << "30|-3"
+                                                    << "4|3")
+                                      << 2 << "第3组数据：“-3”是负数，四格表数据不能为负数。"
+                                      << QStringList{"out 1,7=", "in 3,5=-3"};
     QTest::newRow("a negative count for paired data")
         << "jsplpdzl" << QStringList{"-1|25", "14|5"} << 0 << "第1组数据：“-1”是负数，四格表数据不能为负数。"
         << QStringList{};
     QTest::newRow("a count that is not whole, for Fisher's test: rounded as on the command line")
-        << "jsplqqgl" << (tables(1) << "2.5|9" << "11|3") << 2 << ""
-        << QStringList{"out 2,4=2.5", "out 5,6=0.0162", "out 7,6=0.0089"};
+        << "jsplqqgl"
+        << (tables(1) << "2.5|9"
+                      << "11|3")
+        << 2 << "" << QStringList{"out 2,4=2.5", "out 5,6=0.0162", "out 7,6=0.0089"};
     QTest::newRow("no discordant pairs: said in the cell, and the run goes on")
-        << "jsplpdzl" << (QStringList{"5|25", "14|5"} << "10|0" << "0|0" << "30|13" << "4|53") << 3 << ""
-        << QStringList{"out 1,6=合计", "out 4,6=10", "out 5,6=b+c=0", "out 8,6=", "out 5,9=3.765(校正)"};
+        << "jsplpdzl"
+        << (QStringList{"5|25", "14|5"} << "10|0"
+                                        << "0|0"
+                                        << "30|13"
+                                        << "4|53")
+        << 3 << "" << QStringList{"out 1,6=合计", "out 4,6=10", "out 5,6=b+c=0", "out 8,6=", "out 5,9=3.765(校正)"};
     QTest::newRow("1e999 reads as a number; the statistic overflows")
         << "jsplsgb" << QStringList{"1e999|1", "1|1e999"} << 1 << "第1组数据：浮点运算错误：数值溢出。"
         << QStringList{"in 2,1=1e999", "out 2,1=1E999", "out 5,3="};
@@ -255,9 +276,10 @@ void BatchWindowTest::fisherAfterChiSquareLeavesNoChiSquareText() {
     QCOMPARE(rows(out(), 6, 6), QStringList{"|合计|34|6|40|2.855(校正)|0.0911|p>0.05|0.0547"});
 
     command("jsplqqgl")->trigger();
-    QCOMPARE(rows(out(), 0, 6), (QStringList{"组数||变量1|变量2|合计|双侧p值|双侧p值范围|单侧p值|单侧p值范围",
-                                             "1|1|20|5|25||||", "|2|5|10|15||||", "|合计|25|15|40|0.0062|p<0.01|0.0044|p<0.01",
-                                             "2|1|30|3|33||||", "|2|4|3|7||||", "|合计|34|6|40|0.0547|p>0.05|0.0547|p>0.05"}));
+    QCOMPARE(rows(out(), 0, 6),
+             (QStringList{"组数||变量1|变量2|合计|双侧p值|双侧p值范围|单侧p值|单侧p值范围", "1|1|20|5|25||||",
+                          "|2|5|10|15||||", "|合计|25|15|40|0.0062|p<0.01|0.0044|p<0.01", "2|1|30|3|33||||",
+                          "|2|4|3|7||||", "|合计|34|6|40|0.0547|p>0.05|0.0547|p>0.05"}));
     for (const QString& row : rows(out(), 7)) QCOMPARE(row, QString("||||||||"));
     QVERIFY(recorder->messages.isEmpty());
 }
@@ -308,7 +330,8 @@ void BatchWindowTest::shortcutsActOnTheFocusedGrid() {
 
     fillInput(in(), {"1|2", "3|4"});
     TextGrid& result = out()->grid();
-    for (const auto& [c, r, text] : {std::tuple{2, 1, "a"}, {3, 1, "b"}, {2, 2, "c"}, {3, 2, "d"}}) result.setCell(c, r, text);
+    for (const auto& [c, r, text] : {std::tuple{2, 1, "a"}, {3, 1, "b"}, {2, 2, "c"}, {3, 2, "d"}})
+        result.setCell(c, r, text);
     out()->showGrid();
     select(in(), 2, 1, 3, 2);
     select(out(), 2, 1, 3, 2);
@@ -410,9 +433,11 @@ void BatchWindowTest::pastingMoreRowsThanTheGridHolds() {
     const QStringList resultBefore = rows(out());
     in()->setFocus();
     QTest::keyClick(in(), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(recorder->messages,
-             QStringList{"粘贴的数据有300行，从第1行起只保留了200行，其余100行没有粘贴（输入表格最多容纳100组四格表，每组两行）。"
-                         "每行只有变量1、变量2两列，多出的数据没有粘贴；每行四个数值 a b c d 的数据会按一行一组粘贴成四格表。"});
+    QCOMPARE(
+        recorder->messages,
+        QStringList{
+            "粘贴的数据有300行，从第1行起只保留了200行，其余100行没有粘贴（输入表格最多容纳100组四格表，每组两行）。"
+            "每行只有变量1、变量2两列，多出的数据没有粘贴；每行四个数值 a b c d 的数据会按一行一组粘贴成四格表。"});
     QCOMPARE(in()->model()->rowCount(), 201);
     QCOMPARE(in()->model()->columnCount(), 4);
     QCOMPARE(rows(in(), 0, 2), (QStringList{"组数||变量1|变量2", "1|1|1|1001", "|2|2|1002"}));
@@ -432,8 +457,9 @@ void BatchWindowTest::pastingOneTableALine() {
     QApplication::clipboard()->setText(lines);
     in()->setFocus();
     QTest::keyClick(in(), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(recorder->messages, QStringList{"粘贴的数据有110组四格表（每行一组），从第1组起只保留了100组，其余10组没有粘贴"
-                                             "（输入表格最多容纳100组四格表）。"});
+    QCOMPARE(recorder->messages,
+             QStringList{"粘贴的数据有110组四格表（每行一组），从第1组起只保留了100组，其余10组没有粘贴"
+                         "（输入表格最多容纳100组四格表）。"});
     QCOMPARE(rows(in(), 1, 4), (QStringList{"1|1|1|5", "|2|6|17", "2|1|2|5", "|2|6|17"}));
     QCOMPARE(rows(in(), 200, 200), QStringList{"|2|6|17"});
     command("jsplqqgl")->trigger();

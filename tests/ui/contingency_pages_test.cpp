@@ -109,7 +109,13 @@ void ContingencyPagesTest::pasteLandsAtTheFocusedCell() {
     QCOMPARE(sgrid1->model()->rowCount(), 5);
     QCOMPARE(sgrid1->model()->columnCount(), 5);
     QString block;
-    for (int r = 0; r < 5; ++r) block += QString("%1\t%2\t%3\t%4\t%5\r\n").arg(r * 10 + 1).arg(r * 10 + 2).arg(r * 10 + 3).arg(r * 10 + 4).arg(r * 10 + 5);
+    for (int r = 0; r < 5; ++r)
+        block += QString("%1\t%2\t%3\t%4\t%5\r\n")
+                     .arg(r * 10 + 1)
+                     .arg(r * 10 + 2)
+                     .arg(r * 10 + 3)
+                     .arg(r * 10 + 4)
+                     .arg(r * 10 + 5);
     QApplication::clipboard()->setText(block);
     focusCell(sgrid1, 3, 3);
     QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
@@ -127,7 +133,8 @@ void ContingencyPagesTest::pasteLandsAtTheFocusedCell() {
 
 void ContingencyPagesTest::pasteEdgeCases() {
     focusCell(sgrid1, 1, 1);
-    QApplication::clipboard()->setText("1\t\t3\r\n");  // a double TAB encloses an empty cell; the final CR LF makes no row
+    QApplication::clipboard()->setText(
+        "1\t\t3\r\n");  // a double TAB encloses an empty cell; the final CR LF makes no row
     QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|1||3", "2|||", "3|||"}));
     QApplication::clipboard()->clear();
@@ -160,8 +167,7 @@ void ContingencyPagesTest::copiedBlocksPasteBackAsTheSameCells() {
         focusCell(c.grid, 1, 3);
         menuItem(c.paste)->trigger();
         for (int r = 0; r < 2; ++r)
-            for (int col = 0; col < 3; ++col)
-                QCOMPARE(QString::fromStdString(t.cell(col + 1, r + 3)), source[r][col]);
+            for (int col = 0; col < 3; ++col) QCOMPARE(QString::fromStdString(t.cell(col + 1, r + 3)), source[r][col]);
 
         // A one-column block has no TAB, yet its blank-holding and empty
         // cells come back too: the copy marks the clipboard as our own block.
@@ -282,7 +288,9 @@ void ContingencyPagesTest::enterNavigationAndComputeOnSGrid2() {
     QCOMPARE(sgrid2->currentIndex(), sgrid2->model()->index(3, 1));
     focusCell(sgrid2, 3, 3);
     QTest::keyClick(sgrid2, Qt::Key_Return);
-    QCOMPARE(reportText(), std::string("\t卡方检验\r\n自由度\t3\r\n卡方\t2.686\r\np(双侧)\t0.4426\r\np值范围\tp>0.05\r\nKappa\t0.668\r\n"));
+    QCOMPARE(reportText(),
+             std::string(
+                 "\t卡方检验\r\n自由度\t3\r\n卡方\t2.686\r\np(双侧)\t0.4426\r\np值范围\tp>0.05\r\nKappa\t0.668\r\n"));
     QCOMPARE(sgrid2->currentIndex(), sgrid2->model()->index(3, 3));  // the focus stays
     QCOMPARE(cells(sgrid2)[4], QString("合计|23|41|32|96"));
 }
@@ -314,8 +322,10 @@ void ContingencyPagesTest::negativeNumbersDrawRed() {
     QCOMPARE(colour(1), QColor(255, 0, 0));
     QVERIFY(colour(2) != QColor(255, 0, 0));
     QVERIFY(colour(3) != QColor(255, 0, 0));
-    QCOMPARE(sgrid1->model()->index(1, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
-    QCOMPARE(sgrid1->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::Alignment(Qt::AlignCenter));
+    QCOMPARE(sgrid1->model()->index(1, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+             Qt::AlignRight | Qt::AlignVCenter);
+    QCOMPARE(sgrid1->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+             Qt::Alignment(Qt::AlignCenter));
 }
 
 void ContingencyPagesTest::headerCrossHairFollowsTheCurrentCell() {
@@ -401,8 +411,8 @@ void ContingencyPagesTest::formatSwitches() {
     QCOMPARE(cells(sgrid1), (QStringList{"|样本数|发生数", "1|50|10", "2|40|14", "3|30|6"}));
 
     window->action("jshcl")->trigger();
-    QCOMPARE(cells(sgrid1), (QStringList{"|样本数|发生数|未发生数", "1|50|10|40", "2|40|14|26", "3|30|6|24",
-                                         "合计|120|30|90"}));
+    QCOMPARE(cells(sgrid1),
+             (QStringList{"|样本数|发生数|未发生数", "1|50|10|40", "2|40|14|26", "3|30|6|24", "合计|120|30|90"}));
     QVERIFY(reportText().find("自由度\t2\r\n") != std::string::npos);
 
     window->findChild<QRadioButton*>("hclRadioButton1")->click();
@@ -448,7 +458,8 @@ void ContingencyPagesTest::pairedPageByKeyboard() {
     for (const char* value : {"30", "13", "4"}) typeIntoFocus(value, Qt::Key_Return);
     QCOMPARE(focusName(), QString("pdzlEdit5"));
     typeIntoFocus("53", Qt::Key_Return);  // Enter in d computes
-    const char* totals[5][2] = {{"pdzlEdit3", "43"}, {"pdzlEdit6", "57"}, {"pdzlEdit7", "34"}, {"pdzlEdit8", "66"}, {"pdzlEdit9", "100"}};
+    const char* totals[5][2] = {
+        {"pdzlEdit3", "43"}, {"pdzlEdit6", "57"}, {"pdzlEdit7", "34"}, {"pdzlEdit8", "66"}, {"pdzlEdit9", "100"}};
     for (const auto& t : totals) QCOMPARE(edit(t[0])->text(), QString(t[1]));
     QVERIFY(reportText().rfind("自由度\t1\r\n\t卡方检验(校正)\r\n卡方\t3.765\r\n", 0) == 0);
     QVERIFY(reportText().find("OR 95% CI：\t1.06-9.967\r\n") != std::string::npos);

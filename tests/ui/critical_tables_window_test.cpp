@@ -56,7 +56,9 @@ private:
         return w;
     }
     static CriticalTableView* grid(QWidget* w, const char* name) { return w->findChild<CriticalTableView*>(name); }
-    static QString text(CriticalTableView* g, int col, int row) { return g->model()->index(row, col).data().toString(); }
+    static QString text(CriticalTableView* g, int col, int row) {
+        return g->model()->index(row, col).data().toString();
+    }
 
     SettingsFolder folder;
     std::unique_ptr<RecordingSink> recorder;
@@ -72,11 +74,14 @@ void CriticalTablesWindowTest::eachActionOpensItsTable_data() {
     QTest::addColumn<int>("panelHeight");
     QTest::addColumn<QString>("gridName");
     QTest::addColumn<QStringList>("cells");  // "col,row=text"
-    QTest::newRow("kfzb") << "kfzb" << QSize(930, 768) << 0 << "kfzbPanel1" << "卡方检验临界值表" << 25 << "kfzbStringGrid1"
+    QTest::newRow("kfzb") << "kfzb" << QSize(930, 768) << 0 << "kfzbPanel1"
+                          << "卡方检验临界值表" << 25 << "kfzbStringGrid1"
                           << QStringList{"0,0=n'\\p", "1,1=……", "10,1=3.84 ", "13,37=140.17 ", "0,38="};
-    QTest::newRow("tzb") << "tzb" << QSize(710, 768) << 1 << "tzbPanel1" << "t检验临界值表" << 34 << "tzbStringGrid1"
+    QTest::newRow("tzb") << "tzb" << QSize(710, 768) << 1 << "tzbPanel1"
+                         << "t检验临界值表" << 34 << "tzbStringGrid1"
                          << QStringList{"0,0=n＇P(2)", "0,1=   P(1)", "2,2=3.078", "4,51=1.96", "0,51=∝"};
-    QTest::newRow("fzb") << "fzb" << QSize(1024, 768) << 2 << "fzbPanel1" << "F检验临界值表" << 32 << "fzbStringGrid1"
+    QTest::newRow("fzb") << "fzb" << QSize(1024, 768) << 2 << "fzbPanel1"
+                         << "F检验临界值表" << 32 << "fzbStringGrid1"
                          << QStringList{"0,0=f小\\f大", "1,1=161", "30,1=254", "1,10=4.96"};
 }
 
@@ -190,7 +195,8 @@ void CriticalTablesWindowTest::crossHairFollowsTheCurrentCell() {
         const QImage shot = g->grab().toImage();
         const QPoint origin = g->viewport()->geometry().topLeft();
         auto pixel = [&](int c, int r) {
-            const QRect cell(g->columnViewportPosition(c), g->rowViewportPosition(r), g->columnWidth(c), g->rowHeight(r));
+            const QRect cell(g->columnViewportPosition(c), g->rowViewportPosition(r), g->columnWidth(c),
+                             g->rowHeight(r));
             return shot.pixelColor(origin + QPoint(cell.left() + 3, cell.top() + 3));
         };
         QCOMPARE(pixel(col, 0), highlight);
@@ -212,7 +218,7 @@ void CriticalTablesWindowTest::crossHairFollowsTheCurrentCell() {
 // Rows 0 and 1 and column 0 centred, other cells right-aligned and red when
 // negative: a small table of its own, read off the screen.
 void CriticalTablesWindowTest::drawingRules() {
-    static const char* const cells[] = {"", "a", "b",  //
+    static const char* const cells[] = {"",  "a",    "b",  //
                                         "1", "-2.5", "x",  //
                                         "2", "-2.5", "2.5"};
     const tallymere::CriticalTable table(3, 3, 1, cells);
@@ -229,7 +235,8 @@ void CriticalTablesWindowTest::drawingRules() {
     // The text pixels of a cell: how many are red, and where they begin and end.
     auto ink = [&](int col, int row, QRect* cell) {
         *cell = QRect(view.columnViewportPosition(col), view.rowViewportPosition(row), view.columnWidth(col) - 1,
-                      view.rowHeight(row) - 1).translated(origin);
+                      view.rowHeight(row) - 1)
+                    .translated(origin);
         Ink found;
         for (int y = cell->top(); y < cell->bottom(); ++y)
             for (int x = cell->left(); x < cell->right(); ++x) {

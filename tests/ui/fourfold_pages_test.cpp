@@ -191,8 +191,8 @@ void FourFoldPagesTest::ratePageAndItsLeaveCheck() {
 void FourFoldPagesTest::leaveChecksAcceptTheLimit_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("values");  // first row, then second row
-    QTest::addColumn<QString>("nextEdit");    // the second row's first edit
-    QTest::addColumn<QString>("leftOver");    // the edit that holds 0
+    QTest::addColumn<QString>("nextEdit");  // the second row's first edit
+    QTest::addColumn<QString>("leftOver");  // the edit that holds 0
 
     QTest::newRow("count equal to its sample size") << "fssgs" << QStringList{"40", "40", "20", "8"} << "fssgsEdit4"
                                                     << "fssgsEdit3";

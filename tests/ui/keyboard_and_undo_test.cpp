@@ -111,7 +111,8 @@ void KeyboardAndUndoTest::contingencyGridEditsUndoAndRedo_data() {
     for (const char* page : {"hcl", "rrpdzl"})
         for (const char* edit : {"type", "paste", "cut", "delete", "empty", "clear button", "size"})
             QTest::newRow(qPrintable(QString("%1 %2").arg(page, edit))) << QString(page) << QString(edit);
-    QTest::newRow("hcl format") << "hcl" << "format";
+    QTest::newRow("hcl format") << "hcl"
+                                << "format";
 }
 
 void KeyboardAndUndoTest::contingencyGridEditsUndoAndRedo() {
@@ -153,7 +154,8 @@ void KeyboardAndUndoTest::contingencyGridEditsUndoAndRedo() {
          }},
         {"format", [&] { child<QAbstractButton>("hclRadioButton2")->click(); }},
     };
-    doUndoRedo(grid, [&]() -> const TextGrid& { return grid->gridModel()->grid(); }, edits.at(edit));
+    doUndoRedo(
+        grid, [&]() -> const TextGrid& { return grid->gridModel()->grid(); }, edits.at(edit));
 }
 
 // The sheet with two filled columns, then one edit of each kind.
@@ -200,7 +202,8 @@ void KeyboardAndUndoTest::sheetEditsUndoAndRedo() {
         {"empty", [&] { child<QAction>("aclear_grid3")->trigger(); }},
         {"clear button", [&] { child<QToolButton>("qctjyButton1")->click(); }},
     };
-    doUndoRedo(sheet, [&]() -> const TextGrid& { return sheet->cells(); }, edits.at(edit));
+    doUndoRedo(
+        sheet, [&]() -> const TextGrid& { return sheet->cells(); }, edits.at(edit));
 }
 
 void KeyboardAndUndoTest::sheetClearNeedsNoQuestionAndComesBack() {
@@ -289,7 +292,8 @@ void KeyboardAndUndoTest::computeKeyAndEnterInTheTestValue() {
     QTest::keyClicks(QApplication::focusWidget(), "12");  // d, where the chain left the focus
     QVERIFY(pane->toPlainText().isEmpty());
     press(Qt::Key_F9);
-    QVERIFY2(pane->toPlainText().contains("卡方"), qPrintable(pane->toPlainText() + " focus " + QApplication::focusWidget()->objectName()));
+    QVERIFY2(pane->toPlainText().contains("卡方"),
+             qPrintable(pane->toPlainText() + " focus " + QApplication::focusWidget()->objectName()));
     QVERIFY(window->action("jssgbgs")->toolTip().endsWith("(F9)"));
 
     window->action("tjy")->trigger();

@@ -28,7 +28,8 @@ namespace {
 // A complete kf.ini in which the given key lines replace the defaults.
 std::string settings(const std::string& lines, const std::string& header = "[Options]") {
     std::string body = header + "\n";
-    for (const char* key : {"test_dec=3", "p_dec=4", "proc_dec=2", "save_fun=0", "fun_num=1-1", "win_max=0", "toolbar=1"}) {
+    for (const char* key :
+         {"test_dec=3", "p_dec=4", "proc_dec=2", "save_fun=0", "fun_num=1-1", "win_max=0", "toolbar=1"}) {
         const std::string name = std::string(key).substr(0, std::string(key).find('=') + 1);
         const std::size_t at = lines.find(name);
         body += at == std::string::npos ? std::string(key) + "\n" : lines.substr(at, lines.find('\n', at) - at + 1);
@@ -67,14 +68,54 @@ void MainWindowTest::functionActionsSelectPagesAndCodes_data() {
     QTest::addColumn<QString>("status0");
     QTest::addColumn<QString>("status1");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("sgb") << "sgb" << "sgbPage0" << "1-1" << "四格表法" << "用于比较两个样本率(构成比)之间有无显著性差别。" << "sgbgsEdit1";
-    QTest::newRow("hcl") << "hcl" << "kfhclPage1" << "2" << "行×列" << "用于多个率(或构成比)的比较。" << "SGrid1";
-    QTest::newRow("pdzl") << "pdzl" << "kfpdzlPage2" << "3" << "配对资料" << "用于比较两个配对计数资料之间的差异性。" << "pdzlEdit1";
-    QTest::newRow("rrpdzl") << "rrpdzl" << "kfrrPage3" << "4" << "R×R列联表" << "R×R列联表用于计算多分类配对资料卡方检验" << "SGrid2";
-    QTest::newRow("pzjsq") << "pzjsq" << "kfpzPage5" << "5" << "计算卡方p值" << "已知卡方值和自由度，计算p值。" << "kfpzEdit1";
-    QTest::newRow("qqgl") << "qqgl" << "fisherPage4" << "6" << "Fisher精确检验" << "小样本或经过其它检验P值接近检验基准时使用。" << "fisherEdit1";
-    QTest::newRow("tjy") << "tjy" << "jyPage1" << "7" << "t检验" << "主要用于样本含量较小(例如n<30)，总体标准差σ未知的正态分布。" << "";
-    QTest::newRow("fjy") << "fjy" << "jyPage1" << "8" << "F检验" << "F检验又叫方差比率检验、方差齐性检验，检验两个样本方差是否有显著性差异。" << "";
+    QTest::newRow("sgb") << "sgb"
+                         << "sgbPage0"
+                         << "1-1"
+                         << "四格表法"
+                         << "用于比较两个样本率(构成比)之间有无显著性差别。"
+                         << "sgbgsEdit1";
+    QTest::newRow("hcl") << "hcl"
+                         << "kfhclPage1"
+                         << "2"
+                         << "行×列"
+                         << "用于多个率(或构成比)的比较。"
+                         << "SGrid1";
+    QTest::newRow("pdzl") << "pdzl"
+                          << "kfpdzlPage2"
+                          << "3"
+                          << "配对资料"
+                          << "用于比较两个配对计数资料之间的差异性。"
+                          << "pdzlEdit1";
+    QTest::newRow("rrpdzl") << "rrpdzl"
+                            << "kfrrPage3"
+                            << "4"
+                            << "R×R列联表"
+                            << "R×R列联表用于计算多分类配对资料卡方检验"
+                            << "SGrid2";
+    QTest::newRow("pzjsq") << "pzjsq"
+                           << "kfpzPage5"
+                           << "5"
+                           << "计算卡方p值"
+                           << "已知卡方值和自由度，计算p值。"
+                           << "kfpzEdit1";
+    QTest::newRow("qqgl") << "qqgl"
+                          << "fisherPage4"
+                          << "6"
+                          << "Fisher精确检验"
+                          << "小样本或经过其它检验P值接近检验基准时使用。"
+                          << "fisherEdit1";
+    QTest::newRow("tjy") << "tjy"
+                         << "jyPage1"
+                         << "7"
+                         << "t检验"
+                         << "主要用于样本含量较小(例如n<30)，总体标准差σ未知的正态分布。"
+                         << "";
+    QTest::newRow("fjy") << "fjy"
+                         << "jyPage1"
+                         << "8"
+                         << "F检验"
+                         << "F检验又叫方差比率检验、方差齐性检验，检验两个样本方差是否有显著性差异。"
+                         << "";
 }
 
 void MainWindowTest::functionActionsSelectPagesAndCodes() {
@@ -168,12 +209,13 @@ void MainWindowTest::nonIntegerSettingIsReportedAndStartGoesOn() {
     QVERIFY(messages.messages[0].contains("x"));
     QCOMPARE(w->decimals().test_dec, 1);
     QCOMPARE(w->decimals().proc_dec, 2);  // read stopped before it
-    QVERIFY(w->decimals().exact_p);       // the exact-p switch is read all the same
+    QVERIFY(w->decimals().exact_p);  // the exact-p switch is read all the same
 }
 
 void MainWindowTest::exitWritesThePageCodeOnlyWhenRemembering() {
-    const std::string before = "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=1\r\nfun_num=1-1\r\n"
-                               "win_max=0\r\ntoolbar=1\r\n";
+    const std::string before =
+        "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=1\r\nfun_num=1-1\r\n"
+        "win_max=0\r\ntoolbar=1\r\n";
     SettingsFolder remembering(before);
     {
         auto w = openWindow(remembering);
@@ -249,10 +291,12 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
     const QList<QAction*> menus = w->menuBar()->actions();
     QCOMPARE(menus.size(), 5);
     const std::pair<QString, QStringList> expectedMenus[] = {
-        {"文件(&F)", {"openData", "saveData", "saveDataAs", "-", "recentData1", "recentData2", "recentData3",
-                     "recentData4", "recentData5"}},
-        {"检验(&T)", {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "dybtjyMenu", "dlybtjyMenu", "pdybtjyMenu", "fjy",
-                     "pljs", "-", "kfzb", "tzb", "fzb", "-", "tch"}},
+        {"文件(&F)",
+         {"openData", "saveData", "saveDataAs", "-", "recentData1", "recentData2", "recentData3", "recentData4",
+          "recentData5"}},
+        {"检验(&T)",
+         {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "dybtjyMenu", "dlybtjyMenu", "pdybtjyMenu",
+          "fjy", "pljs", "-", "kfzb", "tzb", "fzb", "-", "tch"}},
         {"工具(&O)", {"shz"}},
         {"更新(&U)", {"jcgx"}},
         {"帮助(&H)", {"bzh", "gy"}},
@@ -279,8 +323,8 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
 void MainWindowTest::everyActionIsEnabled() {
     SettingsFolder folder;
     auto w = openWindow(folder);
-    for (const char* name : {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "tjy", "fjy", "sgbgs", "fssgs", "fslgs", "tch",
-                             "jcgx", "bzh", "pljs", "kfzb", "tzb", "fzb", "shz", "gy"})
+    for (const char* name : {"sgb",   "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "tjy", "fjy", "sgbgs", "fssgs",
+                             "fslgs", "tch", "jcgx", "bzh",    "pljs",  "kfzb", "tzb", "fzb", "shz",   "gy"})
         QVERIFY2(w->action(name)->isEnabled(), name);
 }
 
@@ -288,7 +332,8 @@ void MainWindowTest::pagesAreMadeWhenFirstOpenedAndKeepTheirOrder() {
     SettingsFolder folder(settings("save_fun=1\nfun_num=6\n"));
     auto w = openWindow(folder);
     QVERIFY(w->findChild<QWidget*>("fisherPage4"));
-    for (const char* page : {"sgbPage0", "kfhclPage1", "kfrrPage3", "jyPage1"}) QVERIFY2(!w->findChild<QWidget*>(page), page);
+    for (const char* page : {"sgbPage0", "kfhclPage1", "kfrrPage3", "jyPage1"})
+        QVERIFY2(!w->findChild<QWidget*>(page), page);
 
     // Opened later, a page still takes its own place in the notebook.
     w->action("hcl")->trigger();
@@ -310,7 +355,10 @@ void MainWindowTest::aWindowRowOpensANewWindowEachTime() {
     SettingsFolder folder;
     auto w = openWindow(folder);
     const tallymere::FunctionEntry row{
-        .action = "probe", .caption = "probe", .role = tallymere::Role::Window, .shownIn = {},
+        .action = "probe",
+        .caption = "probe",
+        .role = tallymere::Role::Window,
+        .shownIn = {},
         .window = [](MainWindow& main) -> QWidget* { return new QLabel("probe", &main); }};
     w->openFunction(row);
     w->openFunction(row);
@@ -370,7 +418,8 @@ void MainWindowTest::everyWidthKeepsThreeFifthsTheButtonsAndAWholeReport() {
             for (QAction* a : bar->actions()) {
                 if (a->isSeparator()) continue;
                 const QWidget* button = bar->widgetForAction(a);
-                QVERIFY2(button && button->isVisible(), qPrintable(QString("%1 %2 at %3").arg(name, a->objectName()).arg(width)));
+                QVERIFY2(button && button->isVisible(),
+                         qPrintable(QString("%1 %2 at %3").arg(name, a->objectName()).arg(width)));
                 QVERIFY(bar->rect().contains(button->geometry()));
             }
             const auto* arrow = bar->findChild<QWidget*>("qt_toolbar_ext_button");
@@ -382,7 +431,11 @@ void MainWindowTest::everyWidthKeepsThreeFifthsTheButtonsAndAWholeReport() {
         if (fullWidth < 0) fullWidth = shown.width();
         QCOMPARE(shown.width(), fullWidth);  // not squeezed
         QVERIFY2(shown.left() >= 0 && shown.right() <= pane->viewport()->width(),
-                 qPrintable(QString("table %1..%2 in %3 at %4").arg(shown.left()).arg(shown.right()).arg(pane->viewport()->width()).arg(width)));
+                 qPrintable(QString("table %1..%2 in %3 at %4")
+                                .arg(shown.left())
+                                .arg(shown.right())
+                                .arg(pane->viewport()->width())
+                                .arg(width)));
         QCOMPARE(pane->horizontalScrollBar()->maximum(), 0);
     }
 }
@@ -429,8 +482,8 @@ void MainWindowTest::toolBarButtonsShowTheirImageAndTheirWholeCaption() {
             const QString caption = a->iconText();
             // The image, Qt's 4 px gap beside it, the caption, a 2 px frame on each side.
             const int content = 16 + 4 + button->fontMetrics().horizontalAdvance(caption) + 2 * 2;
-            QVERIFY2(button->width() >= content, name + " " + QByteArray::number(button->width()) + " < " +
-                                                     QByteArray::number(content));
+            QVERIFY2(button->width() >= content,
+                     name + " " + QByteArray::number(button->width()) + " < " + QByteArray::number(content));
         }
     }
     // The menus keep their check marks: images show on the tool bars only.

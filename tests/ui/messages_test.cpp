@@ -43,9 +43,12 @@ ShownBox readBox(const std::function<void()>& show) {
         // Captions without their keyboard mnemonic: "是(&Y)" reads 是.
         for (QAbstractButton* b : box->buttons()) shown.buttons << b->text().remove(QRegularExpression("\\(&.\\)$"));
         shown.buttons.sort();
-        QAbstractButton* close = box->button(QMessageBox::No) ? box->button(QMessageBox::No) : box->button(QMessageBox::Ok);
-        if (close) close->click();
-        else box->reject();
+        QAbstractButton* close =
+            box->button(QMessageBox::No) ? box->button(QMessageBox::No) : box->button(QMessageBox::Ok);
+        if (close)
+            close->click();
+        else
+            box->reject();
     });
     poll.start(10);
     tallymere::ui::setMessageSink(nullptr);
@@ -116,7 +119,8 @@ void MessagesTest::iconsAndChineseButtons() {
         {"error", [] { tallymere::ui::showError(nullptr, "发生数大于样本数"); }, QMessageBox::Warning, {"确定"}},
         {"failed action",
          [] { QVERIFY(!tallymere::ui::runGuarded(nullptr, [] { throw std::runtime_error("被除数为0"); })); },
-         QMessageBox::Warning, {"确定"}},
+         QMessageBox::Warning,
+         {"确定"}},
         {"question", [] { QVERIFY(!tallymere::ui::confirmMessage(nullptr, "检查更新", "是否下载？")); },
          QMessageBox::Question, QStringList{"否", "是"}},
     };

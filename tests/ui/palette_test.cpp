@@ -30,12 +30,15 @@ namespace {
 QPalette darkerPalette() {
     QPalette p;
     const std::pair<QPalette::ColorRole, const char*> roles[] = {
-        {QPalette::WindowText, "#ffffff"}, {QPalette::Button, "#424245"},     {QPalette::Light, "#979797"},
-        {QPalette::Midlight, "#5e5c5b"},   {QPalette::Dark, "#302f2e"},       {QPalette::Mid, "#4a4947"},
-        {QPalette::Text, "#ffffff"},       {QPalette::BrightText, "#ffffff"}, {QPalette::ButtonText, "#ffffff"},
-        {QPalette::Base, "#3d3d3d"},       {QPalette::Window, "#222020"},     {QPalette::Shadow, "#e7e4e0"},
-        {QPalette::Highlight, "#12608a"},  {QPalette::HighlightedText, "#f9f9f9"}, {QPalette::Link, "#0986d3"},
-        {QPalette::LinkVisited, "#a70b06"}, {QPalette::AlternateBase, "#5c5b5a"}, {QPalette::ToolTipBase, "#3f3f36"},
+        {QPalette::WindowText, "#ffffff"},    {QPalette::Button, "#424245"},
+        {QPalette::Light, "#979797"},         {QPalette::Midlight, "#5e5c5b"},
+        {QPalette::Dark, "#302f2e"},          {QPalette::Mid, "#4a4947"},
+        {QPalette::Text, "#ffffff"},          {QPalette::BrightText, "#ffffff"},
+        {QPalette::ButtonText, "#ffffff"},    {QPalette::Base, "#3d3d3d"},
+        {QPalette::Window, "#222020"},        {QPalette::Shadow, "#e7e4e0"},
+        {QPalette::Highlight, "#12608a"},     {QPalette::HighlightedText, "#f9f9f9"},
+        {QPalette::Link, "#0986d3"},          {QPalette::LinkVisited, "#a70b06"},
+        {QPalette::AlternateBase, "#5c5b5a"}, {QPalette::ToolTipBase, "#3f3f36"},
         {QPalette::ToolTipText, "#ffffff"},
     };
     for (const auto& [role, colour] : roles) p.setColor(role, QColor(colour));
@@ -81,7 +84,8 @@ QStringList unreadable(QWidget* root) {
             check(w, label->text(), p.color(w->foregroundRole()), backgroundBehind(w));
         } else if (auto* tool = qobject_cast<QToolButton*>(w)) {
             const bool panel = !tool->autoRaise() || tool->isChecked() || tool->isDown();
-            check(w, tool->text(), p.color(QPalette::ButtonText), panel ? p.color(QPalette::Button) : backgroundBehind(w));
+            check(w, tool->text(), p.color(QPalette::ButtonText),
+                  panel ? p.color(QPalette::Button) : backgroundBehind(w));
         } else if (auto* push = qobject_cast<QPushButton*>(w)) {
             check(w, push->text(), p.color(QPalette::ButtonText), p.color(QPalette::Button));
         } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {

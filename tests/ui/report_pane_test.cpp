@@ -56,11 +56,11 @@ public:
         return true;
     }
     tallymere::ui::SaveFileChoice save;  // what the save dialog answers; no name is a cancel
-    bool printer = false;                 // whether the system has a printer
-    QString printTo;                      // where the print dialog prints to; empty is a cancel
-    QStringList asked;                    // the dialogs shown, by title
-    QStringList offered;                  // the file types the last save dialog offered
-    QString suggested;                    // the file the last save dialog started with
+    bool printer = false;  // whether the system has a printer
+    QString printTo;  // where the print dialog prints to; empty is a cancel
+    QStringList asked;  // the dialogs shown, by title
+    QStringList offered;  // the file types the last save dialog offered
+    QString suggested;  // the file the last save dialog started with
 };
 
 QByteArray fileBytes(const QString& path) {
@@ -89,7 +89,8 @@ void expectWorkedExamplePdf(const QString& path) {
     // Readable on paper: the pane's 15-pixel type is about 11 points, not a
     // speck drawn at the printer's resolution.
     const QRegularExpressionMatch word =
-        QRegularExpression(R"re(yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">7\.033<)re").match(pdfText(path, "-bbox"));
+        QRegularExpression(R"re(yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">7\.033<)re")
+            .match(pdfText(path, "-bbox"));
     QVERIFY(word.hasMatch());
     const double height = word.captured(2).toDouble() - word.captured(1).toDouble();
     QVERIFY2(height > 9 && height < 20, qPrintable(QString::number(height)));

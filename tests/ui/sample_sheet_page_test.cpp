@@ -155,9 +155,12 @@ void SampleSheetPageTest::controlsPerMode_data() {
     // left of each control, -1 when hidden: tjyLabel1, tjyEdit1, tjyLabel2,
     // tjyComboBox1, tjyLabel3, tjyComboBox2, jstjyButton1, qctjyButton1
     QTest::addColumn<QList<int>>("lefts");
-    QTest::newRow("one-sample") << "dybtjy" << "检验值" << QList<int>{2, 56, 150, 200, -1, -1, 300, 400};
-    QTest::newRow("independent") << "dlybtjy" << "独立样本" << QList<int>{2, -1, 75, 125, 205, 255, 330, 425};
-    QTest::newRow("paired") << "pdybtjy" << "配对样本" << QList<int>{2, -1, 75, 125, 205, 255, 325, 425};
+    QTest::newRow("one-sample") << "dybtjy"
+                                << "检验值" << QList<int>{2, 56, 150, 200, -1, -1, 300, 400};
+    QTest::newRow("independent") << "dlybtjy"
+                                 << "独立样本" << QList<int>{2, -1, 75, 125, 205, 255, 330, 425};
+    QTest::newRow("paired") << "pdybtjy"
+                            << "配对样本" << QList<int>{2, -1, 75, 125, 205, 255, 325, 425};
 }
 
 void SampleSheetPageTest::controlsPerMode() {
@@ -169,15 +172,14 @@ void SampleSheetPageTest::controlsPerMode() {
     window->action(mode.toUtf8().constData())->trigger();
 
     QCOMPARE(child<QLabel>("tjyLabel1")->text(), caption);
-    const char* names[] = {"tjyLabel1", "tjyEdit1", "tjyLabel2", "tjyComboBox1",
+    const char* names[] = {"tjyLabel1", "tjyEdit1",     "tjyLabel2",    "tjyComboBox1",
                            "tjyLabel3", "tjyComboBox2", "jstjyButton1", "qctjyButton1"};
     for (int i = 0; i < 8; ++i) {
         auto* control = child<QWidget>(names[i]);
         QCOMPARE(control->isVisible(), lefts[i] >= 0);
         if (lefts[i] >= 0) QCOMPARE(control->x(), lefts[i]);
     }
-    for (const char* m : {"dybtjy", "dlybtjy", "pdybtjy"})
-        QCOMPARE(window->action(m)->icon().isNull(), mode != m);
+    for (const char* m : {"dybtjy", "dlybtjy", "pdybtjy"}) QCOMPARE(window->action(m)->icon().isNull(), mode != m);
     QCOMPARE(sheet->currentCol(), 1);
     QCOMPARE(sheet->currentRow(), 2);
     QCOMPARE(focusName(), QString("SGrid3"));
@@ -246,12 +248,12 @@ void SampleSheetPageTest::contextMenuAndCaptions() {
     for (QAction* a : sheet->popupMenu()->actions())
         items << (a->isSeparator() ? QString("-") : a->objectName() + " " + a->text());
     QCOMPARE(sheet->popupMenu()->objectName(), QString("grid3Pop1"));
-    QCOMPARE(items, QStringList({"aselall_grid3 全选", "-", "acut_grid3 剪切", "acopy_grid3 复制",
-                                 "apaste_grid3 粘贴", "-", "aclean_grid3 清除", "aclear_grid3 清空", "-",
-                                 "SGrid3Undo 撤销", "SGrid3Redo 重做"}));
-    const std::pair<const char*, const char*> captions[] = {
-        {"dybtjy", "单样本t检验"}, {"dlybtjy", "独立样本t检验"}, {"pdybtjy", "配对样本t检验"},
-        {"jstjy", "计算t检验"},   {"jsfjy", "计算F检验"},       {"qcgrid3", "清除"}};
+    QCOMPARE(items,
+             QStringList({"aselall_grid3 全选", "-", "acut_grid3 剪切", "acopy_grid3 复制", "apaste_grid3 粘贴", "-",
+                          "aclean_grid3 清除", "aclear_grid3 清空", "-", "SGrid3Undo 撤销", "SGrid3Redo 重做"}));
+    const std::pair<const char*, const char*> captions[] = {{"dybtjy", "单样本t检验"},    {"dlybtjy", "独立样本t检验"},
+                                                            {"pdybtjy", "配对样本t检验"}, {"jstjy", "计算t检验"},
+                                                            {"jsfjy", "计算F检验"},       {"qcgrid3", "清除"}};
     for (const auto& [name, caption] : captions) QCOMPARE(window->action(name)->text(), QString(caption));
     QCOMPARE(child<QToolButton>("jstjyButton1")->defaultAction(), window->action("jstjy"));
     QCOMPARE(child<QToolButton>("qctjyButton1")->defaultAction(), window->action("qcgrid3"));
@@ -305,13 +307,13 @@ void SampleSheetPageTest::oversizePastesAreRefusedWhole_data() {
 
     const QString tooMany = "粘贴的内容超过1000000个单元格（行数×最长一行的格数），未粘贴。请分几次粘贴较少的数据。";
     const auto tooLong = [](int line) {
-        return QString("粘贴的第%1行有超过1000个字符的单元格，未粘贴。一个数值用不了这么多字符，请检查复制的内容。").arg(line);
+        return QString("粘贴的第%1行有超过1000个字符的单元格，未粘贴。一个数值用不了这么多字符，请检查复制的内容。")
+            .arg(line);
     };
     QTest::newRow("cell of 1001 digits") << "1\t2\n3\t" + QString(1001, '4') + "\n" << tooLong(2);
     QTest::newRow("cell of 1000 digits: pasted") << "1\t2\n3\t" + QString(1000, '4') + "\n" << QString();
     QTest::newRow("1001 Chinese characters in a name") << QString(1001, QChar(0x4f53)) + "\n1\n" << tooLong(1);
-    QTest::newRow("400 Chinese characters (1200 bytes): pasted") << QString(400, QChar(0x4f53)) + "\n1\n"
-                                                                 << QString();
+    QTest::newRow("400 Chinese characters (1200 bytes): pasted") << QString(400, QChar(0x4f53)) + "\n1\n" << QString();
     QTest::newRow("1,000,001 lines of one cell") << QString("1\n").repeated(1'000'001) << tooMany;
     QString wide = QString("1\t").repeated(2000) + "\n";
     QTest::newRow("501 lines, one of 2000 cells") << QString("1\n").repeated(500) + wide << tooMany;
@@ -355,9 +357,9 @@ void SampleSheetPageTest::pasteOfMoreThan64MegabytesIsRefusedAtOnce() {
 void SampleSheetPageTest::keys_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<QPoint>("from");   // (column, row)
+    QTest::addColumn<QPoint>("from");  // (column, row)
     QTest::addColumn<QPoint>("to");
-    QTest::addColumn<QSize>("size");    // (columns, rows) afterwards
+    QTest::addColumn<QSize>("size");  // (columns, rows) afterwards
     const int ctrl = Qt::ControlModifier, none = Qt::NoModifier;
     const QSize start(101, 102);
     QTest::newRow("Ctrl+Home: first data cell") << int(Qt::Key_Home) << ctrl << QPoint(5, 50) << QPoint(1, 2) << start;
@@ -368,14 +370,14 @@ void SampleSheetPageTest::keys_data() {
     QTest::newRow("Ctrl+Right: last column") << int(Qt::Key_Right) << ctrl << QPoint(5, 50) << QPoint(100, 50) << start;
     QTest::newRow("Ctrl+Down on the last row does not grow")
         << int(Qt::Key_Down) << ctrl << QPoint(5, 101) << QPoint(5, 101) << start;
-    QTest::newRow("Down on the last row grows") << int(Qt::Key_Down) << none << QPoint(5, 101) << QPoint(5, 102)
-                                                << QSize(101, 103);
+    QTest::newRow("Down on the last row grows")
+        << int(Qt::Key_Down) << none << QPoint(5, 101) << QPoint(5, 102) << QSize(101, 103);
     QTest::newRow("Shift+Down on the last row grows")
         << int(Qt::Key_Down) << int(Qt::ShiftModifier) << QPoint(5, 101) << QPoint(5, 102) << QSize(101, 103);
     QTest::newRow("Down inside") << int(Qt::Key_Down) << none << QPoint(5, 50) << QPoint(5, 51) << start;
     QTest::newRow("Enter moves down") << int(Qt::Key_Return) << none << QPoint(5, 50) << QPoint(5, 51) << start;
-    QTest::newRow("Enter on the last row grows") << int(Qt::Key_Return) << none << QPoint(5, 101) << QPoint(5, 102)
-                                                 << QSize(101, 103);
+    QTest::newRow("Enter on the last row grows")
+        << int(Qt::Key_Return) << none << QPoint(5, 101) << QPoint(5, 102) << QSize(101, 103);
     QTest::newRow("Up reaches the name row") << int(Qt::Key_Up) << none << QPoint(5, 2) << QPoint(5, 1) << start;
     QTest::newRow("Up stays out of the header") << int(Qt::Key_Up) << none << QPoint(5, 1) << QPoint(5, 1) << start;
     QTest::newRow("Left stays out of the header") << int(Qt::Key_Left) << none << QPoint(1, 9) << QPoint(1, 9) << start;
@@ -421,7 +423,8 @@ void SampleSheetPageTest::emptySheetVersusClearData() {
         sheet->sheetModel()->grid().setCell(1, 102, "last");
         window->reportPane()->setjg(shown);
         window->action(action)->trigger();
-        for (const auto& [col, row] : std::initializer_list<std::pair<int, int>>{{1, 1}, {1, 2}, {1, 3}, {100, 1}, {100, 2}, {1, 102}})
+        for (const auto& [col, row] :
+             std::initializer_list<std::pair<int, int>>{{1, 1}, {1, 2}, {1, 3}, {100, 1}, {100, 2}, {1, 102}})
             QVERIFY2(cell(col, row).isEmpty(), action);
         QCOMPARE(window->reportPane()->report().empty(), std::string_view(action) == "qcgrid3");
         QCOMPARE(sheet->cells().RowCount(), 103);
@@ -552,32 +555,51 @@ void SampleSheetPageTest::badInput_data() {
     QTest::addColumn<QString>("name1");
     QTest::addColumn<QStringList>("first");
     QTest::addColumn<QStringList>("second");
-    QTest::addColumn<QString>("message");     // "" for none
-    QTest::addColumn<bool>("reported");       // a report is shown
+    QTest::addColumn<QString>("message");  // "" for none
+    QTest::addColumn<bool>("reported");  // a report is shown
     QTest::addColumn<QString>("firstAfter");  // C1 rows 2.. afterwards, joined by "|"
     const QStringList five{"1", "2", "3", "4", "5"};
-    QTest::newRow("text in a data cell counts as 0") << "dlybtjy" << "" << "" << QStringList{"1", "abc", "3"} << five
-                                                     << "" << true << "1|0|3";
-    QTest::newRow("empty column: nothing") << "dlybtjy" << "" << "" << QStringList{} << five << "" << false << "";
+    QTest::newRow("text in a data cell counts as 0")
+        << "dlybtjy"
+        << ""
+        << "" << QStringList{"1", "abc", "3"} << five << "" << true << "1|0|3";
+    QTest::newRow("empty column: nothing") << "dlybtjy"
+                                           << ""
+                                           << "" << QStringList{} << five << "" << false << "";
     QTest::newRow("values after an empty cell are not read")
-        << "dybtjy" << "0" << "" << QStringList{"", "7", "8"} << QStringList{} << "" << false << "|7|8";
+        << "dybtjy"
+        << "0"
+        << "" << QStringList{"", "7", "8"} << QStringList{} << "" << false << "|7|8";
     QTest::newRow("one value: invalid operation, the rewrite stays")
-        << "dybtjy" << "1" << "" << QStringList{"x"} << QStringList{} << "浮点运算错误：无效的运算。" << false << "0";
-    QTest::newRow("both columns constant") << "dlybtjy" << "" << "" << QStringList{"2", "2"} << QStringList{"3", "3"}
-                                           << "标准差=0,不能计算t检验。" << false << "2|2";
-    QTest::newRow("identical paired columns") << "pdybtjy" << "" << "" << five << five << "两列不能完全相同。"
-                                              << false << "1|2|3|4|5";
+        << "dybtjy"
+        << "1"
+        << "" << QStringList{"x"} << QStringList{} << "浮点运算错误：无效的运算。" << false << "0";
+    QTest::newRow("both columns constant")
+        << "dlybtjy"
+        << ""
+        << "" << QStringList{"2", "2"} << QStringList{"3", "3"} << "标准差=0,不能计算t检验。" << false << "2|2";
+    QTest::newRow("identical paired columns") << "pdybtjy"
+                                              << ""
+                                              << "" << five << five << "两列不能完全相同。" << false << "1|2|3|4|5";
     QTest::newRow("paired columns of different lengths")
-        << "pdybtjy" << "" << "" << QStringList{"1", "2", "3"} << five << "两列行数不一致，不能计算配对资料的t检验。"
-        << false << "1|2|3";
-    QTest::newRow("no test value") << "dybtjy" << "" << "" << five << QStringList{} << "请输入检验值" << false
-                                   << "1|2|3|4|5";
-    QTest::newRow("test value not a number") << "dybtjy" << "a" << "" << five << QStringList{} << "请输入有效检验值"
-                                             << false << "1|2|3|4|5";
-    QTest::newRow("name with < and &") << "dlybtjy" << "" << "a<b&c" << five << QStringList{"2", "4", "6", "9"} << ""
-                                       << true << "1|2|3|4|5";
-    QTest::newRow("F test, a constant column") << "fjy" << "" << "" << five << QStringList{"4", "4", "4"}
-                                               << "方差=0,不能计算F检验。" << false << "1|2|3|4|5";
+        << "pdybtjy"
+        << ""
+        << "" << QStringList{"1", "2", "3"} << five << "两列行数不一致，不能计算配对资料的t检验。" << false << "1|2|3";
+    QTest::newRow("no test value") << "dybtjy"
+                                   << ""
+                                   << "" << five << QStringList{} << "请输入检验值" << false << "1|2|3|4|5";
+    QTest::newRow("test value not a number")
+        << "dybtjy"
+        << "a"
+        << "" << five << QStringList{} << "请输入有效检验值" << false << "1|2|3|4|5";
+    QTest::newRow("name with < and &") << "dlybtjy"
+                                       << ""
+                                       << "a<b&c" << five << QStringList{"2", "4", "6", "9"} << "" << true
+                                       << "1|2|3|4|5";
+    QTest::newRow("F test, a constant column")
+        << "fjy"
+        << ""
+        << "" << five << QStringList{"4", "4", "4"} << "方差=0,不能计算F检验。" << false << "1|2|3|4|5";
 }
 
 void SampleSheetPageTest::badInput() {
@@ -619,7 +641,9 @@ void SampleSheetPageTest::looksAndCrossHair() {
 
     // The headers of the current column and row take the button face.
     const QColor face = QApplication::palette().color(QPalette::Button);
-    const auto header = [m](int section, Qt::Orientation o) { return m->headerData(section, o, Qt::BackgroundRole).value<QColor>(); };
+    const auto header = [m](int section, Qt::Orientation o) {
+        return m->headerData(section, o, Qt::BackgroundRole).value<QColor>();
+    };
     sheet->setCurrentCell(7, 30);
     QCOMPARE(header(7, Qt::Horizontal), face);
     QCOMPARE(header(30, Qt::Vertical), face);

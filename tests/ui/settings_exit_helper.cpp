@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     QFile ini(dir.filePath("kf.ini"));
     if (!ini.open(QIODevice::WriteOnly)) return 11;
-    ini.write("[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=1\r\nfun_num=1-1\r\nwin_max=0\r\ntoolbar=1\r\n");
+    ini.write(
+        "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=1\r\nfun_num=1-1\r\nwin_max=0\r\ntoolbar=1\r\n");
     ini.close();
 
     tallymere::MainWindow window(dir.path().toStdString());

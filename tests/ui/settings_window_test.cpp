@@ -48,9 +48,7 @@ SettingsWindow* openSettings(MainWindow& main) {
 }
 
 QCheckBox* box(QWidget* window, const char* name) { return window->findChild<QCheckBox*>(name); }
-QString field(QWidget* window, int i) {
-    return window->findChild<QLineEdit*>(QString("LabeledEdit%1").arg(i))->text();
-}
+QString field(QWidget* window, int i) { return window->findChild<QLineEdit*>(QString("LabeledEdit%1").arg(i))->text(); }
 
 // Clicks an arrow of UpDown1…3 as often as asked.
 void clickArrow(QWidget* window, int i, Qt::ArrowType arrow, int times) {
@@ -106,11 +104,11 @@ void SettingsWindowTest::showsTheFileAsItStands_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QList<bool>>("boxes");  // CheckBox1, CheckBox2, CheckBox4, CheckBox5
     QTest::addColumn<QStringList>("fields");
-    QTest::newRow("defaults, no exact_p key") << QString::fromStdString(kDefaults)
-                                              << QList<bool>{false, false, true, false} << QStringList{"3", "4", "2"};
+    QTest::newRow("defaults, no exact_p key")
+        << QString::fromStdString(kDefaults) << QList<bool>{false, false, true, false} << QStringList{"3", "4", "2"};
     QTest::newRow("switches absent are checked, exact-p is not")
-        << "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\n" << QList<bool>{true, true, true, false}
-        << QStringList{"3", "4", "2"};
+        << "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\n"
+        << QList<bool>{true, true, true, false} << QStringList{"3", "4", "2"};
     QTest::newRow("toolbar 2 is checked") << QString::fromStdString(withKey("toolbar=2"))
                                           << QList<bool>{false, false, true, false} << QStringList{"3", "4", "2"};
     QTest::newRow("save_fun yes is checked") << QString::fromStdString(withKey("save_fun=yes"))
@@ -163,21 +161,20 @@ void SettingsWindowTest::saveWritesWhatIsShown_data() {
     // A file from before the exact-p switch gains exact_p=0 after the other switches.
     const QString withExactP0 = QString::fromStdString(kDefaults + "exact_p=0\r\n");
     QTest::newRow("as shown") << QString::fromStdString(kDefaults) << "" << withExactP0;
-    QTest::newRow("decimal absent saves empty")
-        << QString::fromStdString(withKey("p_dec")) << ""
-        << QString::fromStdString(withKey("p_dec")) + "exact_p=0\r\np_dec=\r\n";
+    QTest::newRow("decimal absent saves empty") << QString::fromStdString(withKey("p_dec")) << ""
+                                                << QString::fromStdString(withKey("p_dec")) + "exact_p=0\r\np_dec=\r\n";
     QTest::newRow("toolbar 2 saves 1") << QString::fromStdString(withKey("toolbar=2")) << "" << withExactP0;
     QTest::newRow("remembering off resets the page code")
         << QString::fromStdString(withKey("fun_num=7", withKey("save_fun=1"))) << "CheckBox1" << withExactP0;
     QTest::newRow("switches absent are written as shown")
-        << "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\n" << ""
+        << "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\n"
+        << ""
         << "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=1\r\nwin_max=1\r\ntoolbar=1\r\nexact_p=0\r\n";
-    QTest::newRow("exact-p checked saves 1") << QString::fromStdString(kDefaults) << "CheckBox5"
-                                             << QString::fromStdString(kDefaults + "exact_p=1\r\n");
+    QTest::newRow("exact-p checked saves 1")
+        << QString::fromStdString(kDefaults) << "CheckBox5" << QString::fromStdString(kDefaults + "exact_p=1\r\n");
     QTest::newRow("exact-p unchecked saves 0 in place")
         << QString::fromStdString(kDefaults + "exact_p=1\r\n") << "CheckBox5" << withExactP0;
-    QTest::newRow("exact_p yes saves 0") << QString::fromStdString(kDefaults + "exact_p=yes\r\n") << ""
-                                         << withExactP0;
+    QTest::newRow("exact_p yes saves 0") << QString::fromStdString(kDefaults + "exact_p=yes\r\n") << "" << withExactP0;
 }
 
 void SettingsWindowTest::saveWritesWhatIsShown() {

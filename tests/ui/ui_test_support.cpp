@@ -31,7 +31,8 @@ SettingsFolder::SettingsFolder(const std::string& body) {
 }
 
 std::string SettingsFolder::defaultBody() {
-    return "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=0\r\nfun_num=1-1\r\nwin_max=0\r\ntoolbar=1\r\n";
+    return "[Options]\r\ntest_dec=3\r\np_dec=4\r\nproc_dec=2\r\nsave_fun=0\r\nfun_num=1-1\r\nwin_max=0\r\ntoolbar="
+           "1\r\n";
 }
 
 std::string SettingsFolder::kfIni() const {
