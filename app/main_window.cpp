@@ -343,15 +343,15 @@ void MainWindow::createFileMenu() {
         actions_[name] = a;
     };
     // Opening shows the sheet (the t test page unless the F test page is open).
-    add("openData", "打开数据…", QKeySequence::Open, [this] {
+    add("openData", "打开数据(&O)…", QKeySequence::Open, [this] {
         if (fun_num_ != "7" && fun_num_ != "8") dkwz("7");
         sheetPage(true)->openData();
     });
-    add("saveData", "保存数据", QKeySequence::Save, [this] { sheetPage(true)->saveData(); });
-    add("saveDataAs", "数据另存为…", QKeySequence("Ctrl+Shift+S"), [this] { sheetPage(true)->saveDataAs(); });
+    add("saveData", "保存数据(&S)", QKeySequence::Save, [this] { sheetPage(true)->saveData(); });
+    add("saveDataAs", "数据另存为(&A)…", QKeySequence("Ctrl+Shift+S"), [this] { sheetPage(true)->saveDataAs(); });
     menu->addSeparator();
     for (int i = 0; i < kRecentCount; ++i) {
-        auto* a = new QAction(this);
+        auto* a = new QAction(QString("&%1").arg(i + 1), this);  // its file name comes with the list
         a->setObjectName(QString("recentData%1").arg(i + 1));
         connect(a, &QAction::triggered, this, [this, i] {
             const QString file = recent_.value(i);

@@ -89,7 +89,7 @@ TEST(SampleCli, ErrorsGoToStderrWithStatus) {
         {{"ttest", "independent"},
          std::string("PK\x03\x04\x14\0\x06\0\n\xb5\0\x8e\t\x01\x02\n", 16),
          2,
-         "C1第1行含有不是文字的字节"},
+         "含有控制字符（如\\x00），不是文本"},
         {{"ttest", "one", "--value", "1"}, "\n1\n2\n\n4\n5\n", 1, "C1第3行是空的，但下面还有数据（C1第4行）。"},
         {{"ttest", "independent", "--columns", "1"}, kTwoColumns, 2, "1,2"},
         {{"ttest", "independent", "--columns", "1,b"}, kTwoColumns, 2, "“b”不是有效的整数。"},

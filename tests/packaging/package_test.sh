@@ -128,7 +128,11 @@ status=0
 run_program || status=$?
 [ "$status" -eq 0 ] || { cat "$work/program.log"; fail "first start ended with status $status"; }
 [ -f "$user_ini" ] || fail "no settings file in the user's config folder"
-cmp -s "$user_ini" "$root/usr/share/tallymere/kf.ini" || fail "the user's file is not the installed default"
+# The exit adds the window's place in a section of its own; the rest is the
+# installed default as it stands.
+without_window() { awk '{ line = $0; sub(/\r$/, "", line) } line ~ /^\[/ { skip = (line == "[Window]") } !skip' "$1"; }
+cmp -s <(without_window "$user_ini") "$root/usr/share/tallymere/kf.ini" ||
+  { diff <(without_window "$user_ini") "$root/usr/share/tallymere/kf.ini" | cat -A; fail "the user's file is not the installed default"; }
 [ "$(stat -c %a "$(dirname "$user_ini")")" = 700 ] || fail "the user's settings folder is not private"
 [ "$(listing)" = "$before" ] || fail "bin/ changed: $(listing)"
 

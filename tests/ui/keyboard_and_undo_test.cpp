@@ -258,7 +258,7 @@ void KeyboardAndUndoTest::menusHaveAccessLettersAndTheTModes() {
     const QList<QAction*> menus = window->menuBar()->actions();
     QStringList titles;
     for (const QAction* m : menus) titles << m->text();
-    QCOMPARE(titles, (QStringList{"检验(&T)", "工具(&O)", "更新(&U)", "帮助(&H)"}));
+    QCOMPARE(titles, (QStringList{"文件(&F)", "检验(&T)", "工具(&O)", "更新(&U)", "帮助(&H)"}));
     // Every item of a menu has its own access letter.
     for (const QAction* m : menus) {
         QStringList letters;

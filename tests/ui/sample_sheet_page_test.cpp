@@ -559,21 +559,26 @@ void SampleSheetPageTest::badInput_data() {
     QTest::addColumn<bool>("reported");  // a report is shown
     QTest::addColumn<QString>("firstAfter");  // C1 rows 2.. afterwards, joined by "|"
     const QStringList five{"1", "2", "3", "4", "5"};
-    QTest::newRow("text in a data cell counts as 0")
+    // Nothing typed is rewritten or left out: text, an empty column and a
+    // gap are refused with a message naming the cell or column.
+    QTest::newRow("text in a data cell is refused, naming it")
         << "dlybtjy"
         << ""
-        << "" << QStringList{"1", "abc", "3"} << five << "" << true << "1|0|3";
-    QTest::newRow("empty column: nothing") << "dlybtjy"
-                                           << ""
-                                           << "" << QStringList{} << five << "" << false << "";
-    QTest::newRow("values after an empty cell are not read")
+        << "" << QStringList{"1", "abc", "3"} << five << "C1第2行“abc”不是有效的数值。" << false << "1|abc|3";
+    QTest::newRow("empty column") << "dlybtjy"
+                                  << ""
+                                  << "" << QStringList{} << five << "C1列没有数值，每列至少需要2个数值才能计算标准差。"
+                                  << false << "";
+    QTest::newRow("values after an empty cell")
         << "dybtjy"
         << "0"
-        << "" << QStringList{"", "7", "8"} << QStringList{} << "" << false << "|7|8";
-    QTest::newRow("one value: invalid operation, the rewrite stays")
+        << "" << QStringList{"", "7", "8"} << QStringList{}
+        << "C1第1行是空的，但下面还有数据（C1第2行）。一列的数值应从第1行起连续填写，请删去空行或填上数值。" << false
+        << "|7|8";
+    QTest::newRow("one value that is text")
         << "dybtjy"
         << "1"
-        << "" << QStringList{"x"} << QStringList{} << "浮点运算错误：无效的运算。" << false << "0";
+        << "" << QStringList{"x"} << QStringList{} << "C1第1行“x”不是有效的数值。" << false << "x";
     QTest::newRow("both columns constant")
         << "dlybtjy"
         << ""
