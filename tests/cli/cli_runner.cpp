@@ -35,7 +35,13 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& stdinT
         std::ofstream in(dir / "in", std::ios::binary);
         if (streams != CliStreams::PipedFlood) in << stdinText;
     }
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer needs more address space than the limit leaves; the
+    // plain build checks the floods' memory bound.
+    const bool small = streams == CliStreams::SmallMemory;
+#else
     const bool small = streams == CliStreams::SmallMemory || streams == CliStreams::PipedFlood;
+#endif
     // The user's configuration folders: the test's own, or an empty one.
     const char* configHome = std::getenv("TALLYMERE_CLI_CONFIG_HOME");
     const std::string home = quoted(configHome ? configHome : (dir / "config").string());
