@@ -24,7 +24,7 @@ struct SettingsPlaces {
 
 // The places for a program in programDir, from the environment (HOME,
 // XDG_CONFIG_HOME, XDG_CONFIG_DIRS). Relative folders in the XDG variables
-// are ignored, as their specification asks.
+// are ignored, as freedesktop.org's base directory rules ask.
 SettingsPlaces settingsPlaces(const std::filesystem::path& programDir);
 
 // The folder whose kf.ini is in use: the executable's folder when a kf.ini

@@ -100,7 +100,7 @@ TEST_F(SettingsLocation, WithoutAnyDefaultTheMissingFileIsReportedAsEver) {
 TEST_F(SettingsLocation, XdgConfigHomeNamesTheUsersFolderWhenItIsAbsolute) {
     ::setenv("XDG_CONFIG_HOME", (dir() / "config-home").c_str(), 1);
     EXPECT_EQ(settingsPlaces(bin()).userDir, dir() / "config-home" / "tallymere");
-    // A relative value is ignored, as the XDG base directory specification says.
+    // A relative value is ignored, as freedesktop.org's base directory rules say.
     ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
     EXPECT_EQ(settingsPlaces(bin()).userDir, userDir());
 }
