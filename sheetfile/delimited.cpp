@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "base/errors.hpp"
-#include "sheetfile/limits_check.hpp"
 #include "sheetfile/sheet_file.hpp"
 
 namespace tallymere::sheetfile {
@@ -122,22 +121,26 @@ char guessSeparator(std::string_view text, FileKind kind) {
 
 Rows parseDelimited(std::string_view text, char separator) {
     Rows rows;
-    LimitsCheck limits;
+    SheetInputCheck limits(PasteRule::Text, SheetSource::File);
     std::vector<std::string> row;
     std::string field;
     const std::size_t n = text.size();
     std::size_t i = 0;
+    std::size_t width = 0;  // of the row before, to size the next one at once
     const auto endField = [&] {
-        if (!field.empty()) limits.addCell();
+        if (row.empty()) {
+            limits.startLine();
+            row.reserve(width);
+        }
+        limits.addField(field);
         row.push_back(std::move(field));
         field.clear();
-        limits.checkColumns(row.size());
     };
     const auto endRecord = [&] {
         endField();
+        width = row.size();
         rows.push_back(std::move(row));
-        row.clear();
-        limits.checkRows(rows.size());
+        row = {};
     };
     bool recordOpen = false;  // something read since the last record ended
     while (i < n) {

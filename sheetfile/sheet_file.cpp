@@ -25,9 +25,7 @@ void checkFileSize(const fs::path& file) {
         if (fs::is_directory(file, ec)) throw CheckError("这是一个文件夹，不是数据文件。");
         throw CheckError(fs::exists(file, ec) ? "无法读取文件。" : "文件不存在。");
     }
-    if (size > kMaxDataFileBytes)
-        throw CheckError("文件超过了数据文件的大小上限（" + std::to_string(kMaxDataFileBytes >> 20) +
-                         " MB），无法打开。");
+    SheetInputCheck(PasteRule::Text, SheetSource::File).checkLeastBytes(size);
 }
 
 std::string fileBytes(const fs::path& file) {

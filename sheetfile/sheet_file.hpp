@@ -17,18 +17,20 @@
 #include <string_view>
 #include <vector>
 
+#include "stats/sample_sheet.hpp"
 #include "stats/text_grid.hpp"
 
 namespace tallymere::sheetfile {
 
-// The most a data file may hold; a larger one is refused with a message
-// naming the limit before anything is shown. The row and column limits are
-// those of an Excel worksheet, so every sheet that can be opened can also be
-// saved in every format.
-inline constexpr std::uintmax_t kMaxDataFileBytes = std::uintmax_t{64} << 20;  // the file as stored
+// The most a data file may hold are the sheet's own limits (a paste meets
+// the same ones): a larger file is refused with a message naming the limit
+// before anything is shown. The names stay for the readers that use them.
+inline constexpr std::uintmax_t kMaxDataFileBytes = kSheetInputMaxBytes;  // the file as stored
+inline constexpr std::size_t kMaxDataFileCells = kSheetInputMaxCells;  // rows × the widest row
+inline constexpr std::size_t kMaxDataFileColumns = kSheetMaxColumns;
+inline constexpr std::size_t kMaxDataFileCellChars = kSheetCellMaxChars;
+// The rows of an Excel worksheet, the most a workbook can be saved with.
 inline constexpr std::size_t kMaxDataFileRows = 1'048'576;  // the name row included
-inline constexpr std::size_t kMaxDataFileColumns = 16'384;
-inline constexpr std::size_t kMaxDataFileCells = 10'000'000;  // non-empty cells
 // The most that one part of a workbook may unpack to (a small file can hold
 // a huge part: it is checked while unpacking).
 inline constexpr std::size_t kMaxXlsxPartBytes = std::size_t{512} << 20;

@@ -13,7 +13,6 @@
 
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
-#include "sheetfile/limits_check.hpp"
 #include "sheetfile/sheet_file.hpp"
 
 namespace tallymere::sheetfile {
@@ -304,7 +303,7 @@ Rows readXlsx(const fs::path& file) {
     const std::vector<std::string> shared = readSharedStrings(zip, parts.sharedStrings);
 
     Rows rows;
-    LimitsCheck limits;
+    SheetInputCheck limits(PasteRule::Text, SheetSource::File);
     std::size_t row = 0, col = 0;
     bool rowSeen = false, cellSeen = false;
     std::string type, value;
@@ -362,9 +361,7 @@ Rows readXlsx(const fs::path& file) {
         value.clear();
         if (text.empty()) return;
         try {
-            LimitsCheck::checkRows(row + 1);
-            LimitsCheck::checkColumns(col + 1);
-            limits.addCell();
+            limits.addCellAt(row, col, text);
         } catch (const CheckError& e) {
             return xml.fail(e.what());
         }
@@ -381,7 +378,13 @@ Rows readXlsx(const fs::path& file) {
 }
 
 void writeXlsx(const fs::path& file, const Rows& rows) {
-    if (rows.size() > kMaxDataFileRows) LimitsCheck::checkRows(rows.size());
+    if (rows.size() > kMaxDataFileRows)
+        throw CheckError("数据表的行数超过了Excel工作表的上限（" + std::to_string(kMaxDataFileRows) +
+                         "行，含变量名行），无法保存为.xlsx文件。请保存为CSV文件。");
+    for (const auto& row : rows)
+        if (row.size() > kMaxDataFileColumns)
+            throw CheckError("数据表的列数超过了Excel工作表的上限（" + std::to_string(kMaxDataFileColumns) +
+                             "列），无法保存为.xlsx文件。请保存为CSV文件。");
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows go to the file as they are written
     lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
@@ -389,7 +392,6 @@ void writeXlsx(const fs::path& file, const Rows& rows) {
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_error error = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
     for (std::size_t r = 0; r < rows.size() && error == LXW_NO_ERROR; ++r) {
-        LimitsCheck::checkColumns(rows[r].size());
         for (std::size_t c = 0; c < rows[r].size() && error == LXW_NO_ERROR; ++c) {
             const std::string& cell = rows[r][c];
             if (cell.empty()) continue;

@@ -86,14 +86,68 @@ std::optional<std::pair<Sample, Sample>> gatherTwoSamples(const TextGrid& sheet,
 
 namespace {
 
-CheckError tooMuchForTheSheet(const std::string& what) {
+CheckError tooMuchForTheSheet(SheetSource source, const std::string& what) {
+    if (source == SheetSource::File) return CheckError("文件超过" + what + "，无法打开。请把数据分成几个较小的文件。");
     return CheckError("粘贴的内容超过" + what + "，未粘贴。请分几次粘贴较少的数据。");
+}
+
+// Characters, not bytes: every byte that does not continue a UTF-8 sequence.
+std::size_t charCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
 }
 
 }  // namespace
 
 void SheetInputCheck::checkLeastBytes(std::size_t bytes) const {
-    if (bytes > kSheetInputMaxBytes) throw tooMuchForTheSheet(std::to_string(kSheetInputMaxBytes >> 20) + " MB");
+    if (bytes <= kSheetInputMaxBytes) return;
+    if (source_ == SheetSource::File)
+        throw CheckError("文件超过了数据文件的大小上限（" + std::to_string(kSheetInputMaxBytes >> 20) +
+                         " MB），无法打开。");
+    throw tooMuchForTheSheet(source_, std::to_string(kSheetInputMaxBytes >> 20) + " MB");
+}
+
+void SheetInputCheck::checkChars(std::string_view field, std::size_t line) const {
+    // Only a field that long in bytes can be that long in characters.
+    if (field.size() <= kSheetCellMaxChars || charCount(field) <= kSheetCellMaxChars) return;
+    const std::string limit = std::to_string(kSheetCellMaxChars);
+    if (source_ == SheetSource::File)
+        throw CheckError("文件的第" + std::to_string(line) + "行有超过" + limit +
+                         "个字符的单元格，无法打开。一个数值用不了这么多字符，请检查文件的内容。");
+    throw CheckError("粘贴的第" + std::to_string(line) + "行有超过" + limit +
+                     "个字符的单元格，未粘贴。一个数值用不了这么多字符，请检查复制的内容。");
+}
+
+void SheetInputCheck::checkCells(std::size_t cells) const {
+    if (cells > kSheetInputMaxCells)
+        throw tooMuchForTheSheet(source_, std::to_string(kSheetInputMaxCells) + "个单元格（行数×最长一行的格数）");
+}
+
+void SheetInputCheck::checkColumns(std::size_t columns) const {
+    // A paste leaves out the fields beyond the sheet's last column.
+    if (source_ == SheetSource::File && columns > kSheetMaxColumns)
+        throw CheckError("文件的列数超过了数据表的上限（" + std::to_string(kSheetMaxColumns) + "列），无法打开。");
+}
+
+void SheetInputCheck::startLine() {
+    widest_ = std::max(widest_, fields_);
+    fields_ = 0;
+    ++lines_;
+}
+
+void SheetInputCheck::addField(std::string_view field) {
+    ++fields_;
+    checkChars(field, lines_);
+    checkColumns(fields_);
+    checkCells(lines_ * std::max(widest_, fields_));
+}
+
+void SheetInputCheck::addCellAt(std::size_t row, std::size_t column, std::string_view text) {
+    checkChars(text, row + 1);
+    lines_ = std::max(lines_, row + 1);
+    widest_ = std::max(widest_, column + 1);
+    checkColumns(widest_);
+    checkCells(lines_ * widest_);
 }
 
 void SheetInputCheck::addLines(std::string_view block) {
@@ -101,21 +155,9 @@ void SheetInputCheck::addLines(std::string_view block) {
     checkLeastBytes(bytes_);
     std::string field;
     for (const std::string_view line : pasteLines(block)) {
-        ++lines_;
-        std::size_t fields = 0;
+        startLine();
         PasteFieldCursor cursor(line, rule_);
-        while (cursor.next(field)) {
-            ++fields;
-            // Characters, not bytes: every byte that does not continue a UTF-8 sequence.
-            const auto chars = static_cast<std::size_t>(std::count_if(
-                field.begin(), field.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
-            if (chars > kSheetCellMaxChars)
-                throw CheckError("粘贴的第" + std::to_string(lines_) + "行有超过" + std::to_string(kSheetCellMaxChars) +
-                                 "个字符的单元格，未粘贴。一个数值用不了这么多字符，请检查复制的内容。");
-            if (lines_ * std::max(widest_, fields) > kSheetInputMaxCells)
-                throw tooMuchForTheSheet(std::to_string(kSheetInputMaxCells) + "个单元格（行数×最长一行的格数）");
-        }
-        widest_ = std::max(widest_, fields);
+        while (cursor.next(field)) addField(field);
     }
 }
 

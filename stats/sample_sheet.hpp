@@ -17,32 +17,54 @@
 
 namespace tallymere {
 
-// The most the sample data sheet takes in at once, from a paste or a file
-// opened into it: the command line's limits of its input (bytes of UTF-8
-// text, and cells counted as lines × the longest line, since the sheet must
-// hold that rectangle), and a cell length no number ever needs. Anything
-// larger is refused whole, before a cell changes.
+// The most the sample data sheet takes in at once, from a paste, a data file
+// opened into it or a data file that the command line reads: bytes of
+// UTF-8 text (of a file: as stored), cells counted as lines × the longest
+// line (rows × the widest row of a file), since the sheet must hold that
+// rectangle, and a cell length no number ever needs. Anything larger is
+// refused whole, before a cell changes.
 inline constexpr std::size_t kSheetInputMaxBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kSheetInputMaxCells = 1'000'000;
 inline constexpr std::size_t kSheetCellMaxChars = 1000;
+// The widest file the sheet opens: an Excel worksheet's columns, so that
+// every sheet opened can be saved in every format. A paste never adds
+// columns (fields beyond the last one are left out).
+inline constexpr std::size_t kSheetMaxColumns = 16'384;
 
-// Checks a text meant for the sheet against those limits, fed in blocks of
-// whole lines in their order (a whole text is one block); throws a
-// CheckError that names the limit passed. Fields are cut as the paste cuts
-// them (rule).
+// Where data for the sheet come from; a refusal names it.
+enum class SheetSource { Paste, File };
+
+// Checks data meant for the sheet against those limits and throws a
+// CheckError that names the limit passed, as soon as one is. A text is fed
+// in blocks of whole lines in their order (a whole text is one block), cut
+// into fields as the paste cuts them (rule); a reader that cuts fields
+// itself feeds them one by one (startLine, addField), and one that finds
+// cells by their place (a workbook) feeds those (addCellAt).
 class SheetInputCheck {
 public:
-    explicit SheetInputCheck(PasteRule rule = PasteRule::Text) : rule_(rule) {}
+    explicit SheetInputCheck(PasteRule rule = PasteRule::Text, SheetSource source = SheetSource::Paste)
+        : rule_(rule), source_(source) {}
     void addLines(std::string_view block);
     // Refuses at once a text known to take at least `bytes` bytes (counted
     // by addLines as they come; this counts nothing).
     void checkLeastBytes(std::size_t bytes) const;
+    // A further line (row) begins; its fields follow.
+    void startLine();
+    // The next field of the current line.
+    void addField(std::string_view field);
+    // A cell at (row, column), both from 0, in any order.
+    void addCellAt(std::size_t row, std::size_t column, std::string_view text);
 
 private:
+    void checkChars(std::string_view field, std::size_t line) const;
+    void checkCells(std::size_t cells) const;
+    void checkColumns(std::size_t columns) const;
     PasteRule rule_;
+    SheetSource source_;
     std::size_t bytes_ = 0;
     std::size_t lines_ = 0;
     std::size_t widest_ = 0;
+    std::size_t fields_ = 0;  // of the current line
 };
 
 // A column chosen in a column picker: the sheet column (1 for C1) and the

@@ -169,22 +169,55 @@ TEST_F(SheetFileTest, RefusesFilesThatAreNotWhatTheirSuffixSays) {
     EXPECT_THAT(refusal(dir() / "nosheet.xlsx"), HasSubstr("没有工作表"));
 }
 
-// Limits refused with a message naming them, checked on both sides.
+// The sheet's limits, as the README states them (64 MB, 1,000,000 cells
+// counted as rows × the widest row, 1,000 characters in a cell, 16,384
+// columns), are those of a file too: each checked on both sides, and the
+// refusal names the limit.
 TEST_F(SheetFileTest, RefusesFilesBeyondTheSheetLimits) {
-    const std::string atLimit(kMaxDataFileColumns - 1, ',');
-    EXPECT_EQ(parseDelimited(atLimit, ',').at(0).size(), kMaxDataFileColumns);
-    try {
-        parseDelimited(atLimit + ",", ',');
-        FAIL() << "one column too many was read";
-    } catch (const CheckError& e) {
-        EXPECT_THAT(e.what(), HasSubstr(std::to_string(kMaxDataFileColumns) + "列"));
+    const std::string wide(1000, 'x');
+    std::string han;
+    for (int i = 0; i < 1000; ++i) han += "数";  // 1000 characters in 3000 bytes
+    struct Case {
+        const char* guards;
+        std::string text;
+        std::string refusal;  // empty: read
+    } cases[] = {
+        {"a million rows of one cell", std::string(1'000'000, '\n'), ""},
+        {"one row more", std::string(1'000'001, '\n'), "1000000个单元格（行数×最长一行的格数）"},
+        {"100 rows of which one has 10,000 fields", std::string(99, '\n') + std::string(9'999, ','), ""},
+        {"rows × the widest row, not the cells filled", std::string(100, '\n') + std::string(10'000, ','),
+         "1000000个单元格"},
+        {"16,384 columns", std::string(16'383, ','), ""},
+        {"one column more", std::string(16'384, ','), "16384列"},
+        {"1,000 characters in a cell", "a\n" + wide, ""},
+        {"1,000 Chinese characters are not counted as bytes", "a\n" + han, ""},
+        {"1,001 characters, named by its row", "a\n1," + wide + "x", "第2行有超过1000个字符的单元格"},
+    };
+    for (const Case& c : cases) {
+        write(dir() / "limit.csv", c.text);
+        const std::string got = refusal(dir() / "limit.csv");
+        if (c.refusal.empty()) {
+            EXPECT_EQ(got, "(not refused)") << c.guards;
+        } else {
+            EXPECT_THAT(got, HasSubstr(c.refusal)) << c.guards;
+        }
     }
-    const std::string rows(kMaxDataFileRows, '\n');
-    EXPECT_EQ(parseDelimited(rows, ',').size(), kMaxDataFileRows);
-    EXPECT_THROW(parseDelimited(rows + "\n", ','), CheckError);
 
-    write(dir() / "big.csv", std::string(kMaxDataFileBytes + 1, '1'));
-    EXPECT_THAT(refusal(dir() / "big.csv"), HasSubstr("64 MB"));
+    write(dir() / "big.csv", std::string(kSheetInputMaxBytes + 1, '1'));
+    EXPECT_EQ(refusal(dir() / "big.csv"), "文件超过了数据文件的大小上限（64 MB），无法打开。");
+
+    // A workbook's rectangle reaches its farthest cell: B500000 with A1 is
+    // 1,000,000 cells, B500001 one row more.
+    for (const int lastRow : {500'000, 500'001}) {
+        const auto file = dir() / "sparse.xlsx";
+        python("import openpyxl\nwb = openpyxl.Workbook(); ws = wb.active\nws['A1'] = 1\nws['B" +
+               std::to_string(lastRow) + "'] = 2\nwb.save(r'" + file.string() + "')\n");
+        if (lastRow == 500'000) {
+            EXPECT_EQ(readDataFile(file).size(), 500'000u);
+        } else {
+            EXPECT_THAT(refusal(file), HasSubstr("1000000个单元格"));
+        }
+    }
 }
 
 TEST(SheetRows, SheetToRowsAndBackKeepsCellsInPlace) {

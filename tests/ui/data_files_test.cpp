@@ -78,6 +78,7 @@ private slots:
     void roundTripInEveryFormat_data();
     void roundTripInEveryFormat();
     void menuShortcutsAndSaveAsByTheChosenType();
+    void refusedFilesLeaveTheSheetAlone_data();
     void refusedFilesLeaveTheSheetAlone();
     void aFailedSaveKeepsTheOldFile();
     void exitQuestion_data();
@@ -169,18 +170,32 @@ void DataFilesTest::menuShortcutsAndSaveAsByTheChosenType() {
     QVERIFY(fileBytes(file).contains("170;乙2;"));
 }
 
-void DataFilesTest::refusedFilesLeaveTheSheetAlone() {
-    fillSheet();
-    const QString expected = cells();
+void DataFilesTest::refusedFilesLeaveTheSheetAlone_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why");
     QByteArray random;
     for (int i = 0; i < 2000; ++i) random.append(static_cast<char>((i * 131 + 7) % 256));
-    QFile f(files.filePath("random.xlsx"));
+    QTest::newRow("random bytes named .xlsx") << "random.xlsx" << random << "不是有效的Excel工作簿";
+    // One row beyond the sheet's million cells, as a paste of it would be.
+    QTest::newRow("beyond the sheet's limit")
+        << "big.csv" << QByteArray("1\n").repeated(1'000'001)
+        << "文件超过1000000个单元格（行数×最长一行的格数），无法打开。请把数据分成几个较小的文件。";
+}
+
+void DataFilesTest::refusedFilesLeaveTheSheetAlone() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+    fillSheet();
+    const QString expected = cells();
+    QFile f(files.filePath(name));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(random);
+    f.write(bytes);
     f.close();
     QVERIFY(!page->openDataFile(f.fileName()));
     QVERIFY(messages->messages.last().startsWith("无法打开数据文件："));
-    QVERIFY(messages->messages.last().contains("不是有效的Excel工作簿"));
+    QVERIFY2(messages->messages.last().contains(why), qPrintable(messages->messages.last()));
     QCOMPARE(cells(), expected);
     QVERIFY(page->isModified());
     QVERIFY(page->dataFile().isEmpty());
