@@ -1,6 +1,7 @@
 #include "sheetfile/sheet_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 
 #include "base/errors.hpp"
@@ -55,6 +56,20 @@ Rows readDataFile(const fs::path& file, char* separator) {
     const char guessed = guessSeparator(text, *kind);
     if (separator) *separator = guessed;
     return parseDelimited(text, guessed);
+}
+
+std::string systemErrorReason(int err) {
+    switch (err) {
+        case EACCES:
+        case EPERM: return "没有写入该文件或文件夹的权限。";
+        case ENOSPC: return "磁盘空间不足。";
+        case EDQUOT: return "超出磁盘配额。";
+        case EROFS: return "磁盘是只读的。";
+        case EISDIR: return "同名的文件夹已存在。";
+        case ENAMETOOLONG: return "文件名太长。";
+        case EFBIG: return "文件超出了系统允许的大小。";
+        default: return {};
+    }
 }
 
 Rows rowsOfSheet(const TextGrid& sheet) {

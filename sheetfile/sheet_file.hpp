@@ -89,6 +89,10 @@ Rows readXlsx(const std::filesystem::path& file);
 // temporary file); a failure is a CheckError saying why.
 void writeXlsx(const std::filesystem::path& file, const Rows& rows);
 
+// Why a write failed, in the user's words, from the system's error number
+// (ENOSPC: "磁盘空间不足。"); empty for a number without words of its own.
+std::string systemErrorReason(int err);
+
 // ---- the sheet -------------------------------------------------------------------
 
 // The sheet's cells from column 1 and row 1 to the last non-empty ones.

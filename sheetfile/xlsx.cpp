@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -405,11 +406,15 @@ void writeXlsx(const fs::path& file, const Rows& rows) {
             }
         }
     }
+    errno = 0;
     const lxw_error closed = workbook_close(book);  // frees the workbook in every case
+    const int err = errno;  // why the file could not be written, when the system said
     if (error == LXW_NO_ERROR) error = closed;
     if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
         throw CheckError("有单元格的文字超过了Excel允许的32767个字符，无法保存为.xlsx文件。");
-    if (error != LXW_NO_ERROR) throw CheckError(std::string("无法写入Excel工作簿：") + lxw_strerror(error));
+    if (error == LXW_NO_ERROR) return;
+    const std::string reason = systemErrorReason(err);
+    throw CheckError("无法写入Excel工作簿：" + (reason.empty() ? std::string(lxw_strerror(error)) : reason));
 }
 
 }  // namespace tallymere::sheetfile

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "base/errors.hpp"
+#include "sheetfile/sheet_file.hpp"
 
 namespace tallymere::ui {
 
@@ -20,23 +21,14 @@ QString lastFolder;
 // error number right after the failing call (0 when it is not known).
 QString failureReason(const QFileDevice& file, int err) {
     if (file.error() == QFileDevice::ResourceError) return "磁盘空间不足。";  // how Qt reports a full disk
-    switch (err) {
-        case EACCES:
-        case EPERM: return "没有写入该文件或文件夹的权限。";
-        case ENOENT:
-        case ENOTDIR:
-            // A folder that exists but takes no files (a system folder, a
-            // mount that went away) gives the same error numbers.
-            if (QFileInfo(QFileInfo(file.fileName()).absolutePath()).isDir()) return "无法在该文件夹中创建文件。";
-            return "文件夹不存在。";
-        case ENOSPC: return "磁盘空间不足。";
-        case EDQUOT: return "超出磁盘配额。";
-        case EROFS: return "磁盘是只读的。";
-        case EISDIR: return "同名的文件夹已存在。";
-        case ENAMETOOLONG: return "文件名太长。";
-        case EFBIG: return "文件超出了系统允许的大小。";
-        default: break;
+    if (err == ENOENT || err == ENOTDIR) {
+        // A folder that exists but takes no files (a system folder, a mount
+        // that went away) gives the same error numbers.
+        if (QFileInfo(QFileInfo(file.fileName()).absolutePath()).isDir()) return "无法在该文件夹中创建文件。";
+        return "文件夹不存在。";
     }
+    const std::string reason = sheetfile::systemErrorReason(err);
+    if (!reason.empty()) return QString::fromStdString(reason);
     return "系统提示：" + file.errorString();
 }
 

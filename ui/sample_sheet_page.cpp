@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -333,7 +335,7 @@ void SampleSheetPage::setDataFile(const QString& file, char separator) {
     separator_ = separator;
     modified_ = false;
     recoveryTimer_->stop();
-    removeRecovery();
+    dropRecoveryFile();
     emit dataFileChanged(dataFile_, false);
     emit dataFileUsed(dataFile_);
 }
@@ -429,19 +431,62 @@ bool SampleSheetPage::maySetAsideChanges() {
     return false;
 }
 
+namespace {
+
+// The recovery file of this running copy and the lock that holds it.
+struct RecoverySlot {
+    QString file;
+    std::unique_ptr<QLockFile> lock;
+};
+
+RecoverySlot& ownRecoverySlot() {
+    static RecoverySlot slot;
+    return slot;
+}
+
+// Copies of the program that can run at once, each with its recovery file.
+constexpr int kRecoverySlots = 16;
+
+QString recoverySlotFile(const QDir& folder, int slot) {
+    return folder.filePath(slot == 0 ? QStringLiteral("sheet-recovery.csv")
+                                     : QStringLiteral("sheet-recovery-%1.csv").arg(slot + 1));
+}
+
+}  // namespace
+
 QString SampleSheetPage::recoveryFile() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("sheet-recovery.csv");
+    RecoverySlot& own = ownRecoverySlot();
+    if (own.lock) return own.file;
+    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (!folder.mkpath(".")) return {};
+    // A file whose lock can be taken was left by a copy that no longer runs:
+    // those first, so that it is offered; then a slot without a file.
+    for (const bool leftBehind : {true, false}) {
+        for (int slot = 0; slot < kRecoverySlots; ++slot) {
+            const QString file = recoverySlotFile(folder, slot);
+            if (QFileInfo::exists(file) != leftBehind) continue;
+            auto lock = std::make_unique<QLockFile>(file + ".lock");
+            // Held for as long as the copy runs, however long; the lock of a
+            // copy that was killed is taken over (its process is gone).
+            lock->setStaleLockTime(0);
+            if (!lock->tryLock(0)) continue;
+            own = {file, std::move(lock)};
+            return own.file;
+        }
+    }
+    return {};
 }
 
 void SampleSheetPage::writeRecovery() {
     if (!modified_) return;
-    sheet_->commitPendingEdit();
-    const std::string text = sheetfile::delimitedText(sheetfile::rowsOfSheet(sheet_->cells()), ',');
-    QDir().mkpath(QFileInfo(recoveryFile()).absolutePath());
+    const QString file = recoveryFile();
     // A recovery file that cannot be written is no reason to interrupt the
     // user's work; the next change tries again.
+    if (file.isEmpty()) return;
+    sheet_->commitPendingEdit();
+    const std::string text = sheetfile::delimitedText(sheetfile::rowsOfSheet(sheet_->cells()), ',');
     try {
-        saveAtomically(recoveryFile(), QByteArray(text.data(), static_cast<qsizetype>(text.size())), "");
+        saveAtomically(file, QByteArray(text.data(), static_cast<qsizetype>(text.size())), "");
     } catch (const Error&) {}
 }
 
@@ -462,6 +507,14 @@ bool SampleSheetPage::restoreRecovery() {
     return true;
 }
 
-void SampleSheetPage::removeRecovery() { QFile::remove(recoveryFile()); }
+void SampleSheetPage::dropRecoveryFile() {
+    const QString file = recoveryFile();
+    if (!file.isEmpty()) QFile::remove(file);
+}
+
+void SampleSheetPage::removeRecovery() {
+    dropRecoveryFile();
+    ownRecoverySlot() = {};  // the lock file goes with its lock
+}
 
 }  // namespace tallymere::ui

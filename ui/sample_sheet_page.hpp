@@ -85,13 +85,18 @@ public:
 
     // The recovery file in the user's data folder: written at most every 30
     // seconds while the sheet holds unsaved changes, removed when they are
-    // saved or the program ends normally.
+    // saved or the program ends normally. Each running copy of the program
+    // has a recovery file of its own, held by a lock file beside it for as
+    // long as the copy runs: a second copy never takes the first one's. The
+    // first call chooses it: a recovery file left by a copy that is no
+    // longer running (its lock is taken over), else a free one. Empty when
+    // none can be held (the folder cannot be written).
     static QString recoveryFile();
     // Writes the recovery file now (the timer's work).
     void writeRecovery();
     // Takes the recovery file's sheet as unsaved changes; true when restored.
     bool restoreRecovery();
-    // Removes the recovery file.
+    // At a normal exit: removes the recovery file and gives up its lock.
     void removeRecovery();
 
 signals:
@@ -103,6 +108,8 @@ signals:
 private:
     void buildToolBand();
     void markModified();
+    // Removes the recovery file; its lock stays held.
+    void dropRecoveryFile();
     void setDataFile(const QString& file, char separator);
     void buildTitleBand();
     void chooseMode(int mode);

@@ -70,7 +70,7 @@ private slots:
         QVERIFY(page && sheet);
     }
     void cleanup() {
-        page->removeRecovery();
+        if (window) page->removeRecovery();
         window.reset();
         messages.reset();
     }
@@ -84,8 +84,22 @@ private slots:
     void exitQuestion_data();
     void exitQuestion();
     void restoreAfterAKilledRun();
+    void aSecondCopyLeavesTheFirstOnesRecoveryFile();
+    void aSaveOntoAFullDiskKeepsTheOldFile_data();
+    void aSaveOntoAFullDiskKeepsTheOldFile();
 
 private:
+    void startHelper(QProcess& helper, const QStringList& mode);
+    void closeOwnWindow();
+    // A window as the program starts; what it offered is in the messages.
+    void reopenWindow() {
+        messages->messages.clear();
+        window = openWindow(folder);
+        window->action("tjy")->trigger();
+        page = window->findChild<SampleSheetPage*>("jyPage1");
+        sheet = window->findChild<SampleSheetGrid*>("SGrid3");
+        QVERIFY(page && sheet);
+    }
     void fillSheet() {
         sheet->setCurrentCell(1, 1);
         sheet->pasteText(kBlock, true);
@@ -252,27 +266,105 @@ void DataFilesTest::exitQuestion() {
     QCOMPARE(QFile::exists(SampleSheetPage::recoveryFile()), !closes);
 }
 
-void DataFilesTest::restoreAfterAKilledRun() {
+// The helper program in one of its modes (see its file), on this test's kf.ini.
+void DataFilesTest::startHelper(QProcess& helper, const QStringList& mode) {
+    helper.start(TALLYMERE_DATA_FILES_HELPER, QStringList{QString::fromStdString(folder.path().string())} + mode);
+}
+
+// The window of this test ends as at a normal exit, leaving the recovery
+// files to the copies of the program that the test runs.
+void DataFilesTest::closeOwnWindow() {
+    page->removeRecovery();
     window.reset();
+}
+
+// The restored sheet of the helper's run.
+const QString kHelperCells = "身高|体重|\n170|65.5|\n有,逗号||\n||";
+
+void DataFilesTest::restoreAfterAKilledRun() {
+    closeOwnWindow();
     QProcess helper;
-    helper.start(TALLYMERE_KILLED_HELPER, {QString::fromStdString(folder.path().string())});
+    startHelper(helper, {"killed"});
     QVERIFY(helper.waitForFinished(60000));
     QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
-    QVERIFY(QFile::exists(SampleSheetPage::recoveryFile()));
 
-    window = openWindow(folder);
-    QTRY_VERIFY(!messages->messages.isEmpty());
-    QCOMPARE(messages->messages.last(), QString("上次程序没有正常退出，数据表中有未保存的数据。是否恢复这些数据？"));
-    page = window->findChild<SampleSheetPage*>("jyPage1");
-    sheet = window->findChild<SampleSheetGrid*>("SGrid3");
-    QVERIFY(page && sheet);
+    reopenWindow();
+    QCOMPARE(messages->messages.value(0), QString("上次程序没有正常退出，数据表中有未保存的数据。是否恢复这些数据？"));
     QCOMPARE(window->funNum(), std::string("7"));
-    QCOMPARE(cells(), QString("身高|体重|\n170|65.5|\n有,逗号||\n||"));
+    QCOMPARE(cells(), kHelperCells);
     QVERIFY(page->isModified());
     QVERIFY(page->dataFile().isEmpty());
+    const QString restored = SampleSheetPage::recoveryFile();
+    QVERIFY(QFile::exists(restored));
     messages->changesAnswer = SaveChangesChoice::Discard;
     QVERIFY(window->close());
-    QVERIFY(!QFile::exists(SampleSheetPage::recoveryFile()));
+    QVERIFY(!QFile::exists(restored));
+}
+
+// A copy that is still running keeps its recovery file: a second copy
+// neither offers it nor writes over it nor removes it at its exit; once the
+// first copy is killed, the next start offers it.
+void DataFilesTest::aSecondCopyLeavesTheFirstOnesRecoveryFile() {
+    closeOwnWindow();
+    QProcess first;
+    startHelper(first, {"hold"});
+    QVERIFY(first.waitForReadyRead(60000));
+    QCOMPARE(first.readAllStandardOutput(), QByteArray("ready\n"));
+    const QStringList left =
+        QDir(QFileInfo(SampleSheetPage::recoveryFile()).absolutePath()).entryList({"sheet-recovery*.csv"}, QDir::Files);
+    QCOMPARE(left.size(), 1);
+    const QString firstFile = QFileInfo(SampleSheetPage::recoveryFile()).absoluteDir().filePath(left[0]);
+    const QByteArray firstBytes = fileBytes(firstFile);
+
+    reopenWindow();
+    QVERIFY(messages->messages.isEmpty());  // nothing offered
+    QVERIFY(SampleSheetPage::recoveryFile() != firstFile);
+    fillSheet();
+    page->writeRecovery();
+    QVERIFY(QFile::exists(SampleSheetPage::recoveryFile()));
+    messages->changesAnswer = SaveChangesChoice::Discard;
+    QVERIFY(window->close());
+    QCOMPARE(fileBytes(firstFile), firstBytes);
+    window.reset();
+
+    first.kill();  // SIGKILL: its lock stays behind, held by no process
+    QVERIFY(first.waitForFinished(60000));
+    reopenWindow();
+    QCOMPARE(messages->messages.value(0), QString("上次程序没有正常退出，数据表中有未保存的数据。是否恢复这些数据？"));
+    QCOMPARE(cells(), kHelperCells);
+    QCOMPARE(SampleSheetPage::recoveryFile(), firstFile);
+}
+
+// A full disk, made real without root: the helper's writes are limited to
+// 4 KB (a write past that fails as on a full disk). The old file stays as it
+// was, no temporary file is left, and the message says why.
+void DataFilesTest::aSaveOntoAFullDiskKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("CSV") << "full.csv"
+                         << "文件超出了系统允许的大小。";
+    QTest::newRow("xlsx") << "full.xlsx"
+                          << "无法写入Excel工作簿：文件超出了系统允许的大小。";
+}
+
+void DataFilesTest::aSaveOntoAFullDiskKeepsTheOldFile() {
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+    QTemporaryDir own;
+    const QString file = own.filePath(name);
+    fillSheet();
+    QVERIFY(page->saveDataFile(file, ','));
+    const QByteArray old = fileBytes(file);
+    QProcess helper;
+    startHelper(helper, {"full-disk", file});
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    const QString shown = QString::fromUtf8(helper.readAllStandardOutput());
+    QCOMPARE(helper.exitCode(), 0);
+    QVERIFY2(shown.startsWith("无法保存数据：" + QDir::toNativeSeparators(file)), qPrintable(shown));
+    QVERIFY2(shown.contains(why), qPrintable(shown));
+    QCOMPARE(fileBytes(file), old);
+    QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{name});  // no temporary file left
 }
 
 QTEST_MAIN(DataFilesTest)
