@@ -135,6 +135,17 @@ void TextGrid::swapCells(const GridRect& rect, CellRows& held) {
             continue;
         }
         const std::size_t from = static_cast<std::size_t>(left - rect.left);
+        if (from == 0 && row.size() <= static_cast<std::size_t>(left) && other.size() <= width) {
+            // Nothing in the row from the rectangle on (a paste below the
+            // data): the held cells become the row, behind the row's cells
+            // left of the rectangle, and the rectangle's empty cells are held.
+            other.insert(other.begin(), static_cast<std::size_t>(left), std::string());
+            for (std::size_t k = 0; k < row.size(); ++k) other[k] = std::move(row[k]);
+            std::swap(row, other);
+            other.clear();
+            trimRow(row);
+            continue;
+        }
         if (row.size() < static_cast<std::size_t>(right + 1)) row.resize(static_cast<std::size_t>(right + 1));
         if (other.size() < from + width) other.resize(from + width);
         for (std::size_t k = 0; k < width; ++k) std::swap(row[static_cast<std::size_t>(left) + k], other[from + k]);

@@ -477,47 +477,53 @@ void SampleSheetGrid::pasteCells() {
 }
 
 int SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule rule) {
-    // A paste beyond the sheet's limits is refused whole, before any cell
-    // changes. UTF-8 takes at least a byte per UTF-16 unit, so a text that
-    // long is refused without converting it.
-    const bool withinLimits = runGuarded(this, [&] {
-        SheetInputCheck check(rule);
-        check.checkLeastBytes(static_cast<std::size_t>(text.size()));
-        for (qsizetype start = 0, end = 0; start < text.size(); start = end) {
-            end = pasteBlockEnd(text, start);
-            const QByteArray utf8 = QStringView(text).sliced(start, end - start).toUtf8();
-            check.addLines(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-        }
-    });
-    if (!withinLimits) return 0;
-    commitPendingEdit();
     TextGrid& g = grid();
     const int col = g.Col(), top = g.Row(), rowsBefore = g.RowCount();
     const int room = g.ColCount() - col;  // columns from the current one to the last
     // The pasted rows are gathered first and then moved into the sheet in one
     // exchange, the cells they replace going to the undo stack: nothing is
-    // copied twice.
+    // copied twice. A paste beyond the sheet's limits is refused whole, before
+    // any cell changes: the text is checked as it is gathered, to its end
+    // even where its lines fall beyond the sheet. UTF-8 takes at least a
+    // byte per UTF-16 unit, so a text that long is refused without
+    // converting it.
     TextGrid::CellRows cells;
     std::vector<int> reached;  // per row, the cells its fields reach
     int width = 0, leftOut = 0;
-    const auto full = [&] { return !growRows && top + static_cast<int>(cells.size()) >= rowsBefore; };
-    std::string field;
-    for (qsizetype start = 0, end = 0; start < text.size() && !full(); start = end) {
-        end = pasteBlockEnd(text, start);
-        const QByteArray utf8 = QStringView(text).sliced(start, end - start).toUtf8();
-        const std::string_view block(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        for (const std::string_view line : pasteLines(block)) {
-            if (full()) break;
-            std::vector<std::string> row;
-            int fields = 0;
-            for (PasteFieldCursor cursor(line, rule); cursor.next(field);)
-                if (++fields <= room) row.push_back(std::move(field));
-            leftOut = std::max(leftOut, fields - room);
-            width = std::max(width, static_cast<int>(row.size()));
-            reached.push_back(static_cast<int>(row.size()));
-            cells.push_back(std::move(row));
+    const bool withinLimits = runGuarded(this, [&] {
+        SheetInputCheck check(rule);
+        check.checkLeastBytes(static_cast<std::size_t>(text.size()));
+        std::size_t bytes = 0, kept = 0;
+        std::string field;
+        for (qsizetype start = 0, end = 0; start < text.size(); start = end) {
+            end = pasteBlockEnd(text, start);
+            const QByteArray utf8 = QStringView(text).sliced(start, end - start).toUtf8();
+            const std::string_view block(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+            bytes += block.size();
+            check.checkLeastBytes(bytes);
+            for (const std::string_view line : pasteLines(block)) {
+                check.startLine();
+                const bool gathered = growRows || top + static_cast<int>(cells.size()) < rowsBefore;
+                std::vector<std::string> row;
+                // Most lines are as long as the one before; the room in front
+                // takes the cells left of the paste when the row moves in.
+                if (gathered) row.reserve(static_cast<std::size_t>(col) + kept);
+                int fields = 0;
+                for (PasteFieldCursor cursor(line, rule); cursor.next(field);) {
+                    check.addField(field);
+                    if (gathered && ++fields <= room) row.push_back(std::move(field));
+                }
+                if (!gathered) continue;
+                leftOut = std::max(leftOut, fields - room);
+                kept = row.size();
+                width = std::max(width, static_cast<int>(row.size()));
+                reached.push_back(static_cast<int>(row.size()));
+                cells.push_back(std::move(row));
+            }
         }
-    }
+    });
+    if (!withinLimits) return 0;
+    commitPendingEdit();
     if (width == 0) return leftOut;  // no field: nothing changes
     const int bottom = top + static_cast<int>(cells.size()) - 1;
     if (bottom >= g.RowCount()) model_->appendRows(bottom + 1 - g.RowCount());
