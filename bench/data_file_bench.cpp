@@ -1,5 +1,6 @@
 // Data files of the sample data sheet at scale: a sheet of 100 columns ×
-// 10,000 rows (one million cells) opened from and saved to CSV and .xlsx,
+// 10,000 rows, the name row included (one million cells, the most the
+// sheet takes), opened from and saved to CSV and .xlsx,
 // beside the paste of the same cells as block text. Every step runs in a
 // fresh process of its own (so that its peak memory is its own), the steps
 // interleaved round by round; each is timed to the next finished paint of
@@ -10,12 +11,13 @@
 // prints, per step, the median time and the peak resident memory that the
 // step added to the process, then the ratios the targets are stated in:
 // opening within 2× the time of pasting the same cells and within 2× the
-// memory of the filled sheet; saving within 2× the time of opening.
+// memory of the filled sheet; saving within 2× the time of opening. A smoke
+// run (TALLYMERE_BENCH_SMOKE set) does the same on 10 columns × 1,000 rows in
+// one round; the test suite runs that.
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -23,10 +25,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "sheet_page_kit.hpp"
+#include "smoke.hpp"
 #include "startup/startup_probe.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
@@ -38,48 +41,19 @@ namespace {
 
 using namespace tallymere;
 
-constexpr int kColumns = 100, kRows = 10000;
+const int kColumns = bench::sized(100, 10), kRows = bench::sized(10000, 1000);
 
-// Measurements with one or two decimals as a spreadsheet copies them, with
-// a name row.
-QString block() {
-    std::mt19937 rng(20261216);
-    std::normal_distribution<double> value(50, 12);
-    std::string text;
-    for (int c = 0; c < kColumns; ++c) text += (c ? "\t变量" : "变量") + std::to_string(c + 1);
-    text += "\r\n";
-    char cell[32];
-    for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            std::snprintf(cell, sizeof cell, "%.2f", value(rng));
-            if (c) text += '\t';
-            text += cell;
-        }
-        text += "\r\n";
-    }
-    return QString::fromStdString(text);
-}
-
-class KeptMessages : public ui::MessageSink {
-public:
-    void inform(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
-    bool confirm(QWidget*, const QString&, const QString&) override { return false; }
-};
+// Measurements with a name row, as a spreadsheet copies them.
+QString block() { return bench::sheetBlock(kColumns, kRows, true, 20261216); }
 
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 // One step in this process: prints "<ms> <peak MiB added> <resident MiB added>".
 int runStep(const std::string& step, const QString& folder) {
-    KeptMessages messages;
+    bench::KeptMessages messages;
     ui::setMessageSink(&messages);
     QWidget window;
-    window.resize(860, 568);
-    auto* row = new QHBoxLayout(&window);
-    auto* pane = new ui::ReportPane(&window);
-    auto* page = new ui::SampleSheetPage({pane, [] { return DecimalSettings{}; }}, &window);
-    row->addWidget(page, 3);
-    row->addWidget(pane, 2);
-    window.show();
+    ui::SampleSheetPage* page = bench::showSheetPage(window).first;
     page->tjyExecute();
     QApplication::processEvents();
     window.repaint();
@@ -116,7 +90,10 @@ int runStep(const std::string& step, const QString& folder) {
     QApplication::processEvents();
     window.repaint();
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    if (!ok) return 1;
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", messages.last.toUtf8().constData());
+        return 1;
+    }
     std::printf("%.1f %.1f %.1f\n", ms, mib(bench::statusKiB("VmHWM") - rssBefore),
                 mib(bench::statusKiB("VmRSS") - rssBefore));
     return 0;
@@ -135,17 +112,21 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "step") return runStep(argv[2], argv[3]);
     if (argc == 3 && std::string(argv[1]) == "make") {
         // The files of the measurement: the block pasted, then saved both ways.
-        KeptMessages messages;
+        bench::KeptMessages messages;
         ui::setMessageSink(&messages);
         ui::SampleSheetPage page({nullptr, [] { return DecimalSettings{}; }}, nullptr);
         page.sheet()->setCurrentCell(1, 1);
         page.sheet()->pasteText(block(), true);
+        if (page.sheet()->cells().cell(kColumns, kRows).empty()) {
+            std::fprintf(stderr, "the paste did not fill the sheet: %s\n", messages.last.toUtf8().constData());
+            return 1;
+        }
         return page.saveDataFile(QDir(argv[2]).filePath("sheet.csv"), ',') &&
                        page.saveDataFile(QDir(argv[2]).filePath("sheet.xlsx"), ',')
                    ? 0
                    : 1;
     }
-    const int rounds = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 5;
+    const int rounds = bench::sized(argc > 1 ? std::max(std::atoi(argv[1]), 1) : 5, 1);
     QTemporaryDir folder;
     const QString self = QCoreApplication::applicationFilePath();
     if (QProcess::execute(self, {"make", folder.path()}) != 0) return 1;
@@ -166,7 +147,7 @@ int main(int argc, char** argv) {
             peak[step].push_back(p);
             resident[step].push_back(r);
         }
-    std::printf("one million cells (100 × 10,000), %d interleaved rounds, medians:\n", rounds);
+    std::printf("%d cells (%d × %d), %d interleaved rounds, medians:\n", kColumns * kRows, kColumns, kRows, rounds);
     for (const std::string& step : steps)
         std::printf("%-10s %8.1f ms   peak +%6.1f MiB   kept +%6.1f MiB\n", step.c_str(), median(ms[step]),
                     median(peak[step]), median(resident[step]));

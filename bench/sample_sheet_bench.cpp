@@ -39,17 +39,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "sheet_page_kit.hpp"
 #include "smoke.hpp"
 #include "startup/startup_probe.hpp"
 #include "ui/messages.hpp"
@@ -66,24 +65,7 @@ using namespace tallymere;
 const int kColumns = bench::sized(100, 10), kRows = bench::sized(10000, 1000);
 constexpr double kLimitMs = 200, kLimitMiB = 200;
 
-// Tab-separated lines of measurements with one or two decimals, as a
-// spreadsheet copies them.
-QString block() {
-    std::mt19937 rng(20261212);
-    std::normal_distribution<double> value(50, 12);
-    std::string text;
-    text.reserve(static_cast<std::size_t>(kColumns) * kRows * 7);
-    char cell[32];
-    for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            std::snprintf(cell, sizeof cell, "%.2f", value(rng));
-            if (c) text += '\t';
-            text += cell;
-        }
-        text += "\r\n";
-    }
-    return QString::fromStdString(text);
-}
+QString block() { return bench::sheetBlock(kColumns, kRows, false, 20261212); }
 
 // Runs a step and lets the window paint what it changed.
 template <class Step>
@@ -96,16 +78,7 @@ double timed(QWidget* window, Step step) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-// Messages are kept, not shown in a box that would wait for a click.
-class KeptMessages : public ui::MessageSink {
-public:
-    void inform(QWidget*, const QString& text) override { last = text; }
-    bool confirm(QWidget*, const QString&, const QString& text) override {
-        last = text;
-        return false;
-    }
-    QString last;
-};
+using bench::KeptMessages;
 
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
@@ -120,18 +93,6 @@ void print(const char* what, std::vector<double> ms, bool& ok) {
     std::printf("%-34s median %7.1f ms   worst %7.1f ms%s\n", what, median, worst, worst < kLimitMs ? "" : "   SLOW");
 }
 
-// The page beside its report pane in `window`, as the program shows them.
-std::pair<ui::SampleSheetPage*, ui::ReportPane*> showPage(QWidget& window) {
-    window.resize(860, 568);
-    auto* row = new QHBoxLayout(&window);
-    auto* pane = new ui::ReportPane(&window);
-    auto* page = new ui::SampleSheetPage({pane, [] { return DecimalSettings{}; }}, &window);
-    row->addWidget(page, 3);
-    row->addWidget(pane, 2);
-    window.show();
-    return {page, pane};
-}
-
 // The oversize mode (see the top of the file).
 int oversizePastes() {
     KeptMessages messages;
@@ -142,7 +103,7 @@ int oversizePastes() {
     };
     for (const auto& [what, text] : pastes) {
         QWidget window;
-        ui::SampleSheetPage* page = showPage(window).first;
+        ui::SampleSheetPage* page = bench::showSheetPage(window).first;
         page->tjyExecute();
         QApplication::processEvents();
         QApplication::clipboard()->setText(text);
@@ -179,7 +140,7 @@ int main(int argc, char** argv) {
     double sheetMiB = 0, peakMiB = 0, clearMiB = 0, undoMiB = 0;
     for (int round = 0; round < rounds; ++round) {
         QWidget window;
-        const auto [page, pane] = showPage(window);
+        const auto [page, pane] = bench::showSheetPage(window);
         page->tjyExecute();
         page->dlybtjyExecute();
         QApplication::processEvents();
