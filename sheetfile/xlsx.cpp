@@ -24,10 +24,11 @@ namespace {
 
 const char kNotWorkbook[] = "文件不是有效的Excel工作簿（.xlsx），可能已损坏或只是改了后缀名。";
 
-// The local part of an expat name "namespace|local" (or of a plain name).
+// The local part of an expat name "namespace|local", or of a name read
+// without namespaces, "prefix:local" (or a plain name).
 std::string_view localName(const XML_Char* name) {
     std::string_view s(name);
-    const std::size_t bar = s.rfind('|');
+    const std::size_t bar = s.find_last_of("|:");
     return bar == std::string_view::npos ? s : s.substr(bar + 1);
 }
 
@@ -50,7 +51,11 @@ public:
     std::function<void(std::string_view)> onEnd;
     std::function<void(std::string_view)> onText;
 
-    XmlScan() : parser_(XML_ParserCreateNS(nullptr, '|')) {
+    // With namespaces, names carry their namespace ("uri|local"); without,
+    // as written, which is quicker on a part of millions of elements whose
+    // names are matched by their local part alone.
+    explicit XmlScan(bool namespaces = true)
+        : parser_(namespaces ? XML_ParserCreateNS(nullptr, '|') : XML_ParserCreate(nullptr)) {
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &XmlScan::start, &XmlScan::end);
         XML_SetCharacterDataHandler(parser_, &XmlScan::text);
@@ -162,7 +167,7 @@ std::vector<std::string> readSharedStrings(Zip& zip, const std::string& part) {
     std::vector<std::string> strings;
     int phonetic = 0;
     bool inText = false, inItem = false;
-    XmlScan xml;
+    XmlScan xml(false);
     xml.onStart = [&](std::string_view name, const XML_Char**) {
         if (name == "si") {
             inItem = true;
@@ -305,12 +310,12 @@ Rows readXlsx(const fs::path& file) {
 
     Rows rows;
     SheetInputCheck limits(PasteRule::Text, SheetSource::File);
-    std::size_t row = 0, col = 0;
+    std::size_t row = 0, col = 0, width = 0;
     bool rowSeen = false, cellSeen = false;
     std::string type, value;
     bool collecting = false, inInline = false;
     int phonetic = 0;
-    XmlScan xml;
+    XmlScan xml(false);
     xml.onStart = [&](std::string_view name, const XML_Char** atts) {
         if (name == "row") {
             const XML_Char* r = attribute(atts, "r");
@@ -366,9 +371,13 @@ Rows readXlsx(const fs::path& file) {
         } catch (const CheckError& e) {
             return xml.fail(e.what());
         }
-        if (rows.size() <= row) rows.resize(row + 1);
+        if (rows.size() <= row) {
+            rows.resize(row + 1);
+            rows[row].reserve(width);  // most rows are as wide as the one before
+        }
         auto& cells = rows[row];
         if (cells.size() <= col) cells.resize(col + 1);
+        width = std::max(width, cells.size());
         cells[col] = std::move(text);
     };
     xml.onText = [&](std::string_view text) {
