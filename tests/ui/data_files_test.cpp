@@ -63,11 +63,7 @@ private slots:
     }
     void init() {
         messages = std::make_unique<DialogSink>();
-        window = openWindow(folder);
-        window->action("tjy")->trigger();
-        page = window->findChild<SampleSheetPage*>("jyPage1");
-        sheet = window->findChild<SampleSheetGrid*>("SGrid3");
-        QVERIFY(page && sheet);
+        QVERIFY(reopenWindow());
     }
     void cleanup() {
         if (window) page->removeRecovery();
@@ -92,13 +88,13 @@ private:
     void startHelper(QProcess& helper, const QStringList& mode);
     void closeOwnWindow();
     // A window as the program starts; what it offered is in the messages.
-    void reopenWindow() {
+    bool reopenWindow() {
         messages->messages.clear();
-        window = openWindow(folder);
-        window->action("tjy")->trigger();
-        page = window->findChild<SampleSheetPage*>("jyPage1");
-        sheet = window->findChild<SampleSheetGrid*>("SGrid3");
-        QVERIFY(page && sheet);
+        SheetWindow opened = openSheetWindow(folder);
+        window = std::move(opened.window);
+        page = opened.page;
+        sheet = opened.sheet;
+        return page && sheet;
     }
     void fillSheet() {
         sheet->setCurrentCell(1, 1);
@@ -288,7 +284,7 @@ void DataFilesTest::restoreAfterAKilledRun() {
     QVERIFY(helper.waitForFinished(60000));
     QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
 
-    reopenWindow();
+    QVERIFY(reopenWindow());
     QCOMPARE(messages->messages.value(0), QString("上次程序没有正常退出，数据表中有未保存的数据。是否恢复这些数据？"));
     QCOMPARE(window->funNum(), std::string("7"));
     QCOMPARE(cells(), kHelperCells);
@@ -316,7 +312,7 @@ void DataFilesTest::aSecondCopyLeavesTheFirstOnesRecoveryFile() {
     const QString firstFile = QFileInfo(SampleSheetPage::recoveryFile()).absoluteDir().filePath(left[0]);
     const QByteArray firstBytes = fileBytes(firstFile);
 
-    reopenWindow();
+    QVERIFY(reopenWindow());
     QVERIFY(messages->messages.isEmpty());  // nothing offered
     QVERIFY(SampleSheetPage::recoveryFile() != firstFile);
     fillSheet();
@@ -329,7 +325,7 @@ void DataFilesTest::aSecondCopyLeavesTheFirstOnesRecoveryFile() {
 
     first.kill();  // SIGKILL: its lock stays behind, held by no process
     QVERIFY(first.waitForFinished(60000));
-    reopenWindow();
+    QVERIFY(reopenWindow());
     QCOMPARE(messages->messages.value(0), QString("上次程序没有正常退出，数据表中有未保存的数据。是否恢复这些数据？"));
     QCOMPARE(cells(), kHelperCells);
     QCOMPARE(SampleSheetPage::recoveryFile(), firstFile);

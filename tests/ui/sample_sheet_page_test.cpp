@@ -33,10 +33,10 @@ class SampleSheetPageTest : public QObject {
 private slots:
     void init() {
         messages = std::make_unique<RecordingSink>();
-        window = openWindow(folder);
-        window->action("tjy")->trigger();
-        page = window->findChild<SampleSheetPage*>("jyPage1");
-        sheet = window->findChild<SampleSheetGrid*>("SGrid3");
+        SheetWindow opened = openSheetWindow(folder);
+        window = std::move(opened.window);
+        page = opened.page;
+        sheet = opened.sheet;
         QVERIFY(page && sheet);
     }
     void cleanup() {

@@ -1,11 +1,15 @@
 #include "ui_test_support.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <sys/fsuid.h>
 #include <unistd.h>
+
+#include "ui/sample_sheet_grid.hpp"
+#include "ui/sample_sheet_page.hpp"
 
 RecordingSink::RecordingSink() : previous_(tallymere::ui::setMessageSink(this)) {}
 
@@ -49,6 +53,14 @@ std::unique_ptr<tallymere::MainWindow> openWindow(const SettingsFolder& folder) 
     w->activateWindow();
     if (!QTest::qWaitForWindowActive(w.get())) qWarning("window did not become active");
     return w;
+}
+
+SheetWindow openSheetWindow(const SettingsFolder& folder) {
+    SheetWindow opened{openWindow(folder)};
+    opened.window->action("tjy")->trigger();
+    opened.page = opened.window->findChild<tallymere::ui::SampleSheetPage*>("jyPage1");
+    opened.sheet = opened.window->findChild<tallymere::ui::SampleSheetGrid*>("SGrid3");
+    return opened;
 }
 
 void typeIntoFocus(const QString& text, int key) {

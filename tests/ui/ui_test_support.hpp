@@ -45,6 +45,20 @@ std::string withoutWindowSection(const std::string& kfIni);
 // A shown, active main window over a settings folder.
 std::unique_ptr<tallymere::MainWindow> openWindow(const SettingsFolder& folder);
 
+namespace tallymere::ui {
+class SampleSheetPage;
+class SampleSheetGrid;
+}  // namespace tallymere::ui
+
+// A main window opened on the t test page of the sample data sheet, with
+// the page and its sheet (null when they were not found).
+struct SheetWindow {
+    std::unique_ptr<tallymere::MainWindow> window;
+    tallymere::ui::SampleSheetPage* page = nullptr;
+    tallymere::ui::SampleSheetGrid* sheet = nullptr;
+};
+SheetWindow openSheetWindow(const SettingsFolder& folder);
+
 // File permission checks as an ordinary user, even when the tests run as
 // root (who may write anything): the file system user of this thread is
 // "nobody" while it lives.
