@@ -190,13 +190,13 @@ Rows parseDelimited(std::string_view text, char separator) {
     return rows;
 }
 
-std::string delimitedText(const Rows& rows, char separator) {
+std::string delimitedText(const TableView& rows, char separator) {
     std::string out(kUtf8Bom);
     const char special[] = {separator, '"', '\r', '\n', '\0'};
-    for (const auto& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
+    for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+        for (std::size_t c = 0; c < rows.width(r); ++c) {
             if (c) out.push_back(separator);
-            const std::string& cell = row[c];
+            const std::string& cell = rows.cell(r, c);
             if (cell.find_first_of(std::string_view(special, 4)) == std::string::npos) {
                 out += cell;
                 continue;

@@ -72,19 +72,22 @@ std::string systemErrorReason(int err) {
     }
 }
 
-Rows rowsOfSheet(const TextGrid& sheet) {
-    int lastRow = 0, lastCol = 0;
+TableView::TableView(const TextGrid& sheet) : sheet_(&sheet) {
     for (int r = 1; r < sheet.RowCount(); ++r)
         for (int c = 1; c < sheet.ColCount(); ++c)
             if (!sheet.cell(c, r).empty()) {
-                lastRow = r;
-                lastCol = std::max(lastCol, c);
+                lastRow_ = static_cast<std::size_t>(r);
+                lastCol_ = std::max(lastCol_, static_cast<std::size_t>(c));
             }
-    Rows rows(static_cast<std::size_t>(lastRow));
-    for (int r = 1; r <= lastRow; ++r) {
-        auto& row = rows[static_cast<std::size_t>(r - 1)];
-        row.reserve(static_cast<std::size_t>(lastCol));
-        for (int c = 1; c <= lastCol; ++c) row.push_back(sheet.cell(c, r));
+}
+
+Rows rowsOfSheet(const TextGrid& sheet) {
+    const TableView table(sheet);
+    Rows rows(table.rowCount());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        auto& row = rows[r];
+        row.reserve(table.width(r));
+        for (std::size_t c = 0; c < table.width(r); ++c) row.push_back(table.cell(r, c));
     }
     return rows;
 }

@@ -37,6 +37,26 @@ inline constexpr std::size_t kMaxXlsxPartBytes = std::size_t{512} << 20;
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// A table written to a file, read in place: rows from 0, each with its
+// cells from 0. It is either rows held as such or the sample data sheet's
+// cells from column 1 and row 1 to the last non-empty row and column (every
+// row as wide as the widest), so that a save copies no cell.
+class TableView {
+public:
+    TableView(const Rows& rows) : rows_(&rows) {}  // rows are a table as they stand
+    explicit TableView(const TextGrid& sheet);
+    std::size_t rowCount() const { return rows_ ? rows_->size() : lastRow_; }
+    std::size_t width(std::size_t row) const { return rows_ ? (*rows_)[row].size() : lastCol_; }
+    const std::string& cell(std::size_t row, std::size_t col) const {
+        return rows_ ? (*rows_)[row][col] : sheet_->cell(static_cast<int>(col) + 1, static_cast<int>(row) + 1);
+    }
+
+private:
+    const Rows* rows_ = nullptr;
+    const TextGrid* sheet_ = nullptr;
+    std::size_t lastRow_ = 0, lastCol_ = 0;
+};
+
 // The kinds of data file, told by the file name's suffix.
 enum class FileKind { Csv, Tsv, Xlsx };
 
@@ -76,7 +96,7 @@ Rows parseDelimited(std::string_view text, char separator);
 // without one in the local code page and garbles Chinese names), fields
 // quoted where they hold the separator, a quote or a line break, every
 // record ended by CR LF.
-std::string delimitedText(const Rows& rows, char separator);
+std::string delimitedText(const TableView& rows, char separator);
 
 // ---- workbooks ----------------------------------------------------------------
 
@@ -87,7 +107,7 @@ Rows readXlsx(const std::filesystem::path& file);
 // Writes the rows as one worksheet: cells that read as numbers as numbers,
 // the others as text. The file is written in place (callers write to a
 // temporary file); a failure is a CheckError saying why.
-void writeXlsx(const std::filesystem::path& file, const Rows& rows);
+void writeXlsx(const std::filesystem::path& file, const TableView& rows);
 
 // Why a write failed, in the user's words, from the system's error number
 // (ENOSPC: "磁盘空间不足。"); empty for a number without words of its own.

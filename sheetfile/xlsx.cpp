@@ -387,12 +387,12 @@ Rows readXlsx(const fs::path& file) {
     return rows;
 }
 
-void writeXlsx(const fs::path& file, const Rows& rows) {
-    if (rows.size() > kMaxDataFileRows)
+void writeXlsx(const fs::path& file, const TableView& rows) {
+    if (rows.rowCount() > kMaxDataFileRows)
         throw CheckError("数据表的行数超过了Excel工作表的上限（" + std::to_string(kMaxDataFileRows) +
                          "行，含变量名行），无法保存为.xlsx文件。请保存为CSV文件。");
-    for (const auto& row : rows)
-        if (row.size() > kMaxDataFileColumns)
+    for (std::size_t r = 0; r < rows.rowCount(); ++r)
+        if (rows.width(r) > kMaxDataFileColumns)
             throw CheckError("数据表的列数超过了Excel工作表的上限（" + std::to_string(kMaxDataFileColumns) +
                              "列），无法保存为.xlsx文件。请保存为CSV文件。");
     lxw_workbook_options options{};
@@ -401,9 +401,9 @@ void writeXlsx(const fs::path& file, const Rows& rows) {
     if (!book) throw CheckError("无法创建Excel工作簿。");
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_error error = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
-    for (std::size_t r = 0; r < rows.size() && error == LXW_NO_ERROR; ++r) {
-        for (std::size_t c = 0; c < rows[r].size() && error == LXW_NO_ERROR; ++c) {
-            const std::string& cell = rows[r][c];
+    for (std::size_t r = 0; r < rows.rowCount() && error == LXW_NO_ERROR; ++r) {
+        for (std::size_t c = 0; c < rows.width(r) && error == LXW_NO_ERROR; ++c) {
+            const std::string& cell = rows.cell(r, c);
             if (cell.empty()) continue;
             long double number = 0;
             const auto row = static_cast<lxw_row_t>(r);

@@ -395,7 +395,7 @@ bool SampleSheetPage::saveDataFile(const QString& file, char separator) {
     if (*kind == sheetfile::FileKind::Csv && separator == '\t') separator = ',';
     rememberFolderOf(file);
     return runGuarded(this, [&] {
-        const sheetfile::Rows rows = sheetfile::rowsOfSheet(sheet_->cells());
+        const sheetfile::TableView rows(sheet_->cells());
         QByteArray bytes;
         if (*kind == sheetfile::FileKind::Xlsx) {
             // The library writes a file: it goes to a private folder first, and
@@ -484,7 +484,7 @@ void SampleSheetPage::writeRecovery() {
     // user's work; the next change tries again.
     if (file.isEmpty()) return;
     sheet_->commitPendingEdit();
-    const std::string text = sheetfile::delimitedText(sheetfile::rowsOfSheet(sheet_->cells()), ',');
+    const std::string text = sheetfile::delimitedText(sheetfile::TableView(sheet_->cells()), ',');
     try {
         saveAtomically(file, QByteArray(text.data(), static_cast<qsizetype>(text.size())), "");
     } catch (const Error&) {}
