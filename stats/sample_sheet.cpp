@@ -63,7 +63,8 @@ void SheetColumnReader::add(int row, std::string_view text) {
             throw ConversionError(std::string(text), rowName(choice_, row) + quoteInput(text) + "不是有效的数值。");
         values_.push_back(value);
         nextRow_ = row + 1;
-    } catch (...) {
+    } catch (const Error&) {
+        // Kept whole, its type included; running out of memory is not kept.
         problem_ = std::current_exception();
     }
 }
