@@ -1,8 +1,13 @@
 // Time and peak memory of tallymere-cli on large inputs, each run in a child
 // process measured with wait4: a sheet of a million rows in two columns
-// (ttest, ftest: under 300 MB and 3 s), a file of one line of 100,000
-// fields given to every reading command (under 1 GB), and the largest sheet
-// the command line accepts. Run: cli_input_bench [path/to/tallymere-cli];
+// (12 MB; ttest, ftest: under 50 MB, four times the file, and 3 s), a file
+// of one line of 100,000 fields given to every reading command (under 1 GB),
+// and the largest sheet the command line accepts (under 100 MB). Then the
+// peer: R reading the same sheet with data.table's fread and running
+// t.test (bench/sheet_ttest_r.R), in pairs of runs taken in turn with the
+// command line's exact t test; the target is at most half R's processor
+// time, the median of the pairs' ratios. Without Rscript and data.table the
+// comparison is left out and said so. Run: cli_input_bench [path/to/tallymere-cli];
 // the status is 1 when a run misses its target. The time target is judged
 // on the processor time of the run (user + system), which a machine shared
 // with other work does not inflate; the wall time is shown beside it. A run
@@ -17,8 +22,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -86,6 +93,58 @@ std::string twoColumnSheet(std::size_t rows) {
     return text;
 }
 
+// The program's full path from PATH, or "" when there is none.
+std::string onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return "";
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// R's fread and t.test against the command line's exact t test on the same
+// sheet, in turns; false when the target is missed.
+bool compareWithR(const std::string& cli, const fs::path& sheet, const fs::path& errFile) {
+    const std::string rscript = onPath("Rscript");
+    const std::vector<std::string> rArgs{TALLYMERE_BENCH_DIR "/sheet_ttest_r.R", sheet.string()};
+    if (rscript.empty() || runChild(rscript, rArgs, errFile).status != 0) {
+        std::printf("R comparison left out: Rscript with data.table is not installed\n");
+        return true;
+    }
+    std::vector<double> ratios, ourCpu, rCpu;
+    double ourPeak = 0, rPeak = 0;
+    for (int i = 0; i < tallymere::bench::sized(7, 1); ++i) {
+        const Run ours = runChild(cli, {"ttest", "independent", "--exact-p", sheet.string()}, errFile);
+        const Run r = runChild(rscript, rArgs, errFile);
+        if (ours.status != 0 || r.status != 0) {
+            std::printf("R comparison: a run failed (status %d and %d)\n", ours.status, r.status);
+            return false;
+        }
+        ratios.push_back(ours.cpuSeconds / r.cpuSeconds);
+        ourCpu.push_back(ours.cpuSeconds);
+        rCpu.push_back(r.cpuSeconds);
+        ourPeak = std::max(ourPeak, ours.peakMb);
+        rPeak = std::max(rPeak, r.peakMb);
+    }
+    const double ratio = median(ratios);
+    const bool met = tallymere::bench::smokeRun() || ratio <= 0.5;
+    std::printf(
+        "ttest --exact-p against R fread + t.test, %zu pairs in turn: processor time %.3f s against %.3f s "
+        "(medians), ratio %.2f (target <= 0.5)%s; peak %.1f MB against %.1f MB\n",
+        ratios.size(), median(ourCpu), median(rCpu), ratio, met ? "" : "  MISSED", ourPeak, rPeak);
+    return met;
+}
+
 std::string oneLongLine(std::size_t fields) {
     std::string text;
     for (std::size_t i = 0; i < fields; ++i) text += (i ? "\t" : "") + std::to_string(i % 97 + 1);
@@ -116,10 +175,10 @@ int main(int argc, char** argv) {
         std::vector<std::string> args;
         double maxMb, maxSeconds;  // 0: no time target
     } cases[] = {
-        {"ttest independent, 10^6 rows x 2 columns", {"ttest", "independent", sheet.string()}, 300, 3},
-        {"ttest paired, 10^6 rows x 2 columns", {"ttest", "paired", sheet.string()}, 300, 3},
-        {"ftest, 10^6 rows x 2 columns", {"ftest", sheet.string()}, 300, 3},
-        {"ftest, 2*10^6 lines (the limit)", {"ftest", largest.string()}, 1024, 0},
+        {"ttest independent, 10^6 rows x 2 columns", {"ttest", "independent", sheet.string()}, 50, 3},
+        {"ttest paired, 10^6 rows x 2 columns", {"ttest", "paired", sheet.string()}, 50, 3},
+        {"ftest, 10^6 rows x 2 columns", {"ftest", sheet.string()}, 50, 3},
+        {"ftest, 2*10^6 lines (the limit)", {"ftest", largest.string()}, 100, 0},
         {"rxc, one line of 10^5 fields", {"rxc", line.string()}, 1024, 0},
         {"rxr, one line of 10^5 fields", {"rxr", line.string()}, 1024, 0},
         {"batch chisq, one line of 10^5 fields", {"batch", "chisq", line.string()}, 1024, 0},
@@ -144,6 +203,7 @@ int main(int argc, char** argv) {
         std::printf("%-42s %6d %6.2f %6.2f %8.1f  %-18s %s%s\n", c.name.c_str(), r.status, r.cpuSeconds, r.seconds,
                     r.peakMb, target.c_str(), r.message.c_str(), met ? "" : "  MISSED");
     }
+    allMet = compareWithR(cli, sheet, dir / "err") && allMet;
     fs::remove_all(dir);
     return allMet ? 0 : 1;
 }

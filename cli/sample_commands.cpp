@@ -73,27 +73,32 @@ ColumnChoice choiceOf(const ColumnRequest& request, const sheetfile::Rows* rows)
     return {column, "C" + std::to_string(column)};
 }
 
-// The sheet of a .csv or .xlsx file: every cell of the chosen columns, in
-// their own places on a sheet as wide as the page's at least.
-TextGrid sheetOfColumns(const sheetfile::Rows& rows, const ColumnChoice& first, const ColumnChoice* second) {
+// The chosen columns of a .csv or .xlsx file's table, passed to `columns`
+// cell by cell; the table is let go of row by row as it is read.
+void readColumnsOfRows(sheetfile::Rows& rows, ReadSheetColumns& columns) {
     std::size_t width = 0;
-    for (const auto& row : rows) width = std::max(width, row.size());
-    TextGrid sheet(std::max(101, static_cast<int>(width) + 1), static_cast<int>(rows.size()) + 1);
-    for (const ColumnChoice* choice : {&first, second}) {
-        if (!choice || choice->column < 1) continue;
-        const auto index = static_cast<std::size_t>(choice->column - 1);
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            if (index < rows[r].size()) sheet.setCell(choice->column, static_cast<int>(r) + 1, rows[r][index]);
+    const auto last = static_cast<std::size_t>(std::max(columns.lastColumn(), 0));
+    columns.reserve(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::vector<std::string>& row = rows[r];
+        width = std::max(width, row.size());
+        for (std::size_t c = 0; c < std::min(row.size(), last); ++c)
+            if (!row[c].empty() || r == 0) columns.add(static_cast<int>(c) + 1, static_cast<int>(r) + 1, row[c]);
+        std::vector<std::string>().swap(row);
     }
-    return sheet;
+    columns.setColumnCount(sheetColumnCount(width));
 }
 
-// The sheet of a file or standard input with the chosen columns: a .csv or
-// .xlsx file as the data sheet opens it, anything else as tab-separated
-// text with only the chosen columns (readSheetColumns, which addresses them
-// afresh).
-TextGrid readSheet(const std::string& file, const std::pair<ColumnRequest, ColumnRequest>& requests,
-                   ColumnChoice& first, ColumnChoice* second) {
+// The chosen columns of a file or standard input: a .csv or .xlsx file as
+// the data sheet opens it, anything else as tab-separated text read in one
+// pass (readSheetColumns).
+ReadSheetColumns readSheet(const std::string& file, const std::pair<ColumnRequest, ColumnRequest>& requests,
+                           ColumnChoice& first, ColumnChoice* second) {
+    const auto chosen = [&] {
+        std::vector<ColumnChoice> choices{first};
+        if (second) choices.push_back(*second);
+        return ReadSheetColumns(choices);
+    };
     const std::optional<sheetfile::FileKind> kind = sheetfile::fileKindOf(file);
     if (kind == sheetfile::FileKind::Csv || kind == sheetfile::FileKind::Xlsx) {
         sheetfile::Rows rows;
@@ -104,13 +109,16 @@ TextGrid readSheet(const std::string& file, const std::pair<ColumnRequest, Colum
         }
         first = choiceOf(requests.first, &rows);
         if (second) *second = choiceOf(requests.second, &rows);
-        return sheetOfColumns(rows, first, second);
+        ReadSheetColumns columns = chosen();
+        readColumnsOfRows(rows, columns);
+        return columns;
     }
     first = choiceOf(requests.first, nullptr);
     if (second) *second = choiceOf(requests.second, nullptr);
     InputText input(file, kCannotOpenSheet);
-    ColumnChoice* const choices[] = {&first, second};
-    return readSheetColumns(input, std::span(choices, second ? 2 : 1));
+    ReadSheetColumns columns = chosen();
+    readSheetColumns(input, columns);
+    return columns;
 }
 
 // The page computes nothing for a column without data; the command says so.
@@ -150,7 +158,7 @@ void registerTTest(CLI::App& app, std::ostream& out) {
             const DecimalSettings dec = decimalsFrom(in->sheet.options);
             const bool two = in->mode != TTestMode::OneSample;
             ColumnChoice first, second;
-            TextGrid sheet =
+            ReadSheetColumns sheet =
                 readSheet(in->sheet.file, columnRequests(in->sheet.columns, two), first, two ? &second : nullptr);
             const auto input = withData(gatherTTest(sheet, in->mode, first, second, in->value));
             return printed(analyseTTest(input, dec), in->sheet.options, renderTTest,
@@ -168,7 +176,7 @@ void registerFTest(CLI::App& app, std::ostream& out) {
         [in] {
             const DecimalSettings dec = decimalsFrom(in->options);
             ColumnChoice first, second;
-            TextGrid sheet = readSheet(in->file, columnRequests(in->columns, true), first, &second);
+            ReadSheetColumns sheet = readSheet(in->file, columnRequests(in->columns, true), first, &second);
             const auto input = withData(gatherFTest(sheet, first, second));
             return printed(analyseFTest(input, dec), in->options, renderFTest, fTestJson);
         },

@@ -1,5 +1,7 @@
 #include "cli/tsv.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -15,6 +17,13 @@ constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
 
 // The page's data sheet starts with 100 sample columns.
 constexpr std::size_t kSheetColumns = 101;
+
+// Where the first CR or LF of the text from `from` on is, or npos.
+std::size_t lineEnd(const std::string& text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (text[i] == '\n' || text[i] == '\r') return i;
+    return std::string::npos;
+}
 
 bool isStandardInput(const std::string& file) { return file.empty() || file == "-"; }
 
@@ -46,6 +55,12 @@ InputText::~InputText() {
     if (owned_) std::fclose(stream_);
 }
 
+std::optional<std::size_t> InputText::fileSize() const {
+    struct stat status {};
+    if (fstat(fileno(stream_), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return static_cast<std::size_t>(status.st_size);
+}
+
 bool InputText::readBlock() {
     if (atEnd_) return false;
     const std::size_t old = buffer_.size();
@@ -64,7 +79,7 @@ bool InputText::readBlock() {
 
 bool InputText::nextLine(std::string& line) {
     for (;;) {
-        const std::size_t end = buffer_.find_first_of("\r\n", scanned_);
+        const std::size_t end = lineEnd(buffer_, scanned_);
         if (end == std::string::npos) {
             // No line end in what was read: keep the unfinished line and read on.
             buffer_.erase(0, start_);
@@ -130,38 +145,26 @@ std::vector<std::vector<std::string>> readTableRows(InputText& input) {
     return rows;
 }
 
-TextGrid readSheetColumns(InputText& input, std::span<ColumnChoice* const> choices) {
-    // The sheet columns kept, in the order first chosen: kept[k] is held in
-    // column k + 1 of the returned sheet.
-    std::vector<int> kept;
-    for (const ColumnChoice* choice : choices)
-        if (choice->column >= 1 && std::find(kept.begin(), kept.end(), choice->column) == kept.end())
-            kept.push_back(choice->column);
+int sheetColumnCount(std::size_t widest) { return static_cast<int>(std::max(kSheetColumns, widest + 1)); }
 
-    TextGrid sheet(static_cast<int>(std::max(kSheetColumns, kept.size() + 1)), 2);
+void readSheetColumns(InputText& input, ReadSheetColumns& columns) {
+    // Fields to the right of the last chosen column are not cut: whether a
+    // chosen column exists depends only on lines reaching it.
+    const auto last = static_cast<std::size_t>(std::max(columns.lastColumn(), 0));
+    // A data line holds a value and its line end, two bytes at least.
+    if (const std::optional<std::size_t> bytes = input.fileSize())
+        columns.reserve(std::min(*bytes / 2 + 1, kMaxSheetLines));
     std::size_t lines = 0, widest = 0;
     std::string line, field;
     while (input.nextLine(line)) {
         if (lines == kMaxSheetLines) throw CheckError("数据表超过" + std::to_string(kMaxSheetLines) + "行，无法计算。");
         const int row = static_cast<int>(++lines);
-        if (row >= sheet.RowCount()) sheet.setRowCount(row + 1);
         PasteFieldCursor cursor(line);
         std::size_t fields = 0;
-        while (cursor.next(field)) {
-            const int column = static_cast<int>(++fields);
-            for (std::size_t k = 0; k < kept.size(); ++k)
-                if (kept[k] == column) sheet.setCell(static_cast<int>(k) + 1, row, field);
-        }
+        while (fields < last && cursor.next(field)) columns.add(static_cast<int>(++fields), row, field);
         widest = std::max(widest, fields);
     }
-
-    const std::size_t columns = std::max(kSheetColumns, widest + 1);
-    sheet.setColCount(static_cast<int>(columns));
-    for (ColumnChoice* choice : choices) {
-        if (choice->column < 1 || static_cast<std::size_t>(choice->column) >= columns) continue;
-        choice->column = static_cast<int>(std::find(kept.begin(), kept.end(), choice->column) - kept.begin()) + 1;
-    }
-    return sheet;
+    columns.setColumnCount(sheetColumnCount(widest));
 }
 
 std::string gridText(const TextGrid& grid) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,10 @@ public:
     // naming the line and quoting it.
     bool nextLine(std::string& line);
 
+    // The size of the input in bytes when it is a regular file (standard
+    // input redirected from one included); nothing for a pipe or a terminal.
+    std::optional<std::size_t> fileSize() const;
+
 private:
     // Appends the next block of the input; false at its end.
     bool readBlock();
@@ -87,15 +92,17 @@ private:
 // longest row) is a CheckError, raised before they are all held.
 std::vector<std::vector<std::string>> readTableRows(InputText& input);
 
-// The data sheet of a tab-separated text, as the sheet page would hold it
-// after a paste: the first line holds the variable names (row 1), every
-// further line a data row (rows 2, 3, ...), field k of a line in sample
-// column k; the sheet has at least the page's 100 sample columns. Only the
-// chosen columns are kept: each choice is changed to address its column in
-// the returned sheet (its picker text, which names the sample, stays), and a
-// choice the sheet does not have keeps its number, so reading it is refused
-// as the page refuses it. More than kMaxSheetLines lines is a CheckError.
-TextGrid readSheetColumns(InputText& input, std::span<ColumnChoice* const> choices);
+// The number of columns, headers included, of a sheet whose longest row has
+// `widest` cells: at least the page's 100 sample columns.
+int sheetColumnCount(std::size_t widest);
+
+// The chosen columns of a data sheet in tab-separated text, read in one
+// pass as the sheet page would hold them after a paste: the first line
+// holds the variable names (row 1), every further line a data row (rows 2,
+// 3, ...), field k of a line in sample column k. Only the cells of the
+// chosen columns are kept, and the sheet's column count is set. More than
+// kMaxSheetLines lines is a CheckError.
+void readSheetColumns(InputText& input, ReadSheetColumns& columns);
 
 // The whole grid, headers included: cells joined by TAB, each row ended by LF.
 std::string gridText(const TextGrid& grid);

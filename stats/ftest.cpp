@@ -17,6 +17,11 @@ namespace tallymere {
 namespace rep = report;
 
 std::optional<FTestInput> gatherFTest(TextGrid& sheet, const ColumnChoice& first, const ColumnChoice& second) {
+    GridColumns columns(sheet);
+    return gatherFTest(columns, first, second);
+}
+
+std::optional<FTestInput> gatherFTest(SheetColumns& sheet, const ColumnChoice& first, const ColumnChoice& second) {
     auto samples = gatherTwoSamples(sheet, first, second);
     if (!samples) return std::nullopt;
     return FTestInput{std::move(samples->first), std::move(samples->second)};

@@ -21,6 +21,7 @@ struct FTestInput {
 
 // Gathers the two chosen columns of the sheet (as the t tests read them):
 // nothing when either has no value in row 2.
+std::optional<FTestInput> gatherFTest(SheetColumns& sheet, const ColumnChoice& first, const ColumnChoice& second);
 std::optional<FTestInput> gatherFTest(TextGrid& sheet, const ColumnChoice& first, const ColumnChoice& second);
 
 // Everything the F test report shows.

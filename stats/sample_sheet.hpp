@@ -6,7 +6,9 @@
 // row 2, sample column k (C k) is grid column k.
 
 #include <cstddef>
+#include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,18 +89,107 @@ std::vector<long double> readSheetColumn(const TextGrid& sheet, const ColumnChoi
 // The column's row-1 text, or "样本" followed by the picker text.
 std::string sampleName(const TextGrid& sheet, const ColumnChoice& choice);
 
+// One chosen column read cell by cell from the top, by the rules and with
+// the messages of readSheetColumn, for readers that keep only the chosen
+// columns of a sheet instead of the whole sheet. A problem found (a cell that
+// is not a number, a value below an empty cell) is kept, not thrown, until
+// the values are taken: a reader goes on to the end of its input, whose own
+// errors come first, and columns report their problems in their order.
+class SheetColumnReader {
+public:
+    explicit SheetColumnReader(ColumnChoice choice) : choice_(std::move(choice)) {}
+    const ColumnChoice& choice() const { return choice_; }
+    // The cell of sheet row `row` (1: the variable name, data from row 2).
+    // Rows come in increasing order; a row left out is an empty cell.
+    void add(int row, std::string_view text);
+    // Room for `count` values, where a reader knows how many its input can
+    // hold at most: a long column then never moves while it is read.
+    void reserve(std::size_t count) { values_.reserve(count); }
+    // The variable name as read (empty when row 1 was empty).
+    const std::string& name() const { return name_; }
+    // The values from row 2 down to the first empty cell, checked as
+    // readSheetColumn checks them; the first problem found is thrown.
+    // `columnCount` is the sheet's number of columns, headers included.
+    // With `release`, the values are moved out, and the reader holds none
+    // afterwards.
+    std::vector<long double> values(int columnCount, bool release);
+
+private:
+    ColumnChoice choice_;
+    std::string name_;
+    std::vector<long double> values_;
+    int nextRow_ = 2;  // the row a value may come from next
+    int emptyRow_ = 0;  // the first empty data row, once one has passed
+    std::exception_ptr problem_;
+};
+
+// The chosen columns of a sheet, as the gather steps take them: the values
+// of each choice are taken once.
+class SheetColumns {
+public:
+    virtual ~SheetColumns() = default;
+    // The values of a chosen column (readSheetColumn).
+    virtual std::vector<long double> values(const ColumnChoice& choice) = 0;
+    // The sample name of a chosen column (sampleName).
+    virtual std::string name(const ColumnChoice& choice) const = 0;
+};
+
+// The columns of a whole sheet.
+class GridColumns final : public SheetColumns {
+public:
+    explicit GridColumns(const TextGrid& sheet) : sheet_(sheet) {}
+    std::vector<long double> values(const ColumnChoice& choice) override;
+    std::string name(const ColumnChoice& choice) const override;
+
+private:
+    const TextGrid& sheet_;
+};
+
+// The chosen columns of a sheet read cell by cell (SheetColumnReader), the
+// cells of all other columns passed over. A column chosen twice is read once.
+class ReadSheetColumns final : public SheetColumns {
+public:
+    explicit ReadSheetColumns(std::span<const ColumnChoice> choices);
+    // The highest column chosen; cells to its right need not be passed.
+    int lastColumn() const { return lastColumn_; }
+    // Room for `count` values in each column (SheetColumnReader::reserve).
+    void reserve(std::size_t count) {
+        for (SheetColumnReader& reader : readers_) reader.reserve(count);
+    }
+    // The cell of sheet column `column` (1 for C1) in sheet row `row`;
+    // rows in increasing order for each column.
+    void add(int column, int row, std::string_view text) {
+        for (SheetColumnReader& reader : readers_)
+            if (reader.choice().column == column) reader.add(row, text);
+    }
+    // The sheet's number of columns, headers included, once all is read.
+    void setColumnCount(int count) { columnCount_ = count; }
+    std::vector<long double> values(const ColumnChoice& choice) override;
+    std::string name(const ColumnChoice& choice) const override;
+
+private:
+    std::size_t readerOf(const ColumnChoice& choice) const;
+    std::vector<SheetColumnReader> readers_;
+    std::vector<int> takesLeft_;  // per reader: the choices whose values are still to be taken
+    int lastColumn_ = 0;
+    int columnCount_ = 0;
+};
+
 // Values a sample column needs: every test computes a standard deviation.
 inline constexpr std::size_t kMinSampleValues = 2;
 
 // The sample of a chosen column: its name and its values (readSheetColumn).
 // A column with fewer than kMinSampleValues values is a CheckError that
 // says how many it has.
+Sample gatherSample(SheetColumns& sheet, const ColumnChoice& choice);
 Sample gatherSample(const TextGrid& sheet, const ColumnChoice& choice);
 
 // The two samples of a two-sample test: both columns read (readSheetColumn)
 // before either is judged on its number of values, as gatherSample judges.
 // Never nothing now that a column without values is refused; the optional
 // stays for the callers.
+std::optional<std::pair<Sample, Sample>> gatherTwoSamples(SheetColumns& sheet, const ColumnChoice& first,
+                                                          const ColumnChoice& second);
 std::optional<std::pair<Sample, Sample>> gatherTwoSamples(const TextGrid& sheet, const ColumnChoice& first,
                                                           const ColumnChoice& second);
 

@@ -139,6 +139,12 @@ TSection pairedT(const std::vector<long double>& x, const std::vector<long doubl
 
 std::optional<TTestInput> gatherTTest(TextGrid& sheet, TTestMode mode, const ColumnChoice& first,
                                       const ColumnChoice& second, std::string_view testValue) {
+    GridColumns columns(sheet);
+    return gatherTTest(columns, mode, first, second, testValue);
+}
+
+std::optional<TTestInput> gatherTTest(SheetColumns& sheet, TTestMode mode, const ColumnChoice& first,
+                                      const ColumnChoice& second, std::string_view testValue) {
     TTestInput input;
     input.mode = mode;
     if (mode == TTestMode::OneSample) {

@@ -43,6 +43,8 @@ struct TTestInput {
 // number) and the chosen columns (the second one in the two-sample modes).
 // Nothing when a used column has no value in row 2; paired columns of
 // different lengths are refused with "两列行数不一致，不能计算配对资料的t检验。".
+std::optional<TTestInput> gatherTTest(SheetColumns& sheet, TTestMode mode, const ColumnChoice& first,
+                                      const ColumnChoice& second, std::string_view testValue);
 std::optional<TTestInput> gatherTTest(TextGrid& sheet, TTestMode mode, const ColumnChoice& first,
                                       const ColumnChoice& second, std::string_view testValue);
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -172,10 +175,25 @@ TEST(CliInput, FloodsAndBinaryInputAreBadLines) {
 // address space than the limit leaves.
 #ifndef __SANITIZE_ADDRESS__
 TEST(CliInput, RunningOutOfMemoryEndsWithAMessage) {
-    // The largest sheet accepted needs about 420 MB; it aborted in std::terminate.
+    // The largest tab-separated sheet accepted is read into its two chosen
+    // columns only and fits: it once needed about 420 MB and aborted.
     std::string sheet = "a\tb\n";
     for (int i = 0; i < 1'999'999; ++i) sheet += "1\t2\n";
-    const CliResult r = runCli({"ftest"}, sheet, CliStreams::SmallMemory);
+    const CliResult largest = runCli({"ftest"}, sheet, CliStreams::SmallMemory);
+    EXPECT_EQ(largest.status, 1);
+    EXPECT_EQ(largest.err, "方差=0,不能计算F检验。\n");
+
+    // A .csv file is read whole, as the data sheet opens it: ten million
+    // cells (the most a file may hold, 20 MB) do not fit, and say so.
+    const auto csv = std::filesystem::temp_directory_path() / ("tallymere-oom-" + std::to_string(::getpid()) + ".csv");
+    {
+        std::string row(1999, ',');
+        for (std::size_t i = 0; i < row.size(); i += 2) row[i] = '1';
+        std::ofstream out(csv, std::ios::binary);
+        for (int i = 0; i < 10'000; ++i) out << row << '\n';
+    }
+    const CliResult r = runCli({"ftest", csv.string()}, "", CliStreams::SmallMemory);
+    std::filesystem::remove(csv);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "内存不足，计算未完成。\n");
 }

@@ -106,6 +106,44 @@ TEST(SampleCli, ErrorsGoToStderrWithStatus) {
     }
 }
 
+// The sheet is read in one pass, column by column as it comes, yet its
+// messages are those of the whole sheet read first: the input's own errors
+// before any cell's, and the first column's problem before the second's.
+TEST(SampleCli, ProblemsReportInTheSheetsOrder) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"ftest"}, "a\tb\n1\tx\n2\t3\ny\t4\n", 2, "C1第3行“y”不是有效的数值。\n"},
+        {{"ftest"},
+         "a\tb\nx\t1\n2\t2\n\x01\n",
+         2,
+         "第4行“\\x01”：含有控制字符（如\\x00），不是文本；请检查输入的是否为文本文件。\n"},
+        // A line without the field is an empty cell.
+        {{"ttest", "paired"},
+         "a\tb\n1\t2\n3\n4\t5\n",
+         1,
+         "C2第2行是空的，但下面还有数据（C2第3行）。一列的数值应从第1行起连续填写，请删去空行或填上数值。\n"},
+        {{"ftest", "--columns", "2,9"},
+         "a\tb\n1\t2\n3\n4\t5\n",
+         1,
+         "C2第2行是空的，但下面还有数据（C2第3行）。一列的数值应从第1行起连续填写，请删去空行或填上数值。\n"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.input;
+        EXPECT_EQ(r.err, c.err) << c.input;
+        EXPECT_EQ(r.out, "");
+    }
+    // A column chosen twice is the same sample twice.
+    const std::vector<std::string> same = lines(runCli({"ftest", "--columns", "2,2"}, kTwoColumns).out);
+    ASSERT_FALSE(same.empty());
+    EXPECT_EQ(same[0], "\t样本C2\t样本C2");
+    EXPECT_EQ(same[same.size() - 2], "F\t1");
+}
+
 TEST(TableCli, PrintsEveryCellAsStored) {
     const std::vector<std::string> f05 = lines(runCli({"table", "f05"}).out);
     ASSERT_EQ(f05.size(), 51u);
