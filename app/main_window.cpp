@@ -152,7 +152,15 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
                                       [this](const QString& title, const QString& text) {
                                           return ui::confirmMessage(this, title, text);
                                       },
-                                      [](const QUrl& address) { return ui::openInBrowser(address); }});
+                                      [](const QUrl& address) { return ui::openInBrowser(address); },
+                                      // The wait cursor over every window while the service is asked.
+                                      [](bool waiting) {
+                                          if (waiting) {
+                                              QApplication::setOverrideCursor(Qt::WaitCursor);
+                                          } else {
+                                              QApplication::restoreOverrideCursor();
+                                          }
+                                      }});
     createActions();
     createFrame();
     createFileMenu();

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path settingsDir = dir.path().toStdString();
     tallymere::online::OnlineService online(
         settingsDir, {[](const QString&) {}, [](const QString&, const QString&) { return false; },
-                      [](const QUrl&) { return false; }});
+                      [](const QUrl&) { return false; }, {}});
     if (online.getifnet(tallymere::online::loadConnectionSettings(settingsDir))) return 12;
     if (online.CheckThreadFreed()) return 13;  // the probes must still be waiting
 
