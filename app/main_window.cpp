@@ -36,6 +36,7 @@
 #include "ui/page_kit.hpp"
 #include "ui/report_pane.hpp"
 #include "ui/sample_sheet_page.hpp"
+#include "ui/window_placement.hpp"
 
 namespace tallymere {
 
@@ -143,9 +144,7 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
     setFont(ui::programFont(15));
     // The program's icon, for this window and every window opened later.
     QApplication::setWindowIcon(ui::programIcon());
-    resize(860, 568);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::placeOnScreen(this, {860, 568});
 
     online_ = std::make_unique<online::OnlineService>(
         settingsDir_, online::Prompts{[this](const QString& text) { ui::showMessage(this, text); },

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -18,6 +17,7 @@
 
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
+#include "ui/window_placement.hpp"
 
 namespace tallymere::ui {
 
@@ -203,9 +203,7 @@ BatchWindow::BatchWindow(std::function<DecimalSettings()> decimals, QWidget* par
     column->addWidget(statusBar);
 
     // Maximised, with its normal size centred on the desktop.
-    resize(1100, 700);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeOnScreen(this, {1100, 700});
     setWindowState(Qt::WindowMaximized);
 }
 
