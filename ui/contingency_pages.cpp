@@ -108,11 +108,12 @@ void RxcPage::restore(const Controls& c) {
 }
 
 void RxcPage::editGrid(const QString& text, const std::function<void(TextGrid&)>& change) {
-    grid_->editAll(text, change, [this, before = shown_] { restore(before); },
-                   [this] {
-                       shown_ = controls();
-                       return [this, after = shown_] { restore(after); };
-                   });
+    grid_->editAll(
+        text, change, [this, before = shown_] { restore(before); },
+        [this] {
+            shown_ = controls();
+            return [this, after = shown_] { restore(after); };
+        });
 }
 
 RxcFormat RxcPage::checkedFormat() const {

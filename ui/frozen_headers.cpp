@@ -179,7 +179,9 @@ int FrozenHeaders::dropTarget(const QTableView* strip, Qt::Orientation orientati
 // column (row borders), and along the far edge of the header row and column
 // themselves; the other header cells move their row or column.
 FrozenHeaders::Grip FrozenHeaders::gripAt(const QTableView* strip, QPoint at) const {
-    const int col = strip->columnAt(at.x()), row = strip->rowAt(at.y());
+    // Just past the last column or row is still its border.
+    const int col = std::max(strip->columnAt(at.x()), strip->columnAt(at.x() - kGripMargin));
+    const int row = std::max(strip->rowAt(at.y()), strip->rowAt(at.y() - kGripMargin));
     if (col < 0 || row < 0) return {};
     const bool headerRow = row < rows_, headerCol = col < cols_;
     // The border at the right (bottom) edge of a section, or at its left
@@ -223,13 +225,13 @@ bool FrozenHeaders::mouse(QTableView* strip, QEvent* event) {
             pressedAt_ = at;
             if (dragging_.kind == Grip::Resize)
                 startSize_ = dragging_.orientation == Qt::Horizontal ? view_->columnWidth(dragging_.section)
-                                                                      : view_->rowHeight(dragging_.section);
+                                                                     : view_->rowHeight(dragging_.section);
             return dragging_.kind != Grip::None;
         }
         case QEvent::MouseMove: {
             if (dragging_.kind == Grip::Resize) {
-                const int size = std::max(
-                    startSize_ + (across ? at.x() - pressedAt_.x() : at.y() - pressedAt_.y()), kSmallestSection);
+                const int size = std::max(startSize_ + (across ? at.x() - pressedAt_.x() : at.y() - pressedAt_.y()),
+                                          kSmallestSection);
                 if (across) {
                     view_->setColumnWidth(dragging_.section, size);
                 } else {

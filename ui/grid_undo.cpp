@@ -153,8 +153,8 @@ void GridUndoStack::putCells(const QString& text, const GridRect& rect, TextGrid
     push(new GridCellsCommand(this, text, rect, std::move(cells), {g.ColCount(), rowsBefore}, sizeOf(g)));
 }
 
-void GridUndoStack::editWhole(const QString& text, const std::function<void(TextGrid&)>& change,
-                              Restore controlsBefore, const std::function<Restore()>& controlsAfter) {
+void GridUndoStack::editWhole(const QString& text, const std::function<void(TextGrid&)>& change, Restore controlsBefore,
+                              const std::function<Restore()>& controlsAfter) {
     TextGrid& g = cells_();
     TextGrid before = g;
     const auto pushStep = [&] {

@@ -267,7 +267,8 @@ void StringGrid::editAll(const QString& text, const std::function<void(TextGrid&
     showGrid();
 }
 
-void StringGrid::freezeHeaders(int rows, int cols, const std::function<QAbstractItemDelegate*(QTableView*)>& makeDelegate) {
+void StringGrid::freezeHeaders(int rows, int cols,
+                               const std::function<QAbstractItemDelegate*(QTableView*)>& makeDelegate) {
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerPixel);
     frozen_ = new FrozenHeaders(this, rows, cols, makeDelegate);

@@ -106,7 +106,8 @@ public:
     // The page's controls that go with the grid come back with it on undo
     // and redo (GridUndoStack::editWhole).
     void editAll(const QString& text, const std::function<void(TextGrid&)>& change,
-                 std::function<void()> controlsBefore = {}, const std::function<std::function<void()>()>& controlsAfter = {});
+                 std::function<void()> controlsBefore = {},
+                 const std::function<std::function<void()>()>& controlsAfter = {});
 
     // Keeps the header rows and columns in sight while the grid scrolls;
     // makeDelegate makes each strip's cell delegate (the default one when empty).

@@ -17,8 +17,9 @@ void placeOnScreen(QWidget* window, QSize designed) {
     }
     // The frame is not known before the window is shown; the opener's
     // frame tells how much the window manager adds around a window.
-    const QSize frame =
-        opener && opener->isVisible() ? (opener->frameGeometry().size() - opener->size()).expandedTo({0, 0}) : QSize(0, 0);
+    const QSize frame = opener && opener->isVisible()
+                            ? (opener->frameGeometry().size() - opener->size()).expandedTo({0, 0})
+                            : QSize(0, 0);
     const QRect free = screen->availableGeometry();
     window->resize(designed.boundedTo(free.size() - frame));
     const QSize outer = window->size() + frame;

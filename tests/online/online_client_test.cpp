@@ -322,19 +322,19 @@ void OnlineClientTest::waitEndsBeforeAnythingIsShown_data() {
     const QByteArray updateRow("version\tlink\tmessage\n2.3\thttps://d.example/\tnew\n");
     const QByteArray helpRow("help\nhttps://tallymere.example/help/\n");
     const int reply = FakeAnswer::Reply;
-    QTest::newRow("update offered and taken") << true << reply << updateRow << 200 << true
-                                              << QStringList{"wait", "done", "confirm", "browser"};
+    QTest::newRow("update offered and taken")
+        << true << reply << updateRow << 200 << true << QStringList{"wait", "done", "confirm", "browser"};
     QTest::newRow("update offered and declined")
         << true << reply << updateRow << 200 << false << QStringList{"wait", "done", "confirm"};
     QTest::newRow("already up to date") << true << reply << QByteArray("version\tlink\tmessage\n") << 200 << true
                                         << QStringList{"wait", "done", "message"};
-    QTest::newRow("update query cut off") << true << int(FakeAnswer::CutOff) << updateRow << 200 << true
-                                          << QStringList{"wait", "done", "message"};
+    QTest::newRow("update query cut off")
+        << true << int(FakeAnswer::CutOff) << updateRow << 200 << true << QStringList{"wait", "done", "message"};
     QTest::newRow("help found") << false << reply << helpRow << 200 << true << QStringList{"wait", "done", "browser"};
     QTest::newRow("help query refused") << false << reply << QByteArray("Code: 60") << 404 << true
                                         << QStringList{"wait", "done", "message"};
-    QTest::newRow("service never answers") << true << int(FakeAnswer::Silent) << QByteArray() << 200 << true
-                                           << QStringList{"wait", "done", "message"};
+    QTest::newRow("service never answers")
+        << true << int(FakeAnswer::Silent) << QByteArray() << 200 << true << QStringList{"wait", "done", "message"};
 }
 
 void OnlineClientTest::waitEndsBeforeAnythingIsShown() {
@@ -346,10 +346,9 @@ void OnlineClientTest::waitEndsBeforeAnythingIsShown() {
     QFETCH(QStringList, sequence);
     const FakeAnswer answer{FakeAnswer::Kind(kind), status, body, 0};
     // "Never answers" answers nothing, the probes included.
-    FakeService fake(kind == FakeAnswer::Silent ? FakeService::Handler([](const QByteArray&, int) {
-        return FakeAnswer::silent();
-    })
-                                                : FakeService::probeThen(answer));
+    FakeService fake(kind == FakeAnswer::Silent
+                         ? FakeService::Handler([](const QByteArray&, int) { return FakeAnswer::silent(); })
+                         : FakeService::probeThen(answer));
     SettingsFolder folder(onlineSection(fake.port(), "tallymere", "u", "p", 400));
     Recorder rec;
     rec.answer = accept;

@@ -44,8 +44,7 @@ void WindowFitTest::windowsOpenInsideTheirScreen_data() {
         const char* action;
         QSize designed;
     } windows[] = {
-        {"kfzb", {930, 768}}, {"tzb", {710, 768}}, {"fzb", {1024, 768}},
-        {"pljs", {}},  // opens maximised
+        {"kfzb", {930, 768}}, {"tzb", {710, 768}}, {"fzb", {1024, 768}}, {"pljs", {}},  // opens maximised
         {"shz", {560, 279}},  {"gy", {572, 417}},
     };
     for (const char* screen : {"desktop", "laptop"})
