@@ -76,9 +76,10 @@ void FrozenHeaders::copySizes() {
         const int columns = std::min(across->count(), strip->horizontalHeader()->count());
         for (int c = 0; c < columns; ++c) strip->setColumnWidth(c, view_->columnWidth(c));
         const int rows = std::min(down->count(), strip->verticalHeader()->count());
-        // Only the frozen rows of the left strip can differ from the default.
+        // Only rows the user or the view resized differ (a row made taller
+        // and then default again included).
         for (int r = 0; r < rows; ++r)
-            if (view_->rowHeight(r) != down->defaultSectionSize()) strip->setRowHeight(r, view_->rowHeight(r));
+            if (strip->rowHeight(r) != view_->rowHeight(r)) strip->setRowHeight(r, view_->rowHeight(r));
     }
     if (top_) top_->horizontalScrollBar()->setValue(view_->horizontalScrollBar()->value());
     if (left_) left_->verticalScrollBar()->setValue(view_->verticalScrollBar()->value());
