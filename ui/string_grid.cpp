@@ -277,6 +277,7 @@ void StringGrid::freezeHeaders(int rows, int cols,
 void StringGrid::allowResizeAndMove() {
     if (!frozen_) freezeHeaders(model_->grid().FixedRows(), model_->grid().FixedCols());
     frozen_->enableGestures([this](Qt::Orientation orientation, int from, int to) { moveLine(orientation, from, to); });
+    linesMove_ = true;
 }
 
 void StringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
@@ -319,8 +320,24 @@ void StringGrid::moveSize(Qt::Orientation orientation, int from, int to) {
     setSize(to, moving);
 }
 
+// Ctrl+Shift and an arrow on a grid whose lines move: the current column
+// moves one place left or right, the current row one place up or down, as a
+// drag of its header cell would. Returns whether the key was one of them.
+bool StringGrid::moveLineByKey(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+    if (!linesMove_ || (event->modifiers() & both) != both) return false;
+    const TextGrid& g = grid();
+    switch (event->key()) {
+        case Qt::Key_Left: moveLine(Qt::Horizontal, g.Col(), g.Col() - 1); return true;
+        case Qt::Key_Right: moveLine(Qt::Horizontal, g.Col(), g.Col() + 1); return true;
+        case Qt::Key_Up: moveLine(Qt::Vertical, g.Row(), g.Row() - 1); return true;
+        case Qt::Key_Down: moveLine(Qt::Vertical, g.Row(), g.Row() + 1); return true;
+        default: return false;
+    }
+}
+
 void StringGrid::keyPressEvent(QKeyEvent* event) {
-    if (leaveGridByCtrlTab(this, event)) return;
+    if (leaveGridByCtrlTab(this, event) || moveLineByKey(event)) return;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
         case Qt::Key_Return:

@@ -114,7 +114,8 @@ public:
     void freezeHeaders(int rows, int cols, const std::function<QAbstractItemDelegate*(QTableView*)>& makeDelegate = {});
     // Lets the user resize rows and columns (the header ones too), fit a
     // column by a double click on its border and drag rows and columns to
-    // other places, through the frozen headers.
+    // other places, through the frozen headers; Ctrl+Shift with an arrow
+    // moves the current row or column one place.
     void allowResizeAndMove();
     // Moves the data cells of a row (Qt::Vertical) or column to another
     // place, with their row height or column width, as one undoable step;
@@ -145,9 +146,11 @@ protected:
 
 private:
     void readViewIntoGrid();
+    bool moveLineByKey(const QKeyEvent* event);
     void moveSize(Qt::Orientation orientation, int from, int to);
     TextGridModel* model_;
     FrozenHeaders* frozen_ = nullptr;
+    bool linesMove_ = false;
     GridUndoStack* undo_;
     QMenu* popup_;
     QAction* cleanAction_ = nullptr;

@@ -482,10 +482,13 @@ void KeyboardAndUndoTest::rowByColumnGridMovesAreUndoSteps_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
     QTest::addColumn<QStringList>("firstCells");  // of each moved line afterwards, lines 1 to 3
-    QTest::newRow("column 1 to 3") << true << 1 << 3 << QStringList{"12", "13", "11"};
-    QTest::newRow("column 3 to 1") << true << 3 << 1 << QStringList{"13", "11", "12"};
-    QTest::newRow("row 1 to 2") << false << 1 << 2 << QStringList{"21", "11", "31"};
-    QTest::newRow("row 3 to 1") << false << 3 << 1 << QStringList{"31", "11", "21"};
+    QTest::addColumn<bool>("byKey");  // Ctrl+Shift and an arrow, else a drag
+    QTest::newRow("column 1 to 3") << true << 1 << 3 << QStringList{"12", "13", "11"} << false;
+    QTest::newRow("column 3 to 1") << true << 3 << 1 << QStringList{"13", "11", "12"} << false;
+    QTest::newRow("row 1 to 2") << false << 1 << 2 << QStringList{"21", "11", "31"} << false;
+    QTest::newRow("row 3 to 1") << false << 3 << 1 << QStringList{"31", "11", "21"} << false;
+    QTest::newRow("column 1 right by key") << true << 1 << 2 << QStringList{"12", "11", "13"} << true;
+    QTest::newRow("row 3 up by key") << false << 3 << 2 << QStringList{"11", "31", "21"} << true;
 }
 
 void KeyboardAndUndoTest::rowByColumnGridMovesAreUndoSteps() {
@@ -493,6 +496,7 @@ void KeyboardAndUndoTest::rowByColumnGridMovesAreUndoSteps() {
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(QStringList, firstCells);
+    QFETCH(bool, byKey);
     StringGrid* grid = filledRowByColumn();
     const TextGrid& g = grid->gridModel()->grid();
     const QStringList headers{QString::fromStdString(g.cell(1, 0)), QString::fromStdString(g.cell(0, 1))};
@@ -503,7 +507,14 @@ void KeyboardAndUndoTest::rowByColumnGridMovesAreUndoSteps() {
                       : QPoint(20, strip->rowViewportPosition(section) + strip->rowHeight(section) / 2);
     };
     doUndoRedo(
-        grid, [&]() -> const TextGrid& { return g; }, [&] { drag(strip, middle(from), middle(to)); });
+        grid, [&]() -> const TextGrid& { return g; },
+        [&] {
+            if (!byKey) return drag(strip, middle(from), middle(to));
+            grid->setCurrentIndex(grid->model()->index(column ? 1 : from, column ? from : 1));
+            const int key =
+                column ? (to > from ? Qt::Key_Right : Qt::Key_Left) : (to > from ? Qt::Key_Down : Qt::Key_Up);
+            press(key, Qt::ControlModifier | Qt::ShiftModifier);
+        });
     for (int line = 1; line <= 3; ++line)
         QCOMPARE(QString::fromStdString(column ? g.cell(line, 1) : g.cell(1, line)), firstCells[line - 1]);
     QCOMPARE((QStringList{QString::fromStdString(g.cell(1, 0)), QString::fromStdString(g.cell(0, 1))}), headers);
