@@ -36,6 +36,7 @@
 #include "ui/page_kit.hpp"
 #include "ui/report_pane.hpp"
 #include "ui/sample_sheet_page.hpp"
+#include "ui/window_placement.hpp"
 
 namespace tallymere {
 
@@ -143,16 +144,22 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
     setFont(ui::programFont(15));
     // The program's icon, for this window and every window opened later.
     QApplication::setWindowIcon(ui::programIcon());
-    resize(860, 568);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::placeOnScreen(this, {860, 568});
 
     online_ = std::make_unique<online::OnlineService>(
         settingsDir_, online::Prompts{[this](const QString& text) { ui::showMessage(this, text); },
                                       [this](const QString& title, const QString& text) {
                                           return ui::confirmMessage(this, title, text);
                                       },
-                                      [](const QUrl& address) { return ui::openInBrowser(address); }});
+                                      [](const QUrl& address) { return ui::openInBrowser(address); },
+                                      // The wait cursor over every window while the service is asked.
+                                      [](bool waiting) {
+                                          if (waiting) {
+                                              QApplication::setOverrideCursor(Qt::WaitCursor);
+                                          } else {
+                                              QApplication::restoreOverrideCursor();
+                                          }
+                                      }});
     createActions();
     createFrame();
     createFileMenu();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "online/remote_query.hpp"
 
 namespace tallymere::online {
 
@@ -70,13 +69,41 @@ void OnlineService::abandonProbes() {
     }
 }
 
+namespace {
+
+// Says that a command waits for the service, and that the wait is over when
+// it ends, also when it ends by an exception.
+class WaitingFor {
+public:
+    explicit WaitingFor(const Prompts& prompts) : waiting_(prompts.waiting) {
+        if (waiting_) waiting_(true);
+    }
+    ~WaitingFor() {
+        if (waiting_) waiting_(false);
+    }
+    WaitingFor(const WaitingFor&) = delete;
+    WaitingFor& operator=(const WaitingFor&) = delete;
+
+private:
+    const std::function<void(bool)>& waiting_;
+};
+
+}  // namespace
+
+std::optional<QueryResult> OnlineService::ask(const ConnectionSettings& settings, const QString& query) {
+    const WaitingFor wait(prompts_);
+    if (!getifnet(settings)) return std::nullopt;
+    return remoteQuery(settings, query);
+}
+
 void OnlineService::jcgxpro() {
     const ConnectionSettings settings = loadConnectionSettings(settingsDir_);
-    if (!getifnet(settings)) {
+    const std::optional<QueryResult> answer = ask(settings, kUpdateQuery);
+    if (!answer) {
         inform(kNoServiceForUpdate);
         return;
     }
-    const QueryResult r = remoteQuery(settings, kUpdateQuery);
+    const QueryResult& r = *answer;
     const std::optional<QString> version = r.value(0, "version");
     const std::optional<QString> link = r.value(0, "link");
     const std::optional<QString> message = r.value(0, "message");
@@ -94,11 +121,12 @@ void OnlineService::jcgxpro() {
 
 void OnlineService::bzhExecute() {
     const ConnectionSettings settings = loadConnectionSettings(settingsDir_);
-    if (!getifnet(settings)) {
+    const std::optional<QueryResult> answer = ask(settings, kHelpQuery);
+    if (!answer) {
         inform(kNoServiceForHelp);
         return;
     }
-    const QueryResult r = remoteQuery(settings, kHelpQuery);
+    const QueryResult& r = *answer;
     const std::optional<QString> help = r.value(0, "help");
     if (!r.ok || !help || help->trimmed().isEmpty()) {
         inform(kNoHelp);

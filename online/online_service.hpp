@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "online/connection.hpp"
+#include "online/remote_query.hpp"
 
 namespace tallymere::online {
 
@@ -31,6 +33,10 @@ struct Prompts {
     // Opens an http or https address in the default web browser, without
     // waiting for it; false when no browser could be started.
     std::function<bool(const QUrl& address)> openBrowser;
+    // Told true when a command starts waiting for the service and false when
+    // the wait is over, on every path, before anything above is shown (the
+    // window shows a busy cursor meanwhile). May be empty.
+    std::function<void(bool waiting)> waiting;
 };
 
 // Answered when the service is reached: one row per product.
@@ -99,6 +105,9 @@ public:
     void abandonProbes();
 
 private:
+    // The reachability test and then the query, while `waiting` says so;
+    // nothing when the service was not reached.
+    std::optional<QueryResult> ask(const ConnectionSettings& settings, const QString& query);
     void startProbe(const ConnectionSettings& settings, const ReachableFlag& reachable);
     void inform(const QString& text) const;
 

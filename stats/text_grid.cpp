@@ -90,6 +90,33 @@ void TextGrid::clearCol(int col) {
     for (int r = 0; r < RowCount(); ++r) setCell(col, r, {});
 }
 
+void TextGrid::moveRow(int from, int to, int firstCol) {
+    if (from == to || from < 0 || to < 0 || from >= RowCount() || to >= RowCount()) return;
+    const auto first = rows_.begin() + std::min(from, to), last = rows_.begin() + std::max(from, to) + 1;
+    // A whole row moves as one; kept header cells then go back to their rows.
+    std::vector<std::string> kept;
+    for (int r = std::min(from, to); r <= std::max(from, to); ++r)
+        for (int c = 0; c < firstCol; ++c) kept.push_back(cell(c, r));
+    if (from < to) {
+        std::rotate(first, first + 1, last);
+    } else {
+        std::rotate(first, last - 1, last);
+    }
+    auto text = kept.begin();
+    for (int r = std::min(from, to); r <= std::max(from, to); ++r)
+        for (int c = 0; c < firstCol; ++c) setCell(c, r, std::move(*text++));
+}
+
+void TextGrid::moveCol(int from, int to, int firstRow) {
+    if (from == to || from < 0 || to < 0 || from >= colCount_ || to >= colCount_) return;
+    const int step = from < to ? 1 : -1;
+    for (int r = std::max(firstRow, 0); r < RowCount(); ++r) {
+        std::string moving = cell(from, r);
+        for (int c = from; c != to; c += step) setCell(c, r, cell(c + step, r));
+        setCell(to, r, std::move(moving));
+    }
+}
+
 void TextGrid::setFocus(int col, int row) {
     col_ = col;
     row_ = row;

@@ -50,6 +50,13 @@ public:
     void clearRow(int row);
     // Empties every cell of one column, headers included.
     void clearCol(int col);
+    // Moves the cells of row `from` to row `to`; the rows between shift by
+    // one toward `from`. Cells left of firstCol (the header column) stay.
+    // Rows outside the grid are ignored.
+    void moveRow(int from, int to, int firstCol = 0);
+    // Moves the cells of column `from` to column `to`, the columns between
+    // shifting by one; cells above firstRow (the header row) stay.
+    void moveCol(int from, int to, int firstRow = 0);
 
     // Column of the focused cell, always a non-fixed cell (while the grid has one).
     int Col() const { return col_; }

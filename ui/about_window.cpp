@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QTimer>
@@ -18,6 +17,7 @@
 #include "ui/icons.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
+#include "ui/window_placement.hpp"
 
 #ifndef TALLYMERE_CONTACT_ADDRESS
 #error "TALLYMERE_CONTACT_ADDRESS is set in ui/CMakeLists.txt"
@@ -149,8 +149,7 @@ AboutWindow::AboutWindow(QWidget* parent, const std::filesystem::path& settingsF
     connect(gyButton1, &QToolButton::clicked, this, &AboutWindow::gyButton1Click);
     connect(ok, &QToolButton::clicked, this, &AboutWindow::Button1Click);
 
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeOnScreen(this, size());
 }
 
 void AboutWindow::showEvent(QShowEvent* event) {

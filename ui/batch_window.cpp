@@ -9,16 +9,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/frozen_headers.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
+#include "ui/window_placement.hpp"
 
 namespace tallymere::ui {
 
@@ -60,9 +59,7 @@ BatchGrid::BatchGrid(const char* name, TextGrid grid, int firstTypedColumn, QWid
     setItemDelegate(new BatchCellDelegate(this, this));
     delete kitDelegate;
     if (firstTypedColumn_ >= model()->columnCount()) setEditTriggers(NoEditTriggers);
-    setHorizontalScrollMode(ScrollPerPixel);
-    setVerticalScrollMode(ScrollPerPixel);
-    frozen_ = new FrozenHeaders(this, 1, 0, [this](QTableView* strip) { return new BatchCellDelegate(this, strip); });
+    freezeHeaders(1, 0, [this](QTableView* strip) { return new BatchCellDelegate(this, strip); });
 }
 
 bool BatchGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
@@ -102,11 +99,6 @@ void BatchGrid::keyPressEvent(QKeyEvent* event) {
 
 void BatchGrid::contextMenuEvent(QContextMenuEvent* event) {
     if (menu_) menu_->exec(event->globalPos());
-}
-
-void BatchGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
-    StringGrid::scrollTo(index, hint);
-    if (frozen_) frozen_->keepClear(index);
 }
 
 BatchCellDelegate::BatchCellDelegate(BatchGrid* grid, QObject* parent)
@@ -211,9 +203,7 @@ BatchWindow::BatchWindow(std::function<DecimalSettings()> decimals, QWidget* par
     column->addWidget(statusBar);
 
     // Maximised, with its normal size centred on the desktop.
-    resize(1100, 700);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeOnScreen(this, {1100, 700});
     setWindowState(Qt::WindowMaximized);
 }
 
@@ -295,19 +285,24 @@ void BatchWindow::createCommands() {
 }
 
 void BatchWindow::aclear1Execute() {
-    TextGrid& input = StringGrid1_->grid();
-    for (int row = 1; row < input.RowCount(); ++row) {
-        input.setCell(kVar1Col, row, {});
-        input.setCell(kVar2Col, row, {});
-    }
-    StringGrid1_->showGrid();
+    StringGrid1_->editAll("清空", [](TextGrid& input) {
+        for (int row = 1; row < input.RowCount(); ++row) {
+            input.setCell(kVar1Col, row, {});
+            input.setCell(kVar2Col, row, {});
+        }
+    });
 }
 
 void BatchWindow::apaste1Execute() {
     PasteRule rule = PasteRule::Text;
     const std::string text = clipboardText(&rule).toStdString();
-    const BatchPaste paste = pasteBatchInput(StringGrid1_->grid(), text, rule);
-    StringGrid1_->showGrid();
+    BatchPaste paste;
+    const auto write = [&](TextGrid& input) { paste = pasteBatchInput(input, text, rule); };
+    if (text.empty()) {
+        write(StringGrid1_->grid());  // nothing to paste: no step
+    } else {
+        StringGrid1_->editAll("粘贴", write);
+    }
     if (const std::optional<std::string> message = batchPasteMessage(paste))
         showMessage(this, QString::fromStdString(*message));
 }

@@ -18,8 +18,6 @@ class QMenu;
 
 namespace tallymere::ui {
 
-class FrozenHeaders;
-
 // A grid of the batch window: the kit's grid with no fixed column, so that
 // the kit's operations reach the group numbers and row labels, which can be
 // selected but not typed into. It carries the window's commands for its own
@@ -44,12 +42,10 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     int firstTypedColumn_;
     QMenu* menu_ = nullptr;
-    FrozenHeaders* frozen_ = nullptr;
 };
 
 // The cells of a batch grid: group numbers, row labels and titles centred,

@@ -49,6 +49,7 @@ RxcPage::RxcPage(const PageServices& services, QWidget* parent) : FunctionPage("
                                          "MenuItem24", "MenuItem25", "MenuItem26"};
     grid_ = new StringGrid("SGrid1", rxcGrid(RxcFormat::Table, 3, 3), "hclPopupMenu1", items, this);
     grid_->setCtrlEnterStep(true);
+    grid_->allowResizeAndMove();  // header row and column frozen
 
     const char* names[3] = {"hclRadioButton1", "hclRadioButton2", "hclRadioButton3"};
     const QString captions[3] = {"行列表格式", "使用样本数、发生数格式", "使用样本数、发生率格式"};
@@ -88,6 +89,31 @@ RxcPage::RxcPage(const PageServices& services, QWidget* parent) : FunctionPage("
     column->addLayout(strip);
     column->addWidget(grid_, 1);
     column->addWidget(new QLabel(kGridHint, this));
+    shown_ = controls();
+}
+
+RxcPage::Controls RxcPage::controls() const {
+    return {static_cast<int>(checkedFormat()) - 1, rows_->text(), cols_->text()};
+}
+
+void RxcPage::restore(const Controls& c) {
+    format_[c.format]->setChecked(true);
+    rows_->setText(c.rows);
+    cols_->setText(c.cols);
+    // The column count is the user's in the table format only.
+    const bool table = c.format == 0;
+    cols_->setEnabled(table);
+    colSpin_->setEnabled(table);
+    shown_ = c;
+}
+
+void RxcPage::editGrid(const QString& text, const std::function<void(TextGrid&)>& change) {
+    grid_->editAll(
+        text, change, [this, before = shown_] { restore(before); },
+        [this] {
+            shown_ = controls();
+            return [this, after = shown_] { restore(after); };
+        });
 }
 
 RxcFormat RxcPage::checkedFormat() const {
@@ -130,7 +156,7 @@ void RxcPage::UpDown1Click() {
             rows_->setText("2");
             n = 2;
         }
-        grid_->editAll("行数", [&](TextGrid& g) {
+        editGrid("行数", [&](TextGrid& g) {
             for (int r = 1; r < g.RowCount(); ++r) {
                 g.clearRow(r);
                 g.setCell(0, r, std::to_string(r));
@@ -148,7 +174,7 @@ void RxcPage::UpDown2Click() {
             cols_->setText("2");
             m = 2;
         }
-        grid_->editAll("列数", [&](TextGrid& g) {
+        editGrid("列数", [&](TextGrid& g) {
             for (int c = 1; c < g.ColCount(); ++c) g.clearCol(c);
             g.setColCount(m + 1);
             setFormatHeaders(g, m == 2 ? checkedFormat() : RxcFormat::Table);
@@ -160,7 +186,7 @@ void RxcPage::hclRadioButton1Click() {
     if (!format_[0]->isChecked()) return;
     cols_->setEnabled(true);
     colSpin_->setEnabled(true);
-    grid_->editAll("行列表格式", [&](TextGrid& g) {
+    editGrid("行列表格式", [&](TextGrid& g) {
         if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
         if (g.cell(0, g.RowCount() - 1) == "合计") g.deleteRow(g.RowCount() - 1);
         setFormatHeaders(g, RxcFormat::Table);  // columns added by formats 2 and 3 stay as data
@@ -184,7 +210,7 @@ void RxcPage::switchToTwoColumns(RxcFormat format) {
     colSpin_->setEnabled(false);
     runGuarded(this, [&] {
         const int rows = gridSize(textOf(rows_));
-        grid_->editAll(format == RxcFormat::Counts ? "发生数格式" : "发生率格式", [&](TextGrid& g) {
+        editGrid(format == RxcFormat::Counts ? "发生数格式" : "发生率格式", [&](TextGrid& g) {
             g.setRowCount(rows + 1);
             g.setColCount(3);
             if (g.cell(g.ColCount() - 1, 0) == "合计") g.deleteCol(g.ColCount() - 1);
@@ -199,7 +225,7 @@ void RxcPage::switchToTwoColumns(RxcFormat format) {
 void RxcPage::qchclbutton1Click() {
     pane()->clearjg();
     runGuarded(this, [&] {
-        grid_->editAll("清除", [&](TextGrid& g) {
+        editGrid("清除", [&](TextGrid& g) {
             for (int c = 0; c < g.ColCount(); ++c) g.clearCol(c);
             for (int r = 1; r < g.RowCount(); ++r) g.setCell(0, r, std::to_string(r));
             // No lower limit on this path: the sizes are whatever the edits hold.
@@ -267,6 +293,7 @@ RxrPage::RxrPage(const PageServices& services, QWidget* parent) : FunctionPage("
                                          "MenuItem30", "MenuItem31", "MenuItem32"};
     grid_ = new StringGrid("SGrid2", rxrGrid(3), "rrPopupMenu1", items, this);
     grid_->gridModel()->setCentreCorner(true);
+    grid_->freezeHeaders(1, 1);  // rows and columns keep their size and place here
 
     categories_ = sizeEdit("rrEdit1", this);
     spin_ = new UpDown("rrUpDown1", categories_, 2, 100, 3, this);
@@ -289,6 +316,19 @@ RxrPage::RxrPage(const PageServices& services, QWidget* parent) : FunctionPage("
     column->addLayout(strip);
     column->addWidget(grid_, 1);
     column->addWidget(new QLabel(kGridHint, this));
+}
+
+void RxrPage::editGrid(const QString& text, const std::function<void(TextGrid&)>& change) {
+    const auto restore = [this](const QString& categories) {
+        return [this, categories] {
+            categories_->setText(categories);
+            shownCategories_ = categories;
+        };
+    };
+    grid_->editAll(text, change, restore(shownCategories_), [this, restore] {
+        shownCategories_ = categories_->text();
+        return restore(shownCategories_);
+    });
 }
 
 void RxrPage::openPage() {
@@ -315,7 +355,7 @@ void RxrPage::rrUpDown1Click() {
             categories_->setText("2");
             k = 2;
         }
-        grid_->editAll("分类数", [&](TextGrid& g) {
+        editGrid("分类数", [&](TextGrid& g) {
             for (int i = 1; i < g.RowCount(); ++i) {
                 g.clearRow(i);
                 g.setCell(0, i, variableTitle(i));
@@ -334,7 +374,7 @@ void RxrPage::qcrrButton1Click() {
     pane()->clearjg();
     runGuarded(this, [&] {
         const int k = gridSize(textOf(categories_));  // no lower limit on this path
-        grid_->editAll("清除", [&](TextGrid& g) {
+        editGrid("清除", [&](TextGrid& g) {
             g.setColCount(k + 1);
             g.setRowCount(k + 1);
             for (int i = 1; i < g.ColCount(); ++i) {

@@ -43,9 +43,22 @@ public:
     void qchclbutton1Click();
 
 private:
+    // The controls that go with the grid: the checked format and the two
+    // size edits, as an undo or redo of a grid step puts them back.
+    struct Controls {
+        int format = 0;  // index of the checked format button
+        QString rows, cols;
+    };
+    Controls controls() const;
+    void restore(const Controls& c);
+    // Runs change on the grid as one undoable step together with the
+    // controls: undo puts back the grid and the controls as the last step
+    // left them, redo as this one leaves them.
+    void editGrid(const QString& text, const std::function<void(TextGrid&)>& change);
     RxcFormat checkedFormat() const;
     void switchToTwoColumns(RxcFormat format);
     void setFormatHeaders(TextGrid& g, RxcFormat format);
+    Controls shown_;  // the controls as the last grid step left them
     StringGrid* grid_;
     QLineEdit* rows_;
     QLineEdit* cols_;
@@ -87,6 +100,10 @@ public:
     void qcrrButton1Click();
 
 private:
+    // Runs change on the grid as one undoable step together with the
+    // category edit (see RxcPage::editGrid).
+    void editGrid(const QString& text, const std::function<void(TextGrid&)>& change);
+    QString shownCategories_ = "3";  // the category edit as the last grid step left it
     StringGrid* grid_;
     QLineEdit* categories_;
     UpDown* spin_;

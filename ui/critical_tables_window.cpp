@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -20,6 +19,7 @@
 #include "ui/colours.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/string_grid.hpp"
+#include "ui/window_placement.hpp"
 
 namespace tallymere::ui {
 
@@ -196,9 +196,7 @@ CriticalTablesWindow::CriticalTablesWindow(CriticalTablePage page, QWidget* pare
     column->addWidget(statusBar);
 
     const QSize sizes[] = {{930, 768}, {710, 768}, {1024, 768}};
-    resize(sizes[static_cast<int>(page)]);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeOnScreen(this, sizes[static_cast<int>(page)]);
 }
 
 void CriticalTablesWindow::showEvent(QShowEvent* event) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QRubberBand>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -74,9 +76,10 @@ void FrozenHeaders::copySizes() {
         const int columns = std::min(across->count(), strip->horizontalHeader()->count());
         for (int c = 0; c < columns; ++c) strip->setColumnWidth(c, view_->columnWidth(c));
         const int rows = std::min(down->count(), strip->verticalHeader()->count());
-        // Only the frozen rows of the left strip can differ from the default.
+        // Only rows the user or the view resized differ (a row made taller
+        // and then default again included).
         for (int r = 0; r < rows; ++r)
-            if (view_->rowHeight(r) != down->defaultSectionSize()) strip->setRowHeight(r, view_->rowHeight(r));
+            if (strip->rowHeight(r) != view_->rowHeight(r)) strip->setRowHeight(r, view_->rowHeight(r));
     }
     if (top_) top_->horizontalScrollBar()->setValue(view_->horizontalScrollBar()->value());
     if (left_) left_->verticalScrollBar()->setValue(view_->verticalScrollBar()->value());
@@ -127,12 +130,159 @@ bool FrozenHeaders::eventFilter(QObject* watched, QEvent* event) {
             place();
         return false;
     }
+    if (moved_) {
+        if (QTableView* strip = stripOf(watched)) {
+            if (mouse(strip, event)) return true;
+        }
+    }
     // The wheel over a strip scrolls the view, as it does over the cells.
     if (event->type() == QEvent::Wheel) {
         QApplication::sendEvent(viewport_, event);
         return true;
     }
     return false;
+}
+
+// ---- gestures -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kGripMargin = 3;  // pixels either side of a border that grab it
+constexpr int kSmallestSection = 8;
+constexpr int kDragStart = 4;  // pixels the mouse moves before a header cell is dragged
+
+}  // namespace
+
+void FrozenHeaders::enableGestures(MoveRequest moved) {
+    moved_ = std::move(moved);
+    for (QTableView* strip : {top_, left_, corner_})
+        if (strip) strip->viewport()->setMouseTracking(true);
+}
+
+QTableView* FrozenHeaders::stripOf(const QObject* viewport) const {
+    for (QTableView* strip : {corner_, top_, left_})
+        if (strip && strip->viewport() == viewport) return strip;
+    return nullptr;
+}
+
+// The data row or column a dragged one lands on: the one under the mouse,
+// the first or last when the mouse is beyond the cells.
+int FrozenHeaders::dropTarget(const QTableView* strip, Qt::Orientation orientation, QPoint at) const {
+    const bool across = orientation == Qt::Horizontal;
+    const int count = across ? view_->model()->columnCount() : view_->model()->rowCount();
+    const int first = across ? cols_ : rows_;
+    const int under = across ? strip->columnAt(at.x()) : strip->rowAt(at.y());
+    if (under >= 0) return std::clamp(under, first, count - 1);
+    return (across ? at.x() : at.y()) < 0 ? first : count - 1;
+}
+
+// Borders are grabbed in the header row (column borders) and the header
+// column (row borders), and along the far edge of the header row and column
+// themselves; the other header cells move their row or column.
+FrozenHeaders::Grip FrozenHeaders::gripAt(const QTableView* strip, QPoint at) const {
+    // Just past the last column or row is still its border.
+    const int col = std::max(strip->columnAt(at.x()), strip->columnAt(at.x() - kGripMargin));
+    const int row = std::max(strip->rowAt(at.y()), strip->rowAt(at.y() - kGripMargin));
+    if (col < 0 || row < 0) return {};
+    const bool headerRow = row < rows_, headerCol = col < cols_;
+    // The border at the right (bottom) edge of a section, or at its left
+    // (top) edge, which is the right edge of the section before it.
+    const auto border = [&](Qt::Orientation o, int section, int pos) -> int {
+        const bool across = o == Qt::Horizontal;
+        const int start = across ? strip->columnViewportPosition(section) : strip->rowViewportPosition(section);
+        const int size = across ? strip->columnWidth(section) : strip->rowHeight(section);
+        if (std::abs(pos - (start + size)) <= kGripMargin) return section;
+        if (section > 0 && std::abs(pos - start) <= kGripMargin) return section - 1;
+        return -1;
+    };
+    const int colBorder = border(Qt::Horizontal, col, at.x());
+    const int rowBorder = border(Qt::Vertical, row, at.y());
+    if (colBorder >= 0 && (headerRow || colBorder < cols_)) return {Grip::Resize, Qt::Horizontal, colBorder};
+    if (rowBorder >= 0 && (headerCol || rowBorder < rows_)) return {Grip::Resize, Qt::Vertical, rowBorder};
+    if (headerRow && !headerCol) return {Grip::Move, Qt::Horizontal, col};
+    if (headerCol && !headerRow) return {Grip::Move, Qt::Vertical, row};
+    return {};
+}
+
+// Mouse events on a strip; true when the strip must not see them.
+bool FrozenHeaders::mouse(QTableView* strip, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return false;
+    auto* m = static_cast<QMouseEvent*>(event);
+    const QPoint at = m->position().toPoint();
+    const bool across = dragging_.orientation == Qt::Horizontal;
+    switch (type) {
+        case QEvent::MouseButtonDblClick: {
+            const Grip grip = gripAt(strip, at);
+            if (m->button() != Qt::LeftButton || grip.kind != Grip::Resize) return false;
+            if (grip.orientation == Qt::Horizontal) view_->resizeColumnToContents(grip.section);
+            return true;
+        }
+        case QEvent::MouseButtonPress: {
+            if (m->button() != Qt::LeftButton) return false;
+            dragging_ = gripAt(strip, at);
+            pressedAt_ = at;
+            if (dragging_.kind == Grip::Resize)
+                startSize_ = dragging_.orientation == Qt::Horizontal ? view_->columnWidth(dragging_.section)
+                                                                     : view_->rowHeight(dragging_.section);
+            return dragging_.kind != Grip::None;
+        }
+        case QEvent::MouseMove: {
+            if (dragging_.kind == Grip::Resize) {
+                const int size = std::max(startSize_ + (across ? at.x() - pressedAt_.x() : at.y() - pressedAt_.y()),
+                                          kSmallestSection);
+                if (across) {
+                    view_->setColumnWidth(dragging_.section, size);
+                } else {
+                    view_->setRowHeight(dragging_.section, size);
+                }
+                return true;
+            }
+            if (dragging_.kind == Grip::Move) {
+                if ((at - pressedAt_).manhattanLength() >= kDragStart) showDropLine(strip, at);
+                return true;
+            }
+            // Hovering: the cursor tells what a press would do.
+            const Grip grip = gripAt(strip, at);
+            if (grip.kind == Grip::Resize) {
+                strip->viewport()->setCursor(grip.orientation == Qt::Horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
+            } else {
+                strip->viewport()->unsetCursor();
+            }
+            return false;
+        }
+        default: {  // release
+            const Grip done = dragging_;
+            dragging_ = {};
+            if (dropLine_) dropLine_->hide();
+            if (done.kind == Grip::Move && (at - pressedAt_).manhattanLength() >= kDragStart) {
+                const int to = dropTarget(strip, done.orientation, at);
+                if (to != done.section) moved_(done.orientation, done.section, to);
+            }
+            return done.kind != Grip::None;
+        }
+    }
+}
+
+// A line over the view where the dragged row or column would land.
+void FrozenHeaders::showDropLine(const QTableView* strip, QPoint at) {
+    if (!dropLine_) dropLine_ = new QRubberBand(QRubberBand::Line, view_);
+    const bool across = dragging_.orientation == Qt::Horizontal;
+    const int to = dropTarget(strip, dragging_.orientation, at);
+    // The line is drawn on the edge the section will take: its left (top)
+    // edge when it moves back, its right (bottom) edge when it moves on.
+    const QRect area = view_->viewport()->geometry();
+    if (across) {
+        const int x = view_->columnViewportPosition(to) + (to > dragging_.section ? view_->columnWidth(to) : 0);
+        dropLine_->setGeometry(area.x() + x - 1, area.y(), 3, area.height());
+    } else {
+        const int y = view_->rowViewportPosition(to) + (to > dragging_.section ? view_->rowHeight(to) : 0);
+        dropLine_->setGeometry(area.x(), area.y() + y - 1, area.width(), 3);
+    }
+    dropLine_->show();
+    dropLine_->raise();
 }
 
 }  // namespace tallymere::ui

@@ -5,11 +5,14 @@
 // one direction only.
 
 #include <QObject>
+#include <QPoint>
 #include <array>
 #include <functional>
 
 class QAbstractItemDelegate;
 class QModelIndex;
+class QMouseEvent;
+class QRubberBand;
 class QTableView;
 
 namespace tallymere::ui {
@@ -30,13 +33,34 @@ public:
     int frozenHeight() const;
     int frozenWidth() const;
 
+    // Lets the mouse work the strips as a grid's fixed cells: dragging the
+    // border between two header cells resizes that column or row (the
+    // header column and row too), a double click on a column border fits the
+    // column to its texts, and dragging a header cell of a data row or column
+    // asks `moved` to move that row (Qt::Vertical) or column
+    // (Qt::Horizontal) to where it was dropped.
+    using MoveRequest = std::function<void(Qt::Orientation orientation, int from, int to)>;
+    void enableGestures(MoveRequest moved);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where the mouse is on a strip: a border that resizes a section, a
+    // header cell that moves one, or neither.
+    struct Grip {
+        enum Kind { None, Resize, Move } kind = None;
+        Qt::Orientation orientation = Qt::Horizontal;
+        int section = -1;
+    };
     QTableView* makeStrip(const DelegateMaker& makeDelegate);
     void copySizes();
     void place();
+    QTableView* stripOf(const QObject* viewport) const;
+    Grip gripAt(const QTableView* strip, QPoint at) const;
+    int dropTarget(const QTableView* strip, Qt::Orientation orientation, QPoint at) const;
+    bool mouse(QTableView* strip, QEvent* event);
+    void showDropLine(const QTableView* strip, QPoint at);
 
     QTableView* view_;
     // The view and its viewport as plain objects, compared against the
@@ -50,6 +74,12 @@ private:
     QTableView* top_ = nullptr;
     QTableView* left_ = nullptr;
     QTableView* corner_ = nullptr;
+
+    MoveRequest moved_;  // set when the gestures are on
+    Grip dragging_;  // the grip held down, while the button is
+    QPoint pressedAt_;
+    int startSize_ = 0;
+    QRubberBand* dropLine_ = nullptr;  // where a moved row or column lands
 };
 
 }  // namespace tallymere::ui

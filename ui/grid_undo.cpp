@@ -63,11 +63,17 @@ private:
 };
 
 // An edit of the whole grid: `other_` is the grid as it was before the edit
-// while it is done, as it was after it while it is undone.
+// while it is done, as it was after it while it is undone. The page's
+// controls that go with the grid are put back with it.
 class WholeGridCommand : public QUndoCommand {
 public:
-    WholeGridCommand(GridUndoStack* stack, const QString& text, TextGrid other)
-        : QUndoCommand(text), stack_(stack), other_(std::move(other)) {}
+    WholeGridCommand(GridUndoStack* stack, const QString& text, TextGrid other, GridUndoStack::Restore before,
+                     GridUndoStack::Restore after)
+        : QUndoCommand(text),
+          stack_(stack),
+          other_(std::move(other)),
+          before_(std::move(before)),
+          after_(std::move(after)) {}
 
     void redo() override {
         if (done_) {
@@ -75,8 +81,12 @@ public:
             return;
         }
         exchange();
+        if (after_) after_();
     }
-    void undo() override { exchange(); }
+    void undo() override {
+        exchange();
+        if (before_) before_();
+    }
 
 private:
     void exchange() {
@@ -88,6 +98,29 @@ private:
 
     GridUndoStack* stack_;
     TextGrid other_;
+    GridUndoStack::Restore before_, after_;
+    bool done_ = true;
+};
+
+// A row or column moved from one place to another; nothing is kept but the
+// two places.
+class MoveLineCommand : public QUndoCommand {
+public:
+    MoveLineCommand(const QString& text, int from, int to, std::function<void(int, int)> move)
+        : QUndoCommand(text), from_(from), to_(to), move_(std::move(move)) {}
+
+    void redo() override {
+        if (done_) {
+            done_ = false;
+            return;
+        }
+        move_(from_, to_);
+    }
+    void undo() override { move_(to_, from_); }
+
+private:
+    int from_, to_;
+    std::function<void(int, int)> move_;
     bool done_ = true;
 };
 
@@ -120,24 +153,35 @@ void GridUndoStack::putCells(const QString& text, const GridRect& rect, TextGrid
     push(new GridCellsCommand(this, text, rect, std::move(cells), {g.ColCount(), rowsBefore}, sizeOf(g)));
 }
 
-void GridUndoStack::editWhole(const QString& text, const std::function<void(TextGrid&)>& change) {
+void GridUndoStack::editWhole(const QString& text, const std::function<void(TextGrid&)>& change, Restore controlsBefore,
+                              const std::function<Restore()>& controlsAfter) {
     TextGrid& g = cells_();
     TextGrid before = g;
+    const auto pushStep = [&] {
+        push(new WholeGridCommand(this, text, std::move(before), std::move(controlsBefore),
+                                  controlsAfter ? controlsAfter() : Restore{}));
+    };
     try {
         change(g);
     } catch (...) {
         // A change that stopped part way (a size that does not read as a
         // number) is still a step: what it did can be undone.
-        push(new WholeGridCommand(this, text, std::move(before)));
+        pushStep();
         throw;
     }
-    push(new WholeGridCommand(this, text, std::move(before)));
+    pushStep();
+}
+
+void GridUndoStack::moveLine(const QString& text, int from, int to, std::function<void(int, int)> move) {
+    if (from == to) return;
+    move(from, to);
+    push(new MoveLineCommand(text, from, to, std::move(move)));
 }
 
 void GridUndoStack::replaceWhole(const QString& text, TextGrid replacement) {
     TextGrid& g = cells_();
     std::swap(g, replacement);
-    push(new WholeGridCommand(this, text, std::move(replacement)));
+    push(new WholeGridCommand(this, text, std::move(replacement), {}, {}));
 }
 
 QAction* GridUndoStack::makeUndoAction(QWidget* grid) {

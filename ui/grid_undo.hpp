@@ -34,9 +34,18 @@ public:
     // rect as one step, moving them in and the replaced texts into the stack.
     // rowsBefore: the grid's row count before the caller grew it for them.
     void putCells(const QString& text, const GridRect& rect, TextGrid::CellRows cells, int rowsBefore);
+    // Puts a page's controls that go with the grid (a format button, size
+    // edits) back as they were at one moment.
+    using Restore = std::function<void()>;
     // Runs change as one step that may touch any cell and the grid's size: the
     // whole grid is kept. Meant for small grids (the contingency tables).
-    void editWhole(const QString& text, const std::function<void(TextGrid&)>& change);
+    // Undo also runs controlsBefore, redo the Restore that controlsAfter
+    // returns when asked just after the change.
+    void editWhole(const QString& text, const std::function<void(TextGrid&)>& change, Restore controlsBefore = {},
+                   const std::function<Restore()>& controlsAfter = {});
+    // Moves a row or column of cells as one step with move(from, to); undo
+    // moves it back with move(to, from). move also shows the change.
+    void moveLine(const QString& text, int from, int to, std::function<void(int from, int to)> move);
     // Puts a whole new grid in place of the current one as one step (opening a
     // file into the sheet, emptying the whole sheet); undo brings the
     // previous grid back. Nothing is copied.
@@ -50,6 +59,7 @@ public:
 private:
     friend class GridCellsCommand;
     friend class WholeGridCommand;
+    friend class MoveLineCommand;
     std::function<TextGrid&()> cells_;
     std::function<void(const GridRect&, bool)> shown_;
 };

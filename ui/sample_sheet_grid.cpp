@@ -155,24 +155,14 @@ void SampleSheetModel::emptyRowsFrom(int firstRow) {
 void SampleSheetModel::moveColumn(int from, int to) {
     TextGrid& g = grid();
     if (from == to || from < 0 || to < 0 || from >= g.ColCount() || to >= g.ColCount()) return;
-    const int step = from < to ? 1 : -1;
-    for (int r = 0; r < g.RowCount(); ++r) {
-        std::string moving = g.cell(from, r);
-        for (int c = from; c != to; c += step) g.setCell(c, r, g.cell(c + step, r));
-        g.setCell(to, r, std::move(moving));
-    }
+    g.moveCol(from, to);
     cellsChanged({std::min(from, to), 0, std::max(from, to), g.RowCount() - 1});
 }
 
 void SampleSheetModel::moveRow(int from, int to) {
     TextGrid& g = grid();
     if (from == to || from < 0 || to < 0 || from >= g.RowCount() || to >= g.RowCount()) return;
-    const int step = from < to ? 1 : -1;
-    for (int c = 0; c < g.ColCount(); ++c) {
-        std::string moving = g.cell(c, from);
-        for (int r = from; r != to; r += step) g.setCell(c, r, g.cell(c, r + step));
-        g.setCell(c, to, std::move(moving));
-    }
+    g.moveRow(from, to);
     cellsChanged({0, std::min(from, to), g.ColCount() - 1, std::max(from, to)});
 }
 
@@ -357,11 +347,14 @@ void SampleSheetGrid::keepVisualOrder(QHeaderView* header, int oldVisual, int ne
     const int last = (columns ? model_->columnCount() : model_->rowCount()) - 1;
     const int to = std::clamp(newVisual, 1, std::max(last, 1));
     if (oldVisual < 1) return;
-    if (columns) {
-        model_->moveColumn(oldVisual, to);
-    } else {
-        model_->moveRow(oldVisual, to);
-    }
+    // One undoable step; undo moves the row or column back.
+    undo_->moveLine(columns ? "移动列" : "移动行", oldVisual, to, [this, columns](int from, int target) {
+        if (columns) {
+            model_->moveColumn(from, target);
+        } else {
+            model_->moveRow(from, target);
+        }
+    });
 }
 
 int SampleSheetGrid::currentCol() const {

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolButton>
@@ -17,6 +16,7 @@
 
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
+#include "ui/window_placement.hpp"
 
 namespace tallymere::ui {
 
@@ -122,8 +122,7 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget* parent)
     status->setSizeGripEnabled(false);
     column->addWidget(status);
 
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeOnScreen(this, size());
 }
 
 void SettingsWindow::showEvent(QShowEvent* event) {

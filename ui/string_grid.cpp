@@ -13,6 +13,7 @@
 
 #include "base/numbers.hpp"
 #include "ui/colours.hpp"
+#include "ui/frozen_headers.hpp"
 #include "ui/grid_undo.hpp"
 #include "ui/page_kit.hpp"
 
@@ -213,13 +214,18 @@ TextGrid& StringGrid::grid() {
 }
 
 void StringGrid::showGrid() {
-    // A reload forgets column widths; keep those of the columns that remain.
-    // (The view still has the old columns: the grid may have changed already.)
-    std::vector<int> widths;
+    // A reload forgets column widths and row heights; keep those of the
+    // columns and rows that remain. (The view still has the old ones: the
+    // grid may have changed already.)
+    std::vector<int> widths, heights;
     for (int c = 0; c < horizontalHeader()->count(); ++c) widths.push_back(columnWidth(c));
+    for (int r = 0; r < verticalHeader()->count(); ++r) heights.push_back(rowHeight(r));
     model_->reload();
     for (int c = 0; c < std::min<int>(static_cast<int>(widths.size()), model_->columnCount()); ++c)
         setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    for (int r = 0; r < std::min<int>(static_cast<int>(heights.size()), model_->rowCount()); ++r)
+        if (heights[static_cast<std::size_t>(r)] != verticalHeader()->defaultSectionSize())
+            setRowHeight(r, heights[static_cast<std::size_t>(r)]);
     const TextGrid& g = model_->grid();
     if (g.RowCount() <= g.FixedRows() || g.ColCount() <= g.FixedCols()) return;
     const GridRect s = g.selection();
@@ -253,14 +259,85 @@ void StringGrid::clearCells() {
     editAll("清空", [](TextGrid& g) { g.clearData(); });
 }
 
-void StringGrid::editAll(const QString& text, const std::function<void(TextGrid&)>& change) {
+void StringGrid::editAll(const QString& text, const std::function<void(TextGrid&)>& change,
+                         std::function<void()> controlsBefore,
+                         const std::function<std::function<void()>()>& controlsAfter) {
     grid();  // a pending edit and the view's focus and selection first
-    undo_->editWhole(text, change);
+    undo_->editWhole(text, change, std::move(controlsBefore), controlsAfter);
     showGrid();
 }
 
+void StringGrid::freezeHeaders(int rows, int cols,
+                               const std::function<QAbstractItemDelegate*(QTableView*)>& makeDelegate) {
+    setHorizontalScrollMode(ScrollPerPixel);
+    setVerticalScrollMode(ScrollPerPixel);
+    frozen_ = new FrozenHeaders(this, rows, cols, makeDelegate);
+}
+
+void StringGrid::allowResizeAndMove() {
+    if (!frozen_) freezeHeaders(model_->grid().FixedRows(), model_->grid().FixedCols());
+    frozen_->enableGestures([this](Qt::Orientation orientation, int from, int to) { moveLine(orientation, from, to); });
+    linesMove_ = true;
+}
+
+void StringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTableView::scrollTo(index, hint);
+    if (frozen_) frozen_->keepClear(index);
+}
+
+void StringGrid::moveLine(Qt::Orientation orientation, int from, int to) {
+    const bool across = orientation == Qt::Horizontal;
+    TextGrid& g = grid();
+    const int first = across ? g.FixedCols() : g.FixedRows(), count = across ? g.ColCount() : g.RowCount();
+    if (from == to || std::min(from, to) < first || std::max(from, to) >= count) return;
+    // Totals are the sums of the lines before them and stay last.
+    const auto totals = [&](int line) { return (across ? g.cell(line, 0) : g.cell(0, line)) == "合计"; };
+    if (totals(from) || totals(to)) {
+        showStatusMessage(this, "合计行和合计列不能移动。");
+        return;
+    }
+    undo_->moveLine(across ? "移动列" : "移动行", from, to, [this, across](int f, int t) {
+        TextGrid& cells = model_->grid();
+        if (across) {
+            cells.moveCol(f, t, cells.FixedRows());
+            cells.setFocus(t, cells.Row());
+        } else {
+            cells.moveRow(f, t, cells.FixedCols());
+            cells.setFocus(cells.Col(), t);
+        }
+        moveSize(across ? Qt::Horizontal : Qt::Vertical, f, t);
+        showGrid();
+    });
+}
+
+// The width (height) of a moved column (row) goes with it.
+void StringGrid::moveSize(Qt::Orientation orientation, int from, int to) {
+    const bool across = orientation == Qt::Horizontal;
+    const auto size = [&](int i) { return across ? columnWidth(i) : rowHeight(i); };
+    const auto setSize = [&](int i, int s) { across ? setColumnWidth(i, s) : setRowHeight(i, s); };
+    const int moving = size(from), step = from < to ? 1 : -1;
+    for (int i = from; i != to; i += step) setSize(i, size(i + step));
+    setSize(to, moving);
+}
+
+// Ctrl+Shift and an arrow on a grid whose lines move: the current column
+// moves one place left or right, the current row one place up or down, as a
+// drag of its header cell would. Returns whether the key was one of them.
+bool StringGrid::moveLineByKey(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+    if (!linesMove_ || (event->modifiers() & both) != both) return false;
+    const TextGrid& g = grid();
+    switch (event->key()) {
+        case Qt::Key_Left: moveLine(Qt::Horizontal, g.Col(), g.Col() - 1); return true;
+        case Qt::Key_Right: moveLine(Qt::Horizontal, g.Col(), g.Col() + 1); return true;
+        case Qt::Key_Up: moveLine(Qt::Vertical, g.Row(), g.Row() - 1); return true;
+        case Qt::Key_Down: moveLine(Qt::Vertical, g.Row(), g.Row() + 1); return true;
+        default: return false;
+    }
+}
+
 void StringGrid::keyPressEvent(QKeyEvent* event) {
-    if (leaveGridByCtrlTab(this, event)) return;
+    if (leaveGridByCtrlTab(this, event) || moveLineByKey(event)) return;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
         case Qt::Key_Return:

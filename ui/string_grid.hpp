@@ -16,6 +16,7 @@ class QMenu;
 
 namespace tallymere::ui {
 
+class FrozenHeaders;
 class GridUndoStack;
 
 // Qt model over a TextGrid: every cell is shown; fixed cells are neither
@@ -102,7 +103,25 @@ public:
     // The grid's undo stack: every edit of its cells is a step.
     GridUndoStack* undoStack() const { return undo_; }
     // Runs change on the grid as one undoable step and shows the result.
-    void editAll(const QString& text, const std::function<void(TextGrid&)>& change);
+    // The page's controls that go with the grid come back with it on undo
+    // and redo (GridUndoStack::editWhole).
+    void editAll(const QString& text, const std::function<void(TextGrid&)>& change,
+                 std::function<void()> controlsBefore = {},
+                 const std::function<std::function<void()>()>& controlsAfter = {});
+
+    // Keeps the header rows and columns in sight while the grid scrolls;
+    // makeDelegate makes each strip's cell delegate (the default one when empty).
+    void freezeHeaders(int rows, int cols, const std::function<QAbstractItemDelegate*(QTableView*)>& makeDelegate = {});
+    // Lets the user resize rows and columns (the header ones too), fit a
+    // column by a double click on its border and drag rows and columns to
+    // other places, through the frozen headers; Ctrl+Shift with an arrow
+    // moves the current row or column one place.
+    void allowResizeAndMove();
+    // Moves the data cells of a row (Qt::Vertical) or column to another
+    // place, with their row height or column width, as one undoable step;
+    // the header texts stay where they are, as every procedure reads the
+    // grid by position. A totals row or column ("合计") does not move.
+    void moveLine(Qt::Orientation orientation, int from, int to);
 
     // Enter navigation from the focused cell; ctrl tells whether Ctrl is held.
     void enterPressed(bool ctrl);
@@ -123,10 +142,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     void readViewIntoGrid();
+    bool moveLineByKey(const QKeyEvent* event);
+    void moveSize(Qt::Orientation orientation, int from, int to);
     TextGridModel* model_;
+    FrozenHeaders* frozen_ = nullptr;
+    bool linesMove_ = false;
     GridUndoStack* undo_;
     QMenu* popup_;
     QAction* cleanAction_ = nullptr;

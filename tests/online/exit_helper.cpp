@@ -28,9 +28,10 @@ int main(int argc, char** argv) {
     ini.close();
 
     const std::filesystem::path settingsDir = dir.path().toStdString();
-    tallymere::online::OnlineService online(
-        settingsDir, {[](const QString&) {}, [](const QString&, const QString&) { return false; },
-                      [](const QUrl&) { return false; }});
+    tallymere::online::OnlineService online(settingsDir, {[](const QString&) {},
+                                                          [](const QString&, const QString&) { return false; },
+                                                          [](const QUrl&) { return false; },
+                                                          {}});
     if (online.getifnet(tallymere::online::loadConnectionSettings(settingsDir))) return 12;
     if (online.CheckThreadFreed()) return 13;  // the probes must still be waiting
 

@@ -58,6 +58,8 @@ private slots:
     void brokenAnswers();
     void unreachableService_data();
     void unreachableService();
+    void waitEndsBeforeAnythingIsShown_data();
+    void waitEndsBeforeAnythingIsShown();
     void endlessAnswersEndInTimeAndMemory_data();
     void endlessAnswersEndInTimeAndMemory();
     void laterProbeKeepsEarlierSuccess();
@@ -303,6 +305,56 @@ void OnlineClientTest::unreachableService() {
     QCOMPARE(rec.messages, QStringList{kCannotConnectUpdate});
     QVERIFY2(ms >= 1700 && ms < 2500, qPrintable(QString::number(ms)));
     QTRY_COMPARE(fake.requests().size(), 3);  // three probes, and no update query
+    online.abandonProbes();
+}
+
+// The window shows a busy cursor while a command waits for the service: the
+// wait must be said to end on every path, and before any message, question
+// or browser, so that none of them appears under a busy cursor.
+void OnlineClientTest::waitEndsBeforeAnythingIsShown_data() {
+    QTest::addColumn<bool>("update");  // the update check, else the help
+    QTest::addColumn<int>("kind");  // of the answer to the query after the probe
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("accept");  // the answer to the update offer
+    QTest::addColumn<QStringList>("sequence");
+
+    const QByteArray updateRow("version\tlink\tmessage\n2.3\thttps://d.example/\tnew\n");
+    const QByteArray helpRow("help\nhttps://tallymere.example/help/\n");
+    const int reply = FakeAnswer::Reply;
+    QTest::newRow("update offered and taken")
+        << true << reply << updateRow << 200 << true << QStringList{"wait", "done", "confirm", "browser"};
+    QTest::newRow("update offered and declined")
+        << true << reply << updateRow << 200 << false << QStringList{"wait", "done", "confirm"};
+    QTest::newRow("already up to date") << true << reply << QByteArray("version\tlink\tmessage\n") << 200 << true
+                                        << QStringList{"wait", "done", "message"};
+    QTest::newRow("update query cut off")
+        << true << int(FakeAnswer::CutOff) << updateRow << 200 << true << QStringList{"wait", "done", "message"};
+    QTest::newRow("help found") << false << reply << helpRow << 200 << true << QStringList{"wait", "done", "browser"};
+    QTest::newRow("help query refused") << false << reply << QByteArray("Code: 60") << 404 << true
+                                        << QStringList{"wait", "done", "message"};
+    QTest::newRow("service never answers")
+        << true << int(FakeAnswer::Silent) << QByteArray() << 200 << true << QStringList{"wait", "done", "message"};
+}
+
+void OnlineClientTest::waitEndsBeforeAnythingIsShown() {
+    QFETCH(bool, update);
+    QFETCH(int, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(bool, accept);
+    QFETCH(QStringList, sequence);
+    const FakeAnswer answer{FakeAnswer::Kind(kind), status, body, 0};
+    // "Never answers" answers nothing, the probes included.
+    FakeService fake(kind == FakeAnswer::Silent
+                         ? FakeService::Handler([](const QByteArray&, int) { return FakeAnswer::silent(); })
+                         : FakeService::probeThen(answer));
+    SettingsFolder folder(onlineSection(fake.port(), "tallymere", "u", "p", 400));
+    Recorder rec;
+    rec.answer = accept;
+    OnlineService online(folder.path(), rec.prompts());
+    update ? online.jcgxpro() : online.bzhExecute();
+    QCOMPARE(rec.sequence, sequence);
     online.abandonProbes();
 }
 

@@ -4,16 +4,22 @@
 
 tallymere::online::Prompts Recorder::prompts() {
     return {
-        [this](const QString& text) { messages << text; },
+        [this](const QString& text) {
+            messages << text;
+            sequence << "message";
+        },
         [this](const QString& title, const QString& text) {
             confirmTitles << title;
             confirmations << text;
+            sequence << "confirm";
             return answer;
         },
         [this](const QUrl& address) {
             opened << address;
+            sequence << "browser";
             return browserStarts;
         },
+        [this](bool waiting) { sequence << (waiting ? "wait" : "done"); },
     };
 }
 

@@ -20,6 +20,9 @@ struct Recorder {
     QStringList confirmTitles;
     QStringList confirmations;
     QList<QUrl> opened;
+    // What happened in order: "wait" and "done" as a command said it waited
+    // for the service, "message", "confirm" and "browser" as it showed them.
+    QStringList sequence;
     bool answer = true;
     bool browserStarts = true;
 };

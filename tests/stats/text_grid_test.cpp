@@ -298,5 +298,44 @@ TEST(TextGrid, AHugeLogicalSizeCostsOnlyItsTexts) {
     EXPECT_EQ(g.cell(2, 1), "2");
 }
 
+// A dragged row or column carries its cells and shifts those between by one,
+// in both directions; a kept header row or column stays where it is.
+TEST(TextGrid, MoveRowAndColumnCarryTheirCells) {
+    const struct {
+        bool rows;
+        int from, to, keep;
+        std::vector<std::string> order;  // the moved lines' first texts afterwards, lines 0 to 3
+        const char* what;
+    } cases[] = {
+        {true, 1, 3, 0, {"0", "2", "3", "1"}, "row down, headers with it"},
+        {true, 3, 1, 0, {"0", "3", "1", "2"}, "row up"},
+        {true, 1, 3, 1, {"0", "2", "3", "1"}, "row down, header column stays"},
+        {false, 1, 3, 0, {"0", "2", "3", "1"}, "column right"},
+        {false, 3, 1, 1, {"0", "3", "1", "2"}, "column left, header row stays"},
+        {true, 2, 2, 0, {"0", "1", "2", "3"}, "no move"},
+        {true, 1, 7, 0, {"0", "1", "2", "3"}, "outside the grid: ignored"},
+    };
+    for (const auto& c : cases) {
+        TextGrid g(4, 4);
+        // Cell (col, row) holds "row.col", so each line tells where it came from.
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 4; ++col) g.setCell(col, r, std::to_string(r) + "." + std::to_string(col));
+        if (c.rows) {
+            g.moveRow(c.from, c.to, c.keep);
+        } else {
+            g.moveCol(c.from, c.to, c.keep);
+        }
+        for (int line = 0; line < 4; ++line)
+            for (int across = 0; across < 4; ++across) {
+                const int col = c.rows ? across : line, row = c.rows ? line : across;
+                const bool kept = c.rows ? col < c.keep : row < c.keep;
+                const std::string from = kept ? std::to_string(line) : c.order[static_cast<std::size_t>(line)];
+                const std::string expected =
+                    c.rows ? from + "." + std::to_string(col) : std::to_string(row) + "." + from;
+                EXPECT_EQ(g.cell(col, row), expected) << c.what << " at " << col << "," << row;
+            }
+    }
+}
+
 }  // namespace
 }  // namespace tallymere

@@ -14,11 +14,14 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSet>
+#include <QHeaderView>
 #include <functional>
 #include <map>
 
 #include "ui/about_window.hpp"
+#include "ui/batch_window.hpp"
 #include "ui/grid_undo.hpp"
 #include "ui/report_pane.hpp"
 #include "ui/sample_sheet_grid.hpp"
@@ -31,6 +34,35 @@ using tallymere::ui::SampleSheetGrid;
 using tallymere::ui::StringGrid;
 
 namespace {
+
+// The strips a grid's frozen headers lay over its viewport: along the top,
+// down the left, and over the corner where they meet.
+struct Strips {
+    QTableView *top = nullptr, *left = nullptr, *corner = nullptr;
+};
+Strips stripsOf(QTableView* grid) {
+    Strips s;
+    const QRect area = grid->viewport()->geometry();
+    for (QTableView* strip : grid->findChildren<QTableView*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect r = strip->geometry();
+        if (r.width() == area.width() && r.height() < area.height())
+            s.top = strip;
+        else if (r.height() == area.height() && r.width() < area.width())
+            s.left = strip;
+        else
+            s.corner = strip;
+    }
+    return s;
+}
+
+// A press at `from` on a strip, a move to `to` and a release there.
+void drag(QTableView* strip, QPoint from, QPoint to) {
+    QWidget* v = strip->viewport();
+    QTest::mousePress(v, Qt::LeftButton, {}, from);
+    QTest::mouseMove(v, from + (to - from) / 2);
+    QTest::mouseMove(v, to);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, to);
+}
 
 // Every cell of a grid, headers included, with the grid's size.
 QStringList cellsOf(const TextGrid& g) {
@@ -65,6 +97,20 @@ private slots:
     void computeKeyAndEnterInTheTestValue();
     void settingsDialogKeys();
     void aboutDialogKeys();
+    void rowByColumnGridResizesAndFits_data();
+    void rowByColumnGridResizesAndFits();
+    void rowByColumnGridMovesAreUndoSteps_data();
+    void rowByColumnGridMovesAreUndoSteps();
+    void aMovedColumnIsComputedWhereItIsShown();
+    void totalsDoNotMove();
+    void headersStayInSightWhileTheGridScrolls_data();
+    void headersStayInSightWhileTheGridScrolls();
+    void undoPutsBackTheFormatAndSizes_data();
+    void undoPutsBackTheFormatAndSizes();
+    void batchClearAndSheetDragsAreUndoSteps_data();
+    void batchClearAndSheetDragsAreUndoSteps();
+    void onlineCommandsLeaveNoBusyCursor_data();
+    void onlineCommandsLeaveNoBusyCursor();
 
 private:
     template <class T>
@@ -96,6 +142,18 @@ private:
         QCOMPARE(cellsOf(cells()), before);
         press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(cellsOf(cells()), after);
+    }
+
+    // The row-by-column page with a 3 × 3 table: cell (c, r) holds r·10 + c.
+    StringGrid* filledRowByColumn() {
+        window->action("hcl")->trigger();
+        auto* grid = child<StringGrid>("SGrid1");
+        TextGrid& g = grid->grid();
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 3; ++c) g.setCell(c, r, std::to_string(r * 10 + c));
+        grid->showGrid();
+        grid->undoStack()->clear();
+        return grid;
     }
 
     SettingsFolder folder;
@@ -366,6 +424,322 @@ void KeyboardAndUndoTest::aboutDialogKeys() {
         press(key);
         QTRY_VERIFY(about.isNull());
     }
+}
+
+// The borders of SGrid1's header cells resize, a double click on a column
+// border fits the column; the header column and row resize too.
+void KeyboardAndUndoTest::rowByColumnGridResizesAndFits_data() {
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("column");  // a column width changes, else a row height
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("expected");  // pixels; -1: wider than the long text
+    QTest::newRow("column 2 border dragged 30 right") << "border" << true << 2 << 110;
+    QTest::newRow("column 3 border dragged 50 left") << "border" << true << 3 << 30;
+    QTest::newRow("row 2 border dragged 20 down") << "border" << false << 2 << 46;
+    QTest::newRow("header column edge dragged 30 right") << "border" << true << 0 << 80;
+    QTest::newRow("header row edge dragged 20 down") << "border" << false << 0 << 46;
+    QTest::newRow("column 1 border double-clicked") << "fit" << true << 1 << -1;
+}
+
+void KeyboardAndUndoTest::rowByColumnGridResizesAndFits() {
+    QFETCH(QString, gesture);
+    QFETCH(bool, column);
+    QFETCH(int, section);
+    QFETCH(int, expected);
+    StringGrid* grid = filledRowByColumn();
+    const std::string longText = "12345678901234567890";
+    grid->grid().setCell(1, 2, longText);
+    grid->showGrid();
+    const Strips strips = stripsOf(grid);
+    QVERIFY(strips.top && strips.left && strips.corner);
+    // Column borders are in the header row (the top strip), row borders in
+    // the header column (the left strip); the header column's own edge runs
+    // down the left strip, the header row's along the top one.
+    QTableView* strip = column ? (section == 0 ? strips.left : strips.top) : (section == 0 ? strips.top : strips.left);
+    const QPoint border = column ? QPoint(strip->columnViewportPosition(section) + strip->columnWidth(section),
+                                          section == 0 ? strip->rowViewportPosition(2) + 5 : 5)
+                                 : QPoint(section == 0 ? strip->columnViewportPosition(2) + 5 : 5,
+                                          strip->rowViewportPosition(section) + strip->rowHeight(section));
+    if (gesture == "fit") {
+        QTest::mouseDClick(strip->viewport(), Qt::LeftButton, {}, border);
+        const int textWidth = grid->fontMetrics().horizontalAdvance(QString::fromStdString(longText));
+        QVERIFY2(grid->columnWidth(section) > textWidth, qPrintable(QString::number(grid->columnWidth(section))));
+        return;
+    }
+    const QPoint by =
+        column ? QPoint(expected - grid->columnWidth(section), 0) : QPoint(0, expected - grid->rowHeight(section));
+    drag(strip, border, border + by);
+    QCOMPARE(column ? grid->columnWidth(section) : grid->rowHeight(section), expected);
+    // The strips keep the cells' sizes, so the headers stay over their cells.
+    QCOMPARE(column ? strips.top->columnWidth(section) : strips.left->rowHeight(section), expected);
+}
+
+// Dragging a header cell of SGrid1 moves that row's or column's data to
+// where it was dropped; the header texts stay, as the computation reads the
+// grid by position. The move is one undo step.
+void KeyboardAndUndoTest::rowByColumnGridMovesAreUndoSteps_data() {
+    QTest::addColumn<bool>("column");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("firstCells");  // of each moved line afterwards, lines 1 to 3
+    QTest::addColumn<bool>("byKey");  // Ctrl+Shift and an arrow, else a drag
+    QTest::newRow("column 1 to 3") << true << 1 << 3 << QStringList{"12", "13", "11"} << false;
+    QTest::newRow("column 3 to 1") << true << 3 << 1 << QStringList{"13", "11", "12"} << false;
+    QTest::newRow("row 1 to 2") << false << 1 << 2 << QStringList{"21", "11", "31"} << false;
+    QTest::newRow("row 3 to 1") << false << 3 << 1 << QStringList{"31", "11", "21"} << false;
+    QTest::newRow("column 1 right by key") << true << 1 << 2 << QStringList{"12", "11", "13"} << true;
+    QTest::newRow("row 3 up by key") << false << 3 << 2 << QStringList{"11", "31", "21"} << true;
+}
+
+void KeyboardAndUndoTest::rowByColumnGridMovesAreUndoSteps() {
+    QFETCH(bool, column);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, firstCells);
+    QFETCH(bool, byKey);
+    StringGrid* grid = filledRowByColumn();
+    const TextGrid& g = grid->gridModel()->grid();
+    const QStringList headers{QString::fromStdString(g.cell(1, 0)), QString::fromStdString(g.cell(0, 1))};
+    const Strips strips = stripsOf(grid);
+    QTableView* strip = column ? strips.top : strips.left;
+    const auto middle = [&](int section) {
+        return column ? QPoint(strip->columnViewportPosition(section) + strip->columnWidth(section) / 2, 10)
+                      : QPoint(20, strip->rowViewportPosition(section) + strip->rowHeight(section) / 2);
+    };
+    doUndoRedo(
+        grid, [&]() -> const TextGrid& { return g; },
+        [&] {
+            if (!byKey) return drag(strip, middle(from), middle(to));
+            grid->setCurrentIndex(grid->model()->index(column ? 1 : from, column ? from : 1));
+            const int key =
+                column ? (to > from ? Qt::Key_Right : Qt::Key_Left) : (to > from ? Qt::Key_Down : Qt::Key_Up);
+            press(key, Qt::ControlModifier | Qt::ShiftModifier);
+        });
+    for (int line = 1; line <= 3; ++line)
+        QCOMPARE(QString::fromStdString(column ? g.cell(line, 1) : g.cell(1, line)), firstCells[line - 1]);
+    QCOMPARE((QStringList{QString::fromStdString(g.cell(1, 0)), QString::fromStdString(g.cell(0, 1))}), headers);
+}
+
+// The report of a table whose column was dragged equals the report of the
+// same table typed in the order shown.
+void KeyboardAndUndoTest::aMovedColumnIsComputedWhereItIsShown() {
+    const auto typeTable = [&](StringGrid* grid, const std::vector<std::vector<std::string>>& rows) {
+        TextGrid& g = grid->grid();
+        for (int r = 1; r <= 2; ++r)
+            for (int c = 1; c <= 3; ++c)
+                g.setCell(c, r, rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
+        grid->showGrid();
+    };
+    window->action("hcl")->trigger();
+    auto* grid = child<StringGrid>("SGrid1");
+    auto* rows = lineEdit(window.get(), "hclEdit1");
+    rows->setText("2");
+    child<QToolButton>("qchclbutton1")->click();
+    typeTable(grid, {{"10", "20", "45"}, {"30", "25", "5"}});
+    const Strips strips = stripsOf(grid);
+    const auto middle = [&](int c) { return QPoint(strips.top->columnViewportPosition(c) + 40, 10); };
+    drag(strips.top, middle(3), middle(1));
+    window->action("jshcl")->trigger();
+    const QString moved = window->reportPane()->toPlainText();
+    QVERIFY(!moved.isEmpty());
+
+    child<QToolButton>("qchclbutton1")->click();
+    typeTable(grid, {{"45", "10", "20"}, {"5", "30", "25"}});
+    window->action("jshcl")->trigger();
+    QCOMPARE(window->reportPane()->toPlainText(), moved);
+}
+
+// A totals row or column written by a computation stays last: dragging it,
+// or dragging a line onto it, changes nothing and says so.
+void KeyboardAndUndoTest::totalsDoNotMove() {
+    StringGrid* grid = filledRowByColumn();
+    window->action("jshcl")->trigger();
+    const TextGrid& g = grid->gridModel()->grid();
+    QCOMPARE(g.cell(4, 0), std::string("合计"));
+    const QStringList computed = cellsOf(g);
+    const Strips strips = stripsOf(grid);
+    const auto middle = [&](int c) { return QPoint(strips.top->columnViewportPosition(c) + 40, 10); };
+    drag(strips.top, middle(4), middle(1));
+    drag(strips.top, middle(2), middle(4));
+    QCOMPARE(cellsOf(g), computed);
+    QCOMPARE(window->statusBar()->currentMessage(), QString("合计行和合计列不能移动。"));
+    QCOMPARE(grid->undoStack()->count(), 0);
+}
+
+// Scrolled to its far corner, a grid still shows its header row and column:
+// the strips follow the grid in one direction each.
+void KeyboardAndUndoTest::headersStayInSightWhileTheGridScrolls_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("SGrid1") << "hcl";
+    QTest::newRow("SGrid2") << "rrpdzl";
+}
+
+void KeyboardAndUndoTest::headersStayInSightWhileTheGridScrolls() {
+    QFETCH(QString, page);
+    const bool rxc = page == "hcl";
+    window->action(qPrintable(page))->trigger();
+    auto* grid = child<StringGrid>(rxc ? "SGrid1" : "SGrid2");
+    // 40 rows and columns: far more than the page shows.
+    for (const char* name :
+         rxc ? std::vector<const char*>{"hclEdit1", "hclEdit2"} : std::vector<const char*>{"rrEdit1"}) {
+        QLineEdit* size = lineEdit(window.get(), name);
+        size->setText("39");
+        size->setFocus();
+        press(Qt::Key_Up);
+    }
+    QCOMPARE(grid->gridModel()->grid().RowCount(), 41);
+    QCOMPARE(grid->gridModel()->grid().ColCount(), 41);
+    grid->setFocus();
+    press(Qt::Key_End, Qt::ControlModifier);
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QVERIFY(grid->horizontalScrollBar()->value() > 0 && grid->verticalScrollBar()->value() > 0);
+    const Strips strips = stripsOf(grid);
+    QVERIFY(strips.top && strips.left && strips.corner);
+    // The top strip shows row 0 over the columns now in sight, the left
+    // strip column 0 beside the rows now in sight.
+    const int x = grid->viewport()->width() / 2, y = grid->viewport()->height() / 2;
+    QCOMPARE(strips.top->rowAt(2), 0);
+    QCOMPARE(strips.top->columnAt(x), grid->columnAt(x));
+    QCOMPARE(strips.left->columnAt(2), 0);
+    QCOMPARE(strips.left->rowAt(y), grid->rowAt(y));
+    QCOMPARE(strips.corner->indexAt({2, 2}), grid->model()->index(0, 0));
+    QVERIFY(grid->columnAt(x) > 20 && grid->rowAt(y) > 20);
+    // The current cell, the far corner, is in sight and not under a strip.
+    const QRect current = grid->visualRect(grid->currentIndex());
+    QVERIFY(current.top() >= strips.top->height() - 1 && current.left() >= strips.left->width() - 1);
+}
+
+// Undoing a format or size change gives back the checked format and the
+// size edits with the cells; redoing gives back what the change left.
+void KeyboardAndUndoTest::undoPutsBackTheFormatAndSizes_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("format 2") << "format 2";
+    QTest::newRow("format 3 after format 2") << "format 3";
+    QTest::newRow("row spinner") << "rows";
+    QTest::newRow("column spinner") << "cols";
+    QTest::newRow("typed size and 清除") << "clear";
+    QTest::newRow("category spinner") << "categories";
+}
+
+void KeyboardAndUndoTest::undoPutsBackTheFormatAndSizes() {
+    QFETCH(QString, change);
+    const bool rxr = change == "categories";
+    window->action(rxr ? "rrpdzl" : "hcl")->trigger();
+    auto* grid = child<StringGrid>(rxr ? "SGrid2" : "SGrid1");
+    const QStringList edits = rxr ? QStringList{"rrEdit1"} : QStringList{"hclEdit1", "hclEdit2"};
+    const auto controls = [&] {
+        QStringList out;
+        for (const QString& name : edits) {
+            QLineEdit* e = lineEdit(window.get(), qPrintable(name));
+            out << e->text() + (e->isEnabled() ? "" : " off");
+        }
+        if (!rxr)
+            for (const char* name : {"hclRadioButton1", "hclRadioButton2", "hclRadioButton3"})
+                if (child<QAbstractButton>(name)->isChecked()) out << name;
+        return out;
+    };
+    if (change == "format 3") child<QAbstractButton>("hclRadioButton2")->click();
+    const QStringList before = controls();
+    const QStringList cellsBefore = cellsOf(grid->gridModel()->grid());
+    const auto step = [&](const char* name) {
+        QLineEdit* e = lineEdit(window.get(), name);
+        e->setFocus();
+        press(Qt::Key_Up);
+    };
+    if (change == "format 2") child<QAbstractButton>("hclRadioButton2")->click();
+    if (change == "format 3") child<QAbstractButton>("hclRadioButton3")->click();
+    if (change == "rows") step("hclEdit1");
+    if (change == "cols") step("hclEdit2");
+    if (change == "categories") step("rrEdit1");
+    if (change == "clear") {
+        lineEdit(window.get(), "hclEdit1")->setText("6");
+        child<QToolButton>("qchclbutton1")->click();
+    }
+    const QStringList after = controls();
+    QVERIFY2(after != before, qPrintable(after.join(",")));
+    grid->setFocus();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(controls(), before);
+    QCOMPARE(cellsOf(grid->gridModel()->grid()), cellsBefore);
+    press(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(controls(), after);
+}
+
+// The batch window's 清空 of its input grid and a row or column dragged in
+// the sample sheet: done, undone and redone by the keys.
+void KeyboardAndUndoTest::batchClearAndSheetDragsAreUndoSteps_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("batch 清空") << "batch clear";
+    QTest::newRow("batch paste") << "batch paste";
+    QTest::newRow("sheet row dragged down") << "sheet row";
+    QTest::newRow("sheet column dragged left") << "sheet column";
+}
+
+void KeyboardAndUndoTest::batchClearAndSheetDragsAreUndoSteps() {
+    QFETCH(QString, edit);
+    if (edit.startsWith("batch")) {
+        window->action("pljs")->trigger();
+        auto* batch = window->findChild<tallymere::ui::BatchWindow*>();
+        QVERIFY(batch);
+        batch->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == batch);
+        tallymere::ui::BatchGrid* input = batch->inputGrid();
+        TextGrid& g = input->grid();
+        for (int r = 1; r <= 4; ++r) {
+            g.setCell(2, r, std::to_string(r));
+            g.setCell(3, r, std::to_string(r * 3));
+        }
+        input->showGrid();
+        doUndoRedo(
+            input, [&]() -> const TextGrid& { return input->gridModel()->grid(); },
+            [&] {
+                if (edit == "batch clear") return press(Qt::Key_E, Qt::ControlModifier);
+                QApplication::clipboard()->setText("7\t8\t9\t10\n");
+                press(Qt::Key_V, Qt::ControlModifier);
+            });
+        QCOMPARE(input->gridModel()->grid().cell(0, 1), std::string("1"));  // group numbers stay
+        batch->close();
+        return;
+    }
+    window->action("tjy")->trigger();
+    auto* sheet = child<SampleSheetGrid>("SGrid3");
+    TextGrid& g = sheet->sheetModel()->grid();
+    for (int r = 2; r <= 6; ++r)
+        for (int c = 1; c <= 3; ++c) g.setCell(c, r, std::to_string(r * 10 + c));
+    sheet->sheetModel()->allCellsChanged();
+    const bool rows = edit == "sheet row";
+    QHeaderView* header = rows ? sheet->verticalHeader() : sheet->horizontalHeader();
+    doUndoRedo(
+        sheet, [&]() -> const TextGrid& { return sheet->cells(); },
+        [&] { rows ? header->moveSection(2, 5) : header->moveSection(3, 1); });
+    QCOMPARE(sheet->cells().cell(1, 5), std::string(rows ? "21" : "53"));
+}
+
+// A busy cursor shows while 检查更新 and 在线帮助 wait; no message appears
+// under it, and none is left behind. (The order of wait, end of wait and
+// message on every path is tested against a local server with the commands
+// themselves.)
+void KeyboardAndUndoTest::onlineCommandsLeaveNoBusyCursor_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("检查更新") << "jcgx";
+    QTest::newRow("在线帮助") << "bzh";
+}
+
+void KeyboardAndUndoTest::onlineCommandsLeaveNoBusyCursor() {
+    QFETCH(QString, command);
+    struct CursorAtMessage : RecordingSink {
+        void inform(QWidget* w, const QString& text) override {
+            RecordingSink::inform(w, text);
+            busy << (QApplication::overrideCursor() != nullptr);
+        }
+        QList<bool> busy;
+    } sink;
+    QVERIFY(!QApplication::overrideCursor());
+    window->action(qPrintable(command))->trigger();  // kf.ini names no service: it cannot connect
+    QCOMPARE(sink.messages.size(), 1);
+    QCOMPARE(sink.busy, QList<bool>{false});
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(KeyboardAndUndoTest)
