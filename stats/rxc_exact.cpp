@@ -152,7 +152,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxPasts = 16'000'000;  // 256 MB of paths, merged or not
+    static constexpr std::size_t kMaxPasts = 8'000'000;  // 128 MB of paths, merged or not
     // Thrown from deep inside a stage when the time or memory allowed is
     // spent, or the caller asked to stop.
     struct OutOfBudget {};
