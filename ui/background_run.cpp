@@ -52,9 +52,8 @@ void BackgroundRun::start(Work work) {
     auto run = std::make_unique<Run>();
     Run* raw = run.get();
     connect(&raw->watcher, &QFutureWatcherBase::finished, this, [this, raw] { finished(raw); });
-    raw->watcher.setFuture(QtConcurrent::run([work = std::move(work), token = raw->stop.get_token()] {
-        return work(token);
-    }));
+    raw->watcher.setFuture(
+        QtConcurrent::run([work = std::move(work), token = raw->stop.get_token()] { return work(token); }));
     runs_.push_back(std::move(run));
     current_ = raw;
     setBusy(true);

@@ -25,9 +25,9 @@ namespace {
 // Enumeration of every table with its margins gives the exact p 3/11.
 const std::vector<std::vector<std::string>> kSmall{{"3", "1", "0"}, {"1", "2", "3"}, {"0", "1", "2"}};
 // Beyond the 2 s of the exact p: the simulated p, seconds of work.
-const std::vector<std::vector<std::string>> kLarge{
-    {"12", "3", "5", "9", "4", "7"}, {"6", "11", "2", "8", "10", "3"}, {"4", "9", "13", "2", "6", "8"},
-    {"10", "2", "7", "12", "3", "9"}, {"3", "8", "6", "5", "11", "4"}, {"9", "5", "3", "7", "2", "12"}};
+const std::vector<std::vector<std::string>> kLarge{{"12", "3", "5", "9", "4", "7"}, {"6", "11", "2", "8", "10", "3"},
+                                                   {"4", "9", "13", "2", "6", "8"}, {"10", "2", "7", "12", "3", "9"},
+                                                   {"3", "8", "6", "5", "11", "4"}, {"9", "5", "3", "7", "2", "12"}};
 
 }  // namespace
 
