@@ -98,9 +98,9 @@ struct StateHash {
 
 // Paths into a node with the same weight so far: their ln weight, less the
 // node's base (the weight of the first path that reached it), and their
-// count. The offsets within a node span a few dozen at most, so a double
-// keeps them to about 1e-14, far inside the tie tolerance, at half the
-// memory of extended precision.
+// count. The paths into one node differ in ln weight by tens, at most a few
+// hundred, so a double keeps their offsets to 1e-13 or better, inside the tie
+// tolerance, at half the memory of extended precision.
 struct Past {
     double offset = 0;
     double paths = 0;
@@ -119,7 +119,7 @@ constexpr double kMergeGap = 1e-13;
 // counted or dropped at once: far wider than the tie tolerance and the
 // rounding of the bounds, so that a shortcut never decides a table the tie
 // rule would decide otherwise. Nearer than this, the network descends and
-// the tie rule judges each table itself in the last column.
+// the tie rule judges each table itself in the last two columns.
 constexpr long double kShortcutMargin = 1e-9L;
 
 class Network {
