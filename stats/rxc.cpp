@@ -52,13 +52,14 @@ struct Accumulator {
 };
 
 // The exact results of the tested table of `cols` columns.
-void addExact(RxcResult& r, const Accumulator& acc, std::size_t cols, const DecimalSettings& dec) {
+void addExact(RxcResult& r, const Accumulator& acc, std::size_t cols, const DecimalSettings& dec,
+              std::stop_token stop) {
     CountTable table;
     for (std::size_t k = 0; k < acc.tested.size(); ++k) {
         if (k % cols == 0) table.emplace_back();
         table.back().push_back(wholeCount(acc.tested[k]));
     }
-    RxcExact exact = rxcExactOrSimulated(table);
+    RxcExact exact = rxcExactOrSimulated(table, kRxcExactBudget, std::move(stop));
     exact.p = roundP(dec.p_dec, exact.p);
     exact.standardError = RoundFloat(dec.p_dec, exact.standardError);
     r.exact = exact;
@@ -68,7 +69,8 @@ void addExact(RxcResult& r, const Accumulator& acc, std::size_t cols, const Deci
         r.cramersV = RoundFloat(dec.test_dec, std::sqrt(chi / (acc.n * static_cast<long double>(smaller - 1))));
 }
 
-RxcResult finish(RxcFormat format, const Accumulator& acc, int df, const DecimalSettings& dec, std::size_t cols) {
+RxcResult finish(RxcFormat format, const Accumulator& acc, int df, const DecimalSettings& dec, std::size_t cols,
+                 std::stop_token stop) {
     RxcResult r;
     r.format = format;
     r.df = df;
@@ -79,11 +81,11 @@ RxcResult finish(RxcFormat format, const Accumulator& acc, int df, const Decimal
     r.p_dec = dec.p_dec;
     r.count1 = acc.count1;
     r.count5 = acc.count5;
-    if (dec.exact_p) addExact(r, acc, cols, dec);
+    if (dec.exact_p) addExact(r, acc, cols, dec, std::move(stop));
     return r;
 }
 
-RxcResult tableFormat(TextGrid& g, const DecimalSettings& dec) {
+RxcResult tableFormat(TextGrid& g, const DecimalSettings& dec, std::stop_token stop) {
     const int rows = g.RowCount() - 1, cols = g.ColCount() - 1;
     g.setColCount(cols + 2);
     g.setCell(cols + 1, 0, kTotal);
@@ -106,12 +108,12 @@ RxcResult tableFormat(TextGrid& g, const DecimalSettings& dec) {
     // The totals are taken from the cells just written, as the user sees them.
     for (int i = 1; i <= rows; ++i)
         for (int k = 1; k <= cols; ++k) acc.add(valueAt(g, k, i), valueAt(g, cols + 1, i), valueAt(g, k, totalRow));
-    return finish(RxcFormat::Table, acc, (rows - 1) * (cols - 1), dec, static_cast<std::size_t>(cols));
+    return finish(RxcFormat::Table, acc, (rows - 1) * (cols - 1), dec, static_cast<std::size_t>(cols), std::move(stop));
 }
 
 std::string tooManyOccurrences(int row) { return "第" + std::to_string(row) + "行发生数大于样本数"; }
 
-RxcResult countsFormat(TextGrid& g, const DecimalSettings& dec) {
+RxcResult countsFormat(TextGrid& g, const DecimalSettings& dec, std::stop_token stop) {
     const int rows = g.RowCount() - 1;
     g.setColCount(4);
     g.setCell(3, 0, "未发生数");
@@ -130,10 +132,10 @@ RxcResult countsFormat(TextGrid& g, const DecimalSettings& dec) {
     acc.n = valueAt(g, 1, totalRow);
     for (int i = 1; i <= rows; ++i)
         for (int k = 2; k <= 3; ++k) acc.add(valueAt(g, k, i), valueAt(g, 1, i), valueAt(g, k, totalRow));
-    return finish(RxcFormat::Counts, acc, rows - 1, dec, 2);
+    return finish(RxcFormat::Counts, acc, rows - 1, dec, 2, std::move(stop));
 }
 
-RxcResult ratesFormat(TextGrid& g, const DecimalSettings& dec) {
+RxcResult ratesFormat(TextGrid& g, const DecimalSettings& dec, std::stop_token stop) {
     const int rows = g.RowCount() - 1;
     g.setColCount(5);
     g.setCell(3, 0, "发生数");
@@ -169,7 +171,7 @@ RxcResult ratesFormat(TextGrid& g, const DecimalSettings& dec) {
     acc.n = sumN;
     for (int i = 1; i <= rows; ++i)
         for (int k = 3; k <= 4; ++k) acc.add(valueAt(g, k, i), valueAt(g, 1, i), valueAt(g, k, totalRow));
-    return finish(RxcFormat::Rates, acc, rows - 1, dec, 2);
+    return finish(RxcFormat::Rates, acc, rows - 1, dec, 2, std::move(stop));
 }
 
 bool hasTotalColumn(const TextGrid& g) { return g.ColCount() > 1 && g.cell(g.ColCount() - 1, 0) == kTotal; }
@@ -202,7 +204,7 @@ void refuseBadCells(const TextGrid& g, RxcFormat format) {
 
 }  // namespace
 
-RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec) {
+RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec, std::stop_token stop) {
     refuseBadCells(g, format);
     const int cols = typedColumns(g, format);
     // Results of an earlier run go first, so that repeated runs agree.
@@ -217,9 +219,9 @@ RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec) 
 
     RxcResult r;
     switch (format) {
-        case RxcFormat::Table: r = tableFormat(g, dec); break;
-        case RxcFormat::Counts: r = countsFormat(g, dec); break;
-        case RxcFormat::Rates: r = ratesFormat(g, dec); break;
+        case RxcFormat::Table: r = tableFormat(g, dec, stop); break;
+        case RxcFormat::Counts: r = countsFormat(g, dec, stop); break;
+        case RxcFormat::Rates: r = ratesFormat(g, dec, stop); break;
     }
     g.setFocus(1, 1);
     return r;
@@ -256,8 +258,8 @@ std::string renderRxc(const RxcResult& r) {
     return std::move(out).finish();
 }
 
-std::string jshcl(TextGrid& grid, RxcFormat format, const DecimalSettings& dec) {
-    return renderRxc(analyseRxc(grid, format, dec));
+std::string jshcl(TextGrid& grid, RxcFormat format, const DecimalSettings& dec, std::stop_token stop) {
+    return renderRxc(analyseRxc(grid, format, dec, std::move(stop)));
 }
 
 namespace {

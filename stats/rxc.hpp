@@ -5,6 +5,7 @@
 // the table that was tested.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -45,13 +46,14 @@ struct RxcResult {
 // are removed and blank cells become "0". Stops
 // with CheckError ("被除数为0", "第i行发生数大于样本数") or a FloatFault,
 // leaving in the grid what was written so far. On success the focus moves to
-// cell (1, 1).
-RxcResult analyseRxc(TextGrid& grid, RxcFormat format, const DecimalSettings& dec);
+// cell (1, 1). A stop requested through `stop` while the exact results are
+// computed ends it with RxcStopped.
+RxcResult analyseRxc(TextGrid& grid, RxcFormat format, const DecimalSettings& dec, std::stop_token stop = {});
 // The row-by-column report of an analysis.
 std::string renderRxc(const RxcResult& result);
 
 // The row-by-column computation: completes the grid and returns the report.
-std::string jshcl(TextGrid& grid, RxcFormat format, const DecimalSettings& dec);
+std::string jshcl(TextGrid& grid, RxcFormat format, const DecimalSettings& dec, std::stop_token stop = {});
 
 // The title of data column col (from 1) in a format: "变量1"… in the table
 // format; "样本数" then "发生数" (counts) or "%" (rates) in the others.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <stop_token>
 #include <unordered_map>
 
 #include "base/errors.hpp"
@@ -95,26 +96,51 @@ struct StateHash {
     }
 };
 
-// Paths into a node with the same weight so far, merged: their summed count
-// and their common ln weight.
+// Paths into a node with the same weight so far: their ln weight, less the
+// node's base (the weight of the first path that reached it), and their
+// count. The paths into one node differ in ln weight by tens, at most a few
+// hundred, so a double keeps their offsets to 1e-13 or better, inside the tie
+// tolerance, at half the memory of extended precision.
 struct Past {
-    long double logWeight = 0;
-    long double paths = 0;
+    double offset = 0;
+    double paths = 0;
 };
-// Pasts keyed by their ln weight on a grid far finer than the tie rule sees.
-using Pasts = std::unordered_map<long long, Past>;
-using Stage = std::unordered_map<State, Pasts, StateHash>;
+struct Node {
+    long double base = 0;
+    std::vector<Past> pasts;  // as they arrive; sorted and merged when the node is reached
+};
+using Stage = std::unordered_map<State, Node, StateHash>;
 
-long long pastKey(long double logWeight) { return std::llround(logWeight * 1e9L); }
+// Paths whose ln weights differ by no more than this are merged: only paths
+// of equal weight up to rounding.
+constexpr double kMergeGap = 1e-13;
+
+// How far a bound must clear the observed weight before a whole subtree is
+// counted or dropped at once: far wider than the tie tolerance and the
+// rounding of the bounds, so that a shortcut never decides a table the tie
+// rule would decide otherwise. Nearer than this, the network descends and
+// the tie rule judges each table itself in the last two columns.
+constexpr long double kShortcutMargin = 1e-9L;
 
 class Network {
 public:
-    Network(const Prepared& p, std::chrono::steady_clock::time_point deadline)
-        : p_(p), deadline_(deadline), observed_(observedLogWeight(p)) {
+    Network(const Prepared& p, std::chrono::steady_clock::time_point deadline, std::stop_token stop)
+        : p_(p), deadline_(deadline), stop_(std::move(stop)), observed_(observedLogWeight(p)) {
         // The columns in ascending order: the largest, filled last, is then
         // forced by the rows and needs no enumeration.
         cols_ = p.cols;
         std::sort(cols_.begin(), cols_.end());
+        suffixColumnWeight_.assign(cols_.size() + 1, 0);
+        for (std::size_t k = cols_.size(); k-- > 0;)
+            suffixColumnWeight_[k] = suffixColumnWeight_[k + 1] + lnFact(cols_[k]);
+        // The tie rule on ln weights: the largest difference d from the
+        // observed weight for which notMoreProbable(e^d, 1) holds.
+        long double below = 0, above = 2 * std::log1p(kFisherTieTolerance);
+        for (int k = 0; k < 128 && std::nextafter(below, above) < above; ++k) {
+            const long double middle = below + (above - below) / 2;
+            (notMoreProbable(std::exp(middle), 1) ? below : above) = middle;
+        }
+        tieLimit_ = below;
     }
 
     std::optional<long double> run() {
@@ -126,13 +152,15 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxPasts = 4'000'000;  // about 300 MB of merged paths
-    // Thrown from deep inside a stage when the time or memory allowed is spent.
+    static constexpr std::size_t kMaxPasts = 8'000'000;  // 128 MB of paths, merged or not
+    // Thrown from deep inside a stage when the time or memory allowed is
+    // spent, or the caller asked to stop.
     struct OutOfBudget {};
 
     void checkBudget(std::size_t pasts) {
         if (pasts > kMaxPasts) throw OutOfBudget{};
-        if (++work_ % 4096 == 0 && std::chrono::steady_clock::now() > deadline_) throw OutOfBudget{};
+        if (++work_ % 4096 == 0 && (stop_.stop_requested() || std::chrono::steady_clock::now() > deadline_))
+            throw OutOfBudget{};
     }
 
     std::optional<long double> sum() {
@@ -140,40 +168,65 @@ private:
         State start(p_.rows.begin(), p_.rows.end());
         std::sort(start.begin(), start.end(), std::greater<>());
         Stage stage;
-        stage[start][pastKey(0)] = Past{0, 1};
+        stage[start].pasts.push_back(Past{0, 1});
         long double p = 0;
-        for (std::size_t j = 0; j < cols_.size() && !stage.empty(); ++j) {
+        const std::size_t last = cols_.size() - 1;
+        for (std::size_t j = 0; j < last && !stage.empty(); ++j) {
             Stage next;
             std::size_t pasts = 0;
-            for (const auto& [state, nodePasts] : stage) {
+            for (auto& [state, node] : stage) {
                 checkBudget(pasts);
-                auto [lowest, highest] = bounds(state, j);
-                if (j + 1 == cols_.size()) lowest = highest;  // the last column is forced: one value
-                const long double mass = completionLogMass(state);
-                std::vector<const Past*> open;
-                for (const auto& [key, past] : nodePasts) {
-                    if (notMoreProbable(std::exp(past.logWeight + highest - observed_), 1)) {
-                        // Every completion is no more probable than the observed table.
-                        p += past.paths * std::exp(common + past.logWeight + mass);
-                    } else if (notMoreProbable(std::exp(past.logWeight + lowest - observed_), 1)) {
-                        open.push_back(&past);
-                    }
+                mergeEqual(node.pasts);
+                if (j + 1 == last) {
+                    p += lastTwoColumns(state, node, common);
+                    node = Node{};
+                    continue;
                 }
-                if (open.empty()) continue;
-                forEachColumnFill(state, cols_[j], [&](const State& rest, long double step) {
-                    Pasts& target = next[rest];
-                    checkBudget(pasts);
-                    for (const Past* past : open) {
-                        const long double w = past->logWeight + step;
-                        Past& merged = target[pastKey(w)];
-                        if (merged.paths == 0) merged.logWeight = w, ++pasts;
-                        merged.paths += past->paths;
-                    }
-                });
+                const long double highest = highestCompletion(state, j), lowest = lowestCompletion(state, j);
+                const long double mass = completionLogMass(state);
+                // Sorted by weight: the paths whose every completion counts
+                // come first, those none of whose completions count last.
+                std::size_t from = 0, to = node.pasts.size();
+                while (from < to && node.base + node.pasts[from].offset + highest <= observed_ - kShortcutMargin) {
+                    // Every completion is less probable than the observed
+                    // table: their probabilities add up to the multinomial.
+                    p += node.pasts[from].paths * std::exp(common + node.base + node.pasts[from].offset + mass);
+                    ++from;
+                }
+                while (to > from && node.base + node.pasts[to - 1].offset + lowest > observed_ + kShortcutMargin) --to;
+                if (from < to) {
+                    forEachColumnFill(state, cols_[j], [&](const State& rest, long double step, long double ways) {
+                        checkBudget(pasts);
+                        auto [it, fresh] = next.try_emplace(rest);
+                        Node& target = it->second;
+                        if (fresh) target.base = node.base + step;
+                        const long double shift = node.base + step - target.base;
+                        for (std::size_t k = from; k < to; ++k)
+                            target.pasts.push_back(Past{static_cast<double>(shift + node.pasts[k].offset),
+                                                        static_cast<double>(node.pasts[k].paths * ways)});
+                        pasts += to - from;
+                    });
+                }
+                node = Node{};  // its memory is no longer needed
             }
             stage = std::move(next);
         }
         return std::min(p, 1.0L);
+    }
+
+    // Sorts the paths of a node by weight and merges those of equal weight.
+    static void mergeEqual(std::vector<Past>& pasts) {
+        std::sort(pasts.begin(), pasts.end(), [](const Past& a, const Past& b) { return a.offset < b.offset; });
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < pasts.size();) {
+            Past merged = pasts[k];
+            std::size_t m = k + 1;
+            for (; m < pasts.size() && pasts[m].offset - pasts[k].offset <= kMergeGap; ++m)
+                merged.paths += pasts[m].paths;
+            pasts[kept++] = merged;
+            k = m;
+        }
+        pasts.resize(kept);
     }
 
     long double lnFact(long long k) const { return p_.lnFactorial[static_cast<std::size_t>(k)]; }
@@ -190,91 +243,158 @@ private:
         return w + lnFact(m);
     }
 
-    // Bounds on the ln weight the columns from j on can add from node s:
-    // each column on its own, with only the row totals as caps, spread as
-    // evenly as they allow (its largest weight) or piled into the largest
-    // rows (its smallest). Columns share the rows, so the true extremes lie
-    // between these bounds.
-    std::pair<long double, long double> bounds(const State& s, std::size_t j) const {
-        long double lowest = 0, highest = 0;
-        for (std::size_t k = j; k < cols_.size(); ++k) {
-            const long long c = cols_[k];
-            // Piled: the largest rows first (s is sorted largest first).
-            long long left = c;
-            long double piled = 0;
-            for (int r : s) {
-                const long long x = std::min<long long>(r, left);
-                piled += lnFact(x);
-                left -= x;
-            }
-            // Spread: water-filling from the smallest row up.
-            left = c;
-            long double spread = 0;
-            for (std::size_t i = s.size(); i-- > 0;) {
-                const long long cells = static_cast<long long>(i) + 1;
-                const long long share = left / cells;
-                if (s[i] <= share) {
-                    spread += lnFact(s[i]);
-                    left -= s[i];
-                } else {
-                    const long long extra = left % cells;
-                    spread += static_cast<long double>(extra) * lnFact(share + 1) +
-                              static_cast<long double>(cells - extra) * lnFact(share);
-                    left = 0;
-                    break;
-                }
-            }
-            lowest += lnFact(c) - piled;
-            highest += lnFact(c) - spread;
-        }
-        return {lowest, highest};
+    // The last two columns of node s: each fill of the next-to-last column
+    // forces the last one, so it ends in tables of one ln weight t for every
+    // past. The pasts sorted by weight, those counted (the tie rule holds for
+    // a lighter past whenever it holds for a heavier one) are a prefix, found
+    // by bisection; their probabilities are summed in advance.
+    long double lastTwoColumns(const State& s, const Node& node, long double common) {
+        const std::vector<Past>& pasts = node.pasts;
+        prefixMass_.assign(pasts.size() + 1, 0);
+        for (std::size_t k = 0; k < pasts.size(); ++k)
+            prefixMass_[k + 1] = prefixMass_[k] + pasts[k].paths * std::exp(common + node.base + pasts[k].offset);
+        long double p = 0;
+        forEachColumnFill(s, cols_[cols_.size() - 2], [&](const State& rest, long double step, long double ways) {
+            checkBudget(0);
+            const long double t = step + completionLogMass(rest);
+            const auto counted = std::partition_point(pasts.begin(), pasts.end(), [&](const Past& past) {
+                return node.base + past.offset + t - observed_ <= tieLimit_;
+            });
+            p += ways * std::exp(t) * prefixMass_[static_cast<std::size_t>(counted - pasts.begin())];
+        });
+        return p;
     }
 
-    // Calls visit(rest, step) for every way of filling a column of total c
-    // from node s: rest is the node after it (sorted), step the ln weight
-    // the column adds, ln c! − Σ ln x!.
+    // An upper bound on the ln weight of the most probable completion of node
+    // s by the columns from j on: Σ ln c! less a lower bound on the least
+    // Σ ln x! over the cells. That lower bound is the Lagrangian dual: for any
+    // multipliers a (rows) and b (columns),
+    //   Σ ln x! ≥ Σ a_i s_i + Σ b_k c_k + Σ min over 0 ≤ x ≤ min(s_i, c_k) of (ln x! − (a_i + b_k) x),
+    // since the rows and columns add up to their totals. The multipliers are
+    // those where the cells x = e^(a+b) − ½ (ln x! has slope ≈ ln(x + ½))
+    // match both margins, which makes the bound nearly tight.
+    long double highestCompletion(const State& s, std::size_t j) const {
+        long long m = 0;
+        int rows = 0;
+        for (int r : s)
+            if (r > 0) m += r, ++rows;
+        const long double cols = static_cast<long double>(cols_.size() - j);
+        const long double scale = std::log(static_cast<long double>(m) + rows * cols / 2);
+        long double dual = 0;
+        bFactors_.clear();
+        for (std::size_t k = j; k < cols_.size(); ++k) {
+            const long double b = std::log(static_cast<long double>(cols_[k]) + rows / 2.0L) - scale;
+            bFactors_.push_back(b);
+            dual += b * static_cast<long double>(cols_[k]);
+        }
+        for (int r : s) {
+            if (r == 0) continue;
+            const long double a = std::log(static_cast<long double>(r) + cols / 2);
+            dual += a * r;
+            for (std::size_t k = j; k < cols_.size(); ++k) {
+                const long double lambda = a + bFactors_[k - j];
+                const long long cap = std::min<long long>(r, cols_[k]);
+                const long long x = std::min<long long>(cap, static_cast<long long>(std::floor(std::exp(lambda))));
+                dual += lnFact(x) - lambda * static_cast<long double>(x);
+            }
+        }
+        return suffixColumnWeight_[j] - dual;
+    }
+
+    // A lower bound on the ln weight of the least probable completion: Σ ln c!
+    // less an upper bound on the largest Σ ln x!. Freed of the row totals,
+    // each column piles into the largest rows; freed of the column totals,
+    // each row piles into the largest columns; both relaxations can only
+    // reach further, so the smaller of the two bounds the true largest.
+    long double lowestCompletion(const State& s, std::size_t j) const {
+        const auto piled = [this](long long total, auto begin, auto end) {
+            long double w = 0;
+            for (auto it = begin; it != end && total > 0; ++it) {
+                const long long x = std::min<long long>(*it, total);
+                w += lnFact(x);
+                total -= x;
+            }
+            return w;
+        };
+        long double byColumns = 0, byRows = 0;
+        for (std::size_t k = j; k < cols_.size(); ++k) byColumns += piled(cols_[k], s.begin(), s.end());
+        // cols_ ascends: its largest columns are at the end.
+        for (int r : s) byRows += piled(r, cols_.rbegin(), cols_.rend() - static_cast<std::ptrdiff_t>(j));
+        return suffixColumnWeight_[j] - std::min(byColumns, byRows);
+    }
+
+    // Calls visit(rest, step, ways) for the ways of filling a column of total c
+    // from node s: rest is the node after it (sorted), step the ln weight the
+    // column adds, ln c! − Σ ln x!. Rows with equal totals lead to the same
+    // nodes whichever of them takes which count, so among equal rows only
+    // non-increasing counts are listed, each standing for its `ways`
+    // distinct orderings.
     template <typename Visit>
     void forEachColumnFill(const State& s, long long c, Visit visit) const {
-        std::vector<long long> capacityAfter(s.size() + 1, 0);
-        for (std::size_t i = s.size(); i-- > 0;) capacityAfter[i] = capacityAfter[i + 1] + s[i];
-        State rest(s);
-        const long double top = lnFact(c);
-        std::function<void(std::size_t, long long, long double)> fill = [&](std::size_t i, long long left,
-                                                                            long double w) {
-            if (i + 1 == s.size()) {
-                rest[i] = s[i] - static_cast<int>(left);
-                State sorted(rest);
-                std::sort(sorted.begin(), sorted.end(), std::greater<>());
-                visit(sorted, top - w - lnFact(left));
-                return;
-            }
-            const long long from = std::max(0LL, left - capacityAfter[i + 1]);
-            const long long to = std::min<long long>(s[i], left);
-            for (long long x = from; x <= to; ++x) {
-                rest[i] = s[i] - static_cast<int>(x);
-                fill(i + 1, left - x, w + lnFact(x));
-            }
-        };
-        fill(0, c, 0);
+        FillWalk walk{s, {}, State(s), State(s.size(), 0), {}, lnFact(c)};
+        walk.capacityAfter.assign(s.size() + 1, 0);
+        for (std::size_t i = s.size(); i-- > 0;) walk.capacityAfter[i] = walk.capacityAfter[i + 1] + s[i];
+        fill(walk, 0, c, 0, 1, 0, 0, visit);
+    }
+
+    struct FillWalk {
+        const State& s;
+        std::vector<long long> capacityAfter;
+        State rest, taken, sorted;
+        long double top;
+    };
+
+    // Row i of a column fill with `left` still to place; w so far Σ ln x!,
+    // ways the orderings so far; inGroup and run: the place of row i among the
+    // equal rows before it and the length of the run of equal counts.
+    template <typename Visit>
+    void fill(FillWalk& walk, std::size_t i, long long left, long double w, long double ways, int inGroup, int run,
+              Visit& visit) const {
+        const State& s = walk.s;
+        const bool sameGroup = i > 0 && s[i] == s[i - 1];
+        const int position = sameGroup ? inGroup + 1 : 1;
+        if (i + 1 == s.size()) {
+            if (sameGroup && left > walk.taken[i - 1]) return;
+            const int length = sameGroup && left == walk.taken[i - 1] ? run + 1 : 1;
+            walk.rest[i] = s[i] - static_cast<int>(left);
+            walk.sorted = walk.rest;
+            std::sort(walk.sorted.begin(), walk.sorted.end(), std::greater<>());
+            visit(walk.sorted, walk.top - w - lnFact(left), ways * position / length);
+            return;
+        }
+        const long long from = std::max(0LL, left - walk.capacityAfter[i + 1]);
+        long long to = std::min<long long>(s[i], left);
+        if (sameGroup) to = std::min<long long>(to, walk.taken[i - 1]);
+        for (long long x = from; x <= to; ++x) {
+            const int length = sameGroup && x == walk.taken[i - 1] ? run + 1 : 1;
+            walk.rest[i] = s[i] - static_cast<int>(x);
+            walk.taken[i] = static_cast<int>(x);
+            fill(walk, i + 1, left - x, w + lnFact(x), ways * position / length, position, length, visit);
+        }
     }
 
     const Prepared& p_;
     std::chrono::steady_clock::time_point deadline_;
+    std::stop_token stop_;
     long double observed_;
     std::vector<long long> cols_;
+    std::vector<long double> suffixColumnWeight_;  // Σ ln c! over the columns from k on
+    long double tieLimit_ = 0;
+    mutable std::vector<long double> bFactors_;
+    std::vector<long double> prefixMass_;
     std::size_t work_ = 0;
 };
 
 }  // namespace
 
-std::optional<long double> rxcExactP(const CountTable& table, std::chrono::milliseconds budget) {
+std::optional<long double> rxcExactP(const CountTable& table, std::chrono::milliseconds budget, std::stop_token stop) {
     const Prepared p = prepare(table);
     if (single(p)) return 1.0L;
     if (p.n > INT32_MAX) return std::nullopt;
-    return Network(p, std::chrono::steady_clock::now() + budget).run();
+    return Network(p, std::chrono::steady_clock::now() + budget, std::move(stop)).run();
 }
 
-SimulatedP rxcSimulatedP(const CountTable& table, long long tables, std::uint64_t seed) {
+SimulatedP rxcSimulatedP(const CountTable& table, long long tables, std::uint64_t seed, std::stop_token stop) {
     const Prepared p = prepare(table);
     if (single(p) || tables <= 0) return {};
     const std::size_t r = p.rows.size(), c = p.cols.size();
@@ -323,6 +443,7 @@ SimulatedP rxcSimulatedP(const CountTable& table, long long tables, std::uint64_
     long long hits = 0;
     std::vector<long long> rowLeft(r);
     for (long long t = 0; t < tables; ++t) {
+        if (t % 4096 == 0 && stop.stop_requested()) throw RxcStopped{};
         std::copy(p.rows.begin(), p.rows.end(), rowLeft.begin());
         long long totalLeft = p.n;
         long double weight = colWeight;
@@ -346,9 +467,11 @@ SimulatedP rxcSimulatedP(const CountTable& table, long long tables, std::uint64_
     return {share, std::sqrt(share * (1 - share) / static_cast<long double>(tables))};
 }
 
-RxcExact rxcExactOrSimulated(const CountTable& table, std::chrono::milliseconds budget) {
-    if (const std::optional<long double> p = rxcExactP(table, budget)) return {*p, false, 0};
-    const SimulatedP s = rxcSimulatedP(table);
+RxcExact rxcExactOrSimulated(const CountTable& table, std::chrono::milliseconds budget, std::stop_token stop) {
+    const std::optional<long double> p = rxcExactP(table, budget, stop);
+    if (stop.stop_requested()) throw RxcStopped{};
+    if (p) return {*p, false, 0};
+    const SimulatedP s = rxcSimulatedP(table, kRxcSimulatedTables, kRxcSimulationSeed, stop);
     return {s.p, true, s.standardError};
 }
 

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace tallymere {
@@ -20,7 +22,8 @@ using CountTable = std::vector<std::vector<long long>>;
 // The exact p within the time allowed; nothing when the computation would
 // take longer (or need too much memory). Rows and columns with a zero total
 // take no part. Unrounded.
-std::optional<long double> rxcExactP(const CountTable& table, std::chrono::milliseconds budget);
+std::optional<long double> rxcExactP(const CountTable& table, std::chrono::milliseconds budget,
+                                     std::stop_token stop = {});
 
 // Random tables drawn by the Monte Carlo p, and the seed that makes the
 // draws (and so the p) the same on every run.
@@ -37,8 +40,9 @@ struct SimulatedP {
     long double p = 1;
     long double standardError = 0;
 };
+// Asked to stop (stop), it throws RxcStopped.
 SimulatedP rxcSimulatedP(const CountTable& table, long long tables = kRxcSimulatedTables,
-                         std::uint64_t seed = kRxcSimulationSeed);
+                         std::uint64_t seed = kRxcSimulationSeed, std::stop_token stop = {});
 
 // The time the exact p may take before the simulated p replaces it.
 inline constexpr std::chrono::milliseconds kRxcExactBudget{2000};
@@ -50,6 +54,14 @@ struct RxcExact {
     bool simulated = false;
     long double standardError = 0;  // simulated only
 };
-RxcExact rxcExactOrSimulated(const CountTable& table, std::chrono::milliseconds budget = kRxcExactBudget);
+// Asked to stop (stop, checked every few thousand steps), it throws
+// RxcStopped, so that a window can drop a computation nobody waits for.
+RxcExact rxcExactOrSimulated(const CountTable& table, std::chrono::milliseconds budget = kRxcExactBudget,
+                             std::stop_token stop = {});
+
+// A computation of the exact or simulated p stopped on request: no result.
+struct RxcStopped : std::exception {
+    const char* what() const noexcept override { return "stopped"; }
+};
 
 }  // namespace tallymere

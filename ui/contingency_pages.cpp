@@ -14,6 +14,7 @@
 #include "stats/paired.hpp"
 #include "stats/rxc.hpp"
 #include "stats/rxr.hpp"
+#include "ui/background_run.hpp"
 #include "ui/messages.hpp"
 #include "ui/report_pane.hpp"
 #include "ui/string_grid.hpp"
@@ -145,7 +146,16 @@ void RxcPage::jshclExecute() {
     pane()->clearjg();
     TextGrid& g = grid_->grid();
     const RxcFormat format = checkedFormat();
-    runGuarded(this, [&] { pane()->setjg(jshcl(g, format, decimals())); });
+    const DecimalSettings dec = decimals();
+    if (dec.exact_p) {
+        // The exact or simulated p can take seconds: off the window's thread.
+        computeGridInBackground(
+            this, grid_, [format, dec](TextGrid& copy, std::stop_token stop) { return jshcl(copy, format, dec, stop); },
+            [this](const std::string& report) { pane()->setjg(report); });
+        return;
+    }
+    BackgroundRun::of(this)->stop();  // a run still going belongs to the grid as it was
+    runGuarded(this, [&] { pane()->setjg(jshcl(g, format, dec)); });
     grid_->showGrid();  // also what a stopped run wrote
 }
 

@@ -234,6 +234,11 @@ TEST(RxcExact, SmallTablesAgainstFullEnumeration) {
         {{{0, 123}, {10, 867}}, 0.6210153301871842},  // 2 × 2: the probability rule
         {{{4, 0, 2}, {0, 0, 0}, {1, 3, 0}}, 0},  // an empty row takes no part
         {{{7, 1, 2}}, 1},  // one row: one table
+        // Rows with equal totals: the network lists one fill of each set of
+        // equal rows and counts its orderings.
+        {{{1, 2, 0}, {0, 1, 2}, {2, 0, 1}}, 41.0 / 140},
+        {{{2, 1, 1}, {1, 2, 1}, {1, 1, 2}, {0, 2, 2}}, 32443.0 / 35035},
+        {{{3, 0, 1, 0}, {0, 3, 0, 1}, {1, 1, 1, 1}}, 293.0 / 1925},
     };
     cases[6].p = static_cast<double>(rxcExactP({{4, 0, 2}, {1, 3, 0}}, std::chrono::seconds(5)).value());
     for (const Case& c : cases) {
@@ -241,6 +246,24 @@ TEST(RxcExact, SmallTablesAgainstFullEnumeration) {
         ASSERT_TRUE(p);
         expectRelative(*p, c.p, 1e-12, "table of " + std::to_string(c.table.size()) + " rows");
     }
+}
+
+TEST(RxcExact, LargerTablesAgainstR) {
+    // R 4.2 fisher.test(x, workspace = 2e8), run for this table by
+    // bench/rxc_exact_r.R. R's network works in double precision with
+    // tolerances of its own, so the two agree to about 1e-10, not to the last
+    // digit.
+    const CountTable t3x4{{21, 15, 27, 11}, {23, 17, 10, 20}, {7, 27, 6, 16}};
+    const std::optional<long double> p = rxcExactP(t3x4, std::chrono::seconds(60));
+    ASSERT_TRUE(p);
+    expectRelative(*p, 3.4866422899560871e-05, 1e-9, "3 × 4, n = 200");
+
+    // The 5 × 5 table with n = 100 is beyond the exact p's memory bound; R
+    // gives 0.074775513261985338 in about a minute. The simulated p that
+    // replaces it agrees within its standard error.
+    const CountTable t5x5{{4, 4, 5, 4, 2}, {1, 7, 3, 4, 1}, {9, 5, 8, 8, 2}, {0, 3, 3, 3, 7}, {2, 2, 8, 2, 3}};
+    const SimulatedP s = rxcSimulatedP(t5x5);
+    EXPECT_NEAR(static_cast<double>(s.p), 0.074775513261985338, 4 * static_cast<double>(s.standardError));
 }
 
 TEST(RxcExact, SimulatedPRepeatsAndAgreesWithTheExactOne) {
@@ -257,6 +280,12 @@ TEST(RxcExact, SimulatedPRepeatsAndAgreesWithTheExactOne) {
     const RxcExact fallback = rxcExactOrSimulated(big, std::chrono::milliseconds(1));
     EXPECT_TRUE(fallback.simulated);
     EXPECT_GT(fallback.standardError, 0);
+
+    // Asked to stop (a window that no longer waits), neither p is given.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(rxcExactOrSimulated(big, kRxcExactBudget, stop.get_token()), RxcStopped);
+    EXPECT_THROW(rxcSimulatedP(t, 200000, kRxcSimulationSeed, stop.get_token()), RxcStopped);
 }
 
 TEST(RxcExact, ReportRowsOnlyWithTheSwitch) {
