@@ -183,12 +183,14 @@ TEST(CliInput, RunningOutOfMemoryEndsWithAMessage) {
     EXPECT_EQ(largest.status, 1);
     EXPECT_EQ(largest.err, "方差=0,不能计算F检验。\n");
 
-    // A .csv file is read whole, as the data sheet opens it: ten million
-    // cells (the most a file may hold, 20 MB) do not fit, and say so.
+    // A .csv file is read whole, as the data sheet opens it: a million cells
+    // of 60 characters (61 MB, inside every limit of a file) take about 175 MB
+    // and do not fit, and say so.
     const auto csv = std::filesystem::temp_directory_path() / ("tallymere-oom-" + std::to_string(::getpid()) + ".csv");
     {
-        std::string row(1999, ',');
-        for (std::size_t i = 0; i < row.size(); i += 2) row[i] = '1';
+        const std::string cell = "1." + std::string(58, '0');
+        std::string row = cell;
+        for (int k = 1; k < 100; ++k) row += "," + cell;
         std::ofstream out(csv, std::ios::binary);
         for (int i = 0; i < 10'000; ++i) out << row << '\n';
     }
