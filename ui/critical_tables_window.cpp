@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -194,6 +195,11 @@ CriticalTablesWindow::CriticalTablesWindow(CriticalTablePage page, QWidget* pare
     auto* statusBar = new QStatusBar(this);
     statusBar->setObjectName("StatusBar1");
     column->addWidget(statusBar);
+
+    // Escape closes the window, as it closes the program's dialogs: the tables
+    // are only looked at, so there is nothing to lose.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
     const QSize sizes[] = {{930, 768}, {710, 768}, {1024, 768}};
     placeOnScreen(this, sizes[static_cast<int>(page)]);

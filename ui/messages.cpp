@@ -66,8 +66,8 @@ public:
     SaveChangesChoice askSaveChanges(QWidget* parent, const QString& text) override {
         QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::NoButton, parent);
         box.setTextFormat(Qt::PlainText);
-        QPushButton* save = box.addButton("保存", QMessageBox::AcceptRole);
-        QPushButton* discard = box.addButton("不保存", QMessageBox::DestructiveRole);
+        QPushButton* save = box.addButton("保存(&S)", QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton("不保存(&N)", QMessageBox::DestructiveRole);
         QPushButton* cancel = box.addButton("取消", QMessageBox::RejectRole);
         box.setDefaultButton(save);
         box.setEscapeButton(cancel);

@@ -115,8 +115,11 @@ void CriticalTablesWindowTest::eachActionOpensItsTable() {
     // The first cell of the table body is current.
     QCOMPARE(g->currentIndex(), g->model()->index(g->gridModel()->grid().FixedRows(), 1));
 
+    // Escape on the table closes the window.
     QPointer<CriticalTablesWindow> closed(w);
-    w->close();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(g, Qt::Key_Escape);
     QTRY_VERIFY(closed.isNull());
 }
 
