@@ -49,6 +49,12 @@ void BM_FisherRandomN1000(benchmark::State& state) {
 }
 BENCHMARK(BM_FisherRandomN1000);
 
+// The quick pass alone, as the batch rules run it before they need fisher().
+void BM_FisherEstimateRandomN1000(benchmark::State& state) {
+    run(state, [](const Table& t) { return tallymere::fisherEstimate(t.a, t.b, t.c, t.d); });
+}
+BENCHMARK(BM_FisherEstimateRandomN1000);
+
 void BM_HtslibFisherRandomN1000(benchmark::State& state) {
     run(state, [](const Table& t) {
         double left = 0, right = 0, two = 0;

@@ -1,6 +1,9 @@
 #include "stats/batch.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -29,6 +32,44 @@ namespace {
 
 std::string rangeWord(long double p) { return report::pRangePlain(p).value_or(std::string()); }
 
+// A p-value known only within ±error, as the batch texts show it: a value
+// that gives the same p text (report::pValueText) and range word as
+// roundP(p_dec, p) of every p in that range, or nothing when they differ.
+std::optional<long double> shownP(BoundedValue p, int p_dec) {
+    static constexpr std::array<double, 13> kScale{1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    if (p_dec < 0 || p_dec >= static_cast<int>(kScale.size())) return std::nullopt;
+    // RoundFloat keeps floor(x · 10^p_dec + 1/2) units of the last place, x
+    // being the 15-digit decimal of p (within 5e-15 of p, relatively) or, at
+    // 0 places, p itself. `slack` covers that decimal and the rounding of
+    // this arithmetic (a few units of 1e-16): when both ends of the range,
+    // widened by it, keep the same units, every p in it does.
+    constexpr double slack = 1e-14;
+    const double scale = kScale[static_cast<std::size_t>(p_dec)];
+    const double low = (p.value - p.error) * (1 - slack), high = (p.value + p.error) * (1 + slack);
+    const double units = std::floor(low * scale + 0.5);
+    if (units != std::floor(high * scale + 0.5)) return std::nullopt;
+    if (units > 0) return decimalValue(static_cast<std::uint64_t>(units), -p_dec);  // as RoundFloat gives it
+    // A p that rounds to 0 stays unrounded (roundP): shown as "<0.0001" (below
+    // half a unit of the last place) with the range word of its own value,
+    // which changes at 0.01 and 0.05.
+    if (!(high < 0.5 / scale)) return std::nullopt;
+    for (double edge : {0.01, 0.05})
+        if (low <= edge && edge <= high) return std::nullopt;
+    return p.value;
+}
+
+// Fisher's p-values as the batch rules show them: from the quick estimate
+// where every value within its bound shows the same text and range word
+// (shownP), otherwise roundedFisher's.
+Tfisherrec shownFisher(const FourFoldCells& t, int p_dec) {
+    if (const std::optional<FisherEstimate> e =
+            fisherEstimate(wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d))) {
+        const std::optional<long double> p1 = shownP(e->p1, p_dec), p2 = shownP(e->p2, p_dec);
+        if (p1 && p2) return {*p1, *p2};
+    }
+    return roundedFisher(t, p_dec);
+}
+
 }  // namespace
 
 BatchTexts jssgbkf(const FourFoldCells& t, const DecimalSettings& dec) {
@@ -47,7 +88,7 @@ BatchTexts jssgbkf(const FourFoldCells& t, const DecimalSettings& dec) {
         out[1] = report::pValueText(p, dec.p_dec);
         out[2] = rangeWord(p);
     }
-    if (fisherApplies(m.n)) out[3] = report::pValueText(roundedFisher(t, dec.p_dec).p2, dec.p_dec);
+    if (fisherApplies(m.n)) out[3] = report::pValueText(shownFisher(t, dec.p_dec).p2, dec.p_dec);
     return out;
 }
 
@@ -75,7 +116,7 @@ BatchTexts jspdzlkf(const FourFoldCells& t, const DecimalSettings& dec) {
 BatchTexts jsqqglkf(const FourFoldCells& t, const DecimalSettings& dec) {
     BatchTexts out;
     if (!fisherApplies(fourFoldMargins(t).n)) return out;
-    const Tfisherrec f = roundedFisher(t, dec.p_dec);
+    const Tfisherrec f = shownFisher(t, dec.p_dec);
     out[0] = report::pValueText(f.p2, dec.p_dec);
     out[1] = rangeWord(f.p2);
     out[2] = report::pValueText(f.p1, dec.p_dec);

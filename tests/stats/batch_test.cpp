@@ -7,8 +7,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/errors.hpp"
+#include "report/document.hpp"
+#include "stats/kernels.hpp"
 
 namespace tallymere {
 namespace {
@@ -88,6 +91,52 @@ TEST(BatchRules, ResultTexts) {
 }
 
 TEST(BatchRules, ZeroDenominatorsFault) { EXPECT_THROW(jssgbkf({0, 0, 0, 0}, {}), FloatFault); }
+
+// The rules take Fisher's p from a quick estimate where its bound allows:
+// the texts must be those of the exact kernel on every table, at every
+// decimal setting, halves and ties included.
+TEST(BatchRules, FisherTextsAreThoseOfTheExactKernel) {
+    auto exactTexts = [](const FourFoldCells& t, int p_dec) {
+        const Tfisherrec f = roundedFisher(t, p_dec);
+        auto range = [](long double p) { return report::pRangePlain(p).value_or(""); };
+        return BatchTexts{report::pValueText(f.p2, p_dec), range(f.p2), report::pValueText(f.p1, p_dec), range(f.p1)};
+    };
+    std::vector<FourFoldCells> tables;
+    for (int n = 0; n <= 22; ++n)
+        for (int a = 0; a <= n; ++a)
+            for (int b = 0; a + b <= n; ++b)
+                for (int c = 0; a + b + c <= n; ++c)
+                    tables.push_back({static_cast<long double>(a), static_cast<long double>(b),
+                                      static_cast<long double>(c), static_cast<long double>(n - a - b - c)});
+    // Large tables with p near 0.05 and 0.01, and far in the tail.
+    for (long double a : {225.0L, 230.0L, 233.0L, 236.0L, 260.0L, 300.0L, 400.0L, 500.0L})
+        tables.push_back({a, 500 - a, 500 - a, a + 14});
+    for (int p_dec = 0; p_dec <= 10; ++p_dec)
+        for (const FourFoldCells& t : tables) {
+            const BatchTexts texts = jsqqglkf(t, {3, p_dec, 2});
+            ASSERT_EQ(texts, exactTexts(t, p_dec)) << t.a << ' ' << t.b << ' ' << t.c << ' ' << t.d << " at " << p_dec;
+            if (t.a + t.b + t.c + t.d > 0) {
+                ASSERT_EQ(jssgbkf(t, {3, p_dec, 2})[3], texts[0]);
+            }
+        }
+}
+
+TEST(BatchRules, FisherExactHalvesAndTiesKeepTheirTexts) {
+    struct Case {
+        FourFoldCells cells;
+        int p_dec;
+        BatchTexts texts;
+        const char* guards;
+    } cases[] = {
+        {{14, 2, 13, 3}, 0, {"1", "p>0.05", "1", "p>0.05"}, "one-sided p exactly 1/2 shows as 1"},
+        {{3, 1, 1, 3}, 1, {"0.5", "p>0.05", "0.2", "p>0.05"}, "p2 = 0.4857 (rational reference)"},
+        {{7, 3, 3, 7}, 4, {"0.1789", "p>0.05", "0.0894", "p>0.05"}, "mirror table ties exactly"},
+        {{168, 223, 246, 356}, 4, {"0.511", "p>0.05", "0.2772", "p>0.05"}, "a near tie 9e-9 apart is not counted"},
+        {{500, 1, 1, 512}, 4, {"<0.0001", "p<0.01", "<0.0001", "p<0.01"}, "p = 6.3e-299"},
+        {{12, 5, 6, 17}, 1, {"<0.1", "p<0.01", "<0.1", "p<0.01"}, "rounds to 0: range word of the unrounded p"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jsqqglkf(c.cells, {3, c.p_dec, 2}), c.texts) << c.guards;
+}
 
 // The batch window's two grids, with tables typed into the input grid.
 class BatchRun : public ::testing::Test {
