@@ -58,6 +58,25 @@ std::optional<long double> shownP(BoundedValue p, int p_dec) {
     return p.value;
 }
 
+// kf2p(1, chi, p_dec) as the batch texts show it. A statistic so large that
+// its p certainly rounds to 0 and lies below 0.01 shows "<0.0001" and
+// "p<0.01" whatever its exact value; a stand-in with those texts saves the
+// incomplete gamma function then. With one degree of freedom
+// p = Q(1/2, chi/2) = erfc(√(chi/2)) <= e^(−chi/2), so p lies below
+// `limit` once chi > −2 ln(limit); the limit keeps 1 % from the edge of
+// both texts, far more than the error of either computation.
+long double shownChiSquareP(long double chi, int p_dec) {
+    static const auto kCutoffs = [] {
+        std::array<long double, 11> cutoffs{};
+        for (std::size_t d = 0; d < cutoffs.size(); ++d)
+            cutoffs[d] = -2 * std::log(std::min(0.5L * std::pow(10.0L, -static_cast<int>(d)), 0.01L) / 1.01L);
+        return cutoffs;
+    }();
+    const auto d = static_cast<std::size_t>(p_dec);
+    if (d < kCutoffs.size() && chi > kCutoffs[d]) return std::exp(-kCutoffs[d] / 2);
+    return kf2p(1, chi, p_dec);
+}
+
 // Fisher's p-values as the batch rules show them: from the quick estimate
 // where every value within its bound shows the same text and range word
 // (shownP), otherwise roundedFisher's.
@@ -83,7 +102,7 @@ BatchTexts jssgbkf(const FourFoldCells& t, const DecimalSettings& dec) {
         const bool corrected = branch == FourFoldBranch::Corrected;
         // The p-value is that of the statistic as shown.
         const long double chi = RoundFloat(dec.test_dec, fourFoldChiSquare(t, m, corrected));
-        const long double p = kf2p(1, chi, dec.p_dec);
+        const long double p = shownChiSquareP(chi, dec.p_dec);
         out[0] = formatNumber(chi) + (corrected ? "(校正)" : "");
         out[1] = report::pValueText(p, dec.p_dec);
         out[2] = rangeWord(p);
@@ -105,7 +124,7 @@ BatchTexts jspdzlkf(const FourFoldCells& t, const DecimalSettings& dec) {
     }
     const bool corrected = mcNemarCorrectionAdvised(discordantPairs(t));
     const long double chi = RoundFloat(dec.test_dec, mcNemarChiSquare(t, corrected));
-    const long double p = kf2p(1, chi, dec.p_dec);
+    const long double p = shownChiSquareP(chi, dec.p_dec);
     out[0] = formatNumber(chi) + (corrected ? "(校正)" : "");
     out[1] = report::pValueText(p, dec.p_dec);
     out[2] = rangeWord(p);
