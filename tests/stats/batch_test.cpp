@@ -119,6 +119,24 @@ TEST(BatchRules, FisherTextsAreThoseOfTheExactKernel) {
         }
 }
 
+// A chi-square whose p certainly shows below the last place skips the
+// incomplete gamma function: its texts must be those of kf2p on either side
+// of that cut, at every decimal setting.
+TEST(BatchRules, ChiSquarePTextsAreThoseOfTheTail) {
+    for (int p_dec = 0; p_dec <= 10; ++p_dec)
+        for (int test_dec = 0; test_dec <= 3; ++test_dec)
+            for (long double b = 0; b <= 130; ++b)
+                for (long double c : {0.0L, 1.0L, 7.0L}) {
+                    if (b + c == 0) continue;
+                    const FourFoldCells t{10, b, c, 10};
+                    const bool corrected = mcNemarCorrectionAdvised(b + c);
+                    const long double p = kf2p(1, RoundFloat(test_dec, mcNemarChiSquare(t, corrected)), p_dec);
+                    const BatchTexts texts = jspdzlkf(t, {test_dec, p_dec, 2});
+                    ASSERT_EQ(texts[1], report::pValueText(p, p_dec)) << b << ' ' << c << " at " << p_dec;
+                    ASSERT_EQ(texts[2], report::pRangePlain(p).value_or("")) << b << ' ' << c << " at " << p_dec;
+                }
+}
+
 TEST(BatchRules, FisherExactHalvesAndTiesKeepTheirTexts) {
     struct Case {
         FourFoldCells cells;
