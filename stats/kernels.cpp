@@ -148,6 +148,28 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The direction of the observed table and the far end of the two-sided
+// region: a·d − b·c = i·n − r1·c1 grows with the cell a = i, so the tables
+// with |a·d − b·c| no smaller than observed are those from a outward and
+// those beyond the mirror of a about r1·c1 / n, rounded away from a.
+struct TwoSidedBound {
+    bool positive;  // a·d − b·c >= 0
+    long long mirror;
+};
+TwoSidedBound twoSidedBound(long long a, long long n, long long r1, long long c1) {
+    __extension__ typedef __int128 Wide;
+    const Wide rc = static_cast<Wide>(r1) * c1, det0 = static_cast<Wide>(a) * n - rc;
+    const bool positive = det0 >= 0;
+    const Wide mirrorTimesN = 2 * rc - static_cast<Wide>(a) * n;
+    const Wide floorDiv = mirrorTimesN >= 0 ? mirrorTimesN / n : -((-mirrorTimesN + n - 1) / n);
+    const Wide ceilDiv = mirrorTimesN >= 0 ? (mirrorTimesN + n - 1) / n : -(-mirrorTimesN / n);
+    return {positive, static_cast<long long>(positive ? floorDiv : ceilDiv)};
+}
+
+}  // namespace
+
 bool notMoreProbable(long double p, long double observed) { return p <= observed * (1 + kFisherTieTolerance); }
 
 Tfisherrec fisher(long long a, long long b, long long c, long long d) {
@@ -159,14 +181,8 @@ Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     if (n == 0 || lo == hi) return {1, 1};
 
     const long long mode = std::clamp((r1 + 1) * (c1 + 1) / (n + 2), lo, hi);
-    __extension__ typedef __int128 Wide;
-    const Wide rc = static_cast<Wide>(r1) * c1, det0 = static_cast<Wide>(a) * n - rc;
-    const bool positive = det0 >= 0;
-    // n · (the mirror of a about r1·c1 / n), rounded away from a.
-    const Wide mirrorTimesN = 2 * rc - static_cast<Wide>(a) * n;
-    const Wide floorDiv = mirrorTimesN >= 0 ? mirrorTimesN / n : -((-mirrorTimesN + n - 1) / n);
-    const Wide ceilDiv = mirrorTimesN >= 0 ? (mirrorTimesN + n - 1) / n : -(-mirrorTimesN / n);
-    FisherWalk f{r1, c1, n - r1 - c1, a, positive, static_cast<long long>(positive ? floorDiv : ceilDiv), 0, 0};
+    const TwoSidedBound bound = twoSidedBound(a, n, r1, c1);
+    FisherWalk f{r1, c1, n - r1 - c1, a, bound.positive, bound.mirror, 0, 0};
 
     // Above the mode: up to the observed table, kept (above[k]: the table
     // mode + 1 + k), for its weight is needed before anything is summed.
@@ -247,13 +263,7 @@ std::optional<FisherEstimate> fisherEstimate(long long a, long long b, long long
     const long long lo = std::max(0LL, r1 + c1 - n), hi = std::min(r1, c1);
     if (n == 0 || lo == hi) return FisherEstimate{};
     const long long mode = std::clamp((r1 + 1) * (c1 + 1) / (n + 2), lo, hi);
-    // As in fisher(): a·d − b·c = i·n − r1·c1 grows with i, and the mirror
-    // bound is n · (the mirror of a about r1·c1 / n) rounded away from a.
-    const long long rc = r1 * c1, mirrorTimesN = 2 * rc - a * n;
-    const bool positive = a * n >= rc;
-    const long long floorDiv = mirrorTimesN >= 0 ? mirrorTimesN / n : -((-mirrorTimesN + n - 1) / n);
-    const long long ceilDiv = mirrorTimesN >= 0 ? (mirrorTimesN + n - 1) / n : -(-mirrorTimesN / n);
-    const long long mirror = positive ? floorDiv : ceilDiv;
+    const auto [positive, mirror] = twoSidedBound(a, n, r1, c1);
     auto up = [&](long long i) {  // P(i + 1) / P(i)
         return static_cast<double>((r1 - i) * (c1 - i)) / static_cast<double>((i + 1) * (shift + i + 1));
     };
