@@ -56,14 +56,19 @@ std::optional<long double> shownP(BoundedValue p, int p_dec) {
 // `limit` once chi > −2 ln(limit); the limit keeps 1 % from the edge of
 // both texts, far more than the error of either computation.
 long double shownChiSquareP(long double chi, int p_dec) {
-    static const auto kCutoffs = [] {
-        std::array<long double, 11> cutoffs{};
-        for (std::size_t d = 0; d < cutoffs.size(); ++d)
-            cutoffs[d] = -2 * std::log(std::min(0.5L * std::pow(10.0L, -static_cast<int>(d)), 0.01L) / 1.01L);
-        return cutoffs;
+    struct Cut {
+        long double limit, chi;
+    };
+    static const auto kCuts = [] {
+        std::array<Cut, 11> cuts{};
+        for (std::size_t d = 0; d < cuts.size(); ++d) {
+            cuts[d].limit = std::min(0.5L * std::pow(10.0L, -static_cast<int>(d)), 0.01L) / 1.01L;
+            cuts[d].chi = -2 * std::log(cuts[d].limit);
+        }
+        return cuts;
     }();
     const auto d = static_cast<std::size_t>(p_dec);
-    if (d < kCutoffs.size() && chi > kCutoffs[d]) return std::exp(-kCutoffs[d] / 2);
+    if (d < kCuts.size() && chi > kCuts[d].chi) return kCuts[d].limit;
     return kf2p(1, chi, p_dec);
 }
 
