@@ -258,15 +258,6 @@ std::string formatNumber(long double x) {
 }
 
 bool readsAsNumber(std::string_view text, long double* value) {
-    // Plain whole numbers of up to 18 digits, the common count, read
-    // directly: each is exactly a long double, the value the library's
-    // conversion gives.
-    if (!text.empty() && text.size() <= 18 && std::all_of(text.begin(), text.end(), isDigit)) {
-        std::uint64_t whole = 0;
-        for (char ch : text) whole = whole * 10 + static_cast<std::uint64_t>(ch - '0');
-        if (value) *value = static_cast<long double>(whole);
-        return true;
-    }
     std::string buffer;
     const std::string_view s = trimmed(halfWidth(text, buffer));
     if (!hasNumberSyntax(s)) return false;
