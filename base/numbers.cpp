@@ -257,7 +257,42 @@ std::string formatNumber(long double x) {
     return std::string(buf, out);
 }
 
+namespace {
+
+// A plain decimal of at most 18 digits ([+-] digits [. digits], nothing
+// else, the form nearly every cell of a data file has): read exactly in
+// whole-number arithmetic and rounded once by decimalValue, which gives the
+// same value as the library's conversion. False for any other text, which
+// then takes the general way.
+bool readsPlainDecimal(std::string_view s, long double* value) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    std::uint64_t whole = 0;
+    int digits = 0, fraction = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        if (*p == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!isDigit(*p) || ++digits > 18) return false;
+        whole = whole * 10 + static_cast<std::uint64_t>(*p - '0');
+        fraction += point;
+    }
+    if (digits == 0) return false;
+    if (value) {
+        const long double v = decimalValue(whole, -fraction);
+        *value = negative ? -v : v;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool readsAsNumber(std::string_view text, long double* value) {
+    if (readsPlainDecimal(text, value)) return true;
     std::string buffer;
     const std::string_view s = trimmed(halfWidth(text, buffer));
     if (!hasNumberSyntax(s)) return false;
