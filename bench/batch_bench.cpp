@@ -10,11 +10,13 @@
 #include <string>
 
 #include "smoke.hpp"
+#include "cli/batch_stream.hpp"
 #include "stats/batch.hpp"
 
 namespace {
 
 using namespace tallymere;
+using tallymere::cli::streamBatch;
 
 // Tables per stream run; a smoke run takes a thousand.
 const std::size_t kStreamTables = bench::sized<std::size_t>(100000, 1000);

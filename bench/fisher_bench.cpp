@@ -49,6 +49,17 @@ void BM_FisherRandomN1000(benchmark::State& state) {
 }
 BENCHMARK(BM_FisherRandomN1000);
 
+// The quick pass alone, as the batch rules run it before they need fisher().
+// "left" counts the share of tables the estimate leaves to fisher().
+void BM_FisherEstimateRandomN1000(benchmark::State& state) {
+    run(state, [](const Table& t) { return tallymere::fisherEstimate(t.a, t.b, t.c, t.d); });
+    const std::vector<Table> tables = randomTables(4096);
+    const auto left = std::count_if(tables.begin(), tables.end(),
+                                    [](const Table& t) { return !tallymere::fisherEstimate(t.a, t.b, t.c, t.d); });
+    state.counters["left"] = static_cast<double>(left) / static_cast<double>(tables.size());
+}
+BENCHMARK(BM_FisherEstimateRandomN1000);
+
 void BM_HtslibFisherRandomN1000(benchmark::State& state) {
     run(state, [](const Table& t) {
         double left = 0, right = 0, two = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "cli/batch_stream.hpp"
 #include "cli/common.hpp"
 #include "cli/results_json.hpp"
 #include "cli/tsv.hpp"

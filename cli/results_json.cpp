@@ -6,6 +6,9 @@
 #include "report/json.hpp"
 #include "report/document.hpp"
 #include "report/htmlcopy.hpp"
+#include "base/errors.hpp"
+#include "base/numbers.hpp"
+#include "stats/kernels.hpp"
 
 namespace tallymere::cli {
 
@@ -188,6 +191,68 @@ std::string fTestJson(const FTestResult& r) {
     o.text("p_range", r.range).number("p", twoSided).number("p_one_sided", oneSided);
     if (r.ratioInterval) o.raw("variance_ratio_ci95", jsonNumbers({r.ratioInterval->lower, r.ratioInterval->upper}));
     return o.str();
+}
+
+namespace {
+
+// A batch text as JSON: a number where it reads as one, null where empty,
+// otherwise the text.
+std::string textJson(const std::string& text) {
+    if (text.empty()) return "null";
+    try {
+        return jsonNumber(parseNumber(text));
+    } catch (const ConversionError&) {
+        return jsonString(text);
+    }
+}
+
+// A p text as JSON: a p shown as "<0.0001" is written as its unrounded value
+// (`exact` computes it), so that scripts can sort and filter on it.
+template <typename Exact>
+std::string pJson(const std::string& text, Exact exact) {
+    return text.starts_with('<') ? jsonNumber(exact()) : textJson(text);
+}
+
+Tfisherrec exactFisher(const FourFoldCells& t) {
+    return fisher(wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d));
+}
+
+}  // namespace
+
+void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts,
+                         const std::optional<BatchExact>& exact) {
+    JsonObject o;
+    o.number("a", cells.a).number("b", cells.b).number("c", cells.c).number("d", cells.d);
+    if (rule == BatchRule::Fisher) {
+        o.raw("p_two_sided", pJson(texts[0], [&] { return exactFisher(cells).p2; }));
+        o.raw("p_two_sided_range", textJson(texts[1]));
+        o.raw("p_one_sided", pJson(texts[2], [&] { return exactFisher(cells).p1; }));
+        o.raw("p_one_sided_range", textJson(texts[3]));
+    } else {
+        // The statistic, "(校正)" after it when corrected, or (chi-square
+        // rule) the word of a table left to Fisher's test: "n<40" or "T<1".
+        constexpr std::string_view kCorrected = "(校正)";
+        std::string chi = texts[0];
+        const bool corrected = chi.ends_with(kCorrected);
+        if (corrected) chi.erase(chi.size() - kCorrected.size());
+        const std::string chiJson = textJson(chi);
+        const bool isNumber = !chiJson.starts_with('"');
+        o.raw("chi2", isNumber ? chiJson : "null").boolean("corrected", corrected);
+        // The p of the statistic as shown (df 1).
+        o.raw("p", pJson(texts[1], [&] { return chiSquareTail(1, parseNumber(chi)); }));
+        o.raw("p_range", textJson(texts[2]));
+        if (rule == BatchRule::McNemar)
+            o.raw("kappa", textJson(texts[3]));
+        else
+            o.raw("fisher_p", pJson(texts[3], [&] { return exactFisher(cells).p2; }))
+                .raw("fisher_instead", isNumber ? "null" : chiJson);
+    }
+    if (exact) {
+        o.number("conditional_or", exact->oddsRatio);
+        o.raw("conditional_or_ci95", exact->lower ? jsonNumbers({*exact->lower, *exact->upper}) : std::string("null"));
+        o.number("mid_p", exact->midP);
+    }
+    out.append(o.str()).push_back('\n');
 }
 
 }  // namespace tallymere::cli

@@ -3,8 +3,10 @@
 // values the report shows (already rounded by the decimal settings), as
 // numbers where they are numbers. The README lists the members.
 
+#include <optional>
 #include <string>
 
+#include "stats/batch.hpp"
 #include "stats/fourfold.hpp"
 #include "stats/ftest.hpp"
 #include "stats/paired.hpp"
@@ -22,5 +24,14 @@ std::string pairedJson(const FourFoldCells& cells, const PairedResult& result);
 std::string rxrJson(const RxrResult& result);
 std::string tTestJson(const TTestInput& input, const TTestResult& result);
 std::string fTestJson(const FTestResult& result);
+
+// The batch command's JSON lines.
+// Appends one output line as a JSON object (ended by LF): the cells "a" to
+// "d" and the rule's four texts under names of their own, each a number where
+// it is one, null where empty; a chi-square marked "(校正)" sets "corrected".
+// The exact values, when given, add "conditional_or", "conditional_or_ci95"
+// ([lower, upper]) and "mid_p", null where absent.
+void appendBatchJsonLine(std::string& out, BatchRule rule, const FourFoldCells& cells, const BatchTexts& texts,
+                         const std::optional<BatchExact>& exact = std::nullopt);
 
 }  // namespace tallymere::cli

@@ -8,9 +8,10 @@
 
 #include "base/errors.hpp"
 #include "fuzz_support.hpp"
-#include "stats/batch.hpp"
+#include "cli/batch_stream.hpp"
 
 using namespace tallymere;
+using namespace tallymere::cli;
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     if (size == 0) return 0;

@@ -1,6 +1,7 @@
 #include "report/document.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -92,9 +93,23 @@ std::string pRangeRow(long double p) {
     return range ? labelRow("p值范围", *range) : std::string();
 }
 
+namespace {
+// Half a unit of the last decimal place, 0.5 · 10^-decimals, as pow gives it;
+// worked out once for the settings' 0 to 10 places (a batch asks per table).
+long double halfLastPlace(int decimals) {
+    static const auto kHalves = [] {
+        std::array<long double, 11> halves{};
+        for (std::size_t d = 0; d < halves.size(); ++d) halves[d] = 0.5L * std::pow(10.0L, -static_cast<int>(d));
+        return halves;
+    }();
+    const auto d = static_cast<std::size_t>(decimals);
+    return d < kHalves.size() ? kHalves[d] : 0.5L * std::pow(10.0L, -decimals);
+}
+}  // namespace
+
 std::string pValueText(long double p, int p_dec) {
     const int decimals = std::max(p_dec, 0);
-    if (p >= 0.5L * std::pow(10.0L, -decimals)) return formatNumber(p);
+    if (p >= halfLastPlace(decimals)) return formatNumber(p);
     return decimals == 0 ? "<1" : "<0." + std::string(static_cast<std::size_t>(decimals - 1), '0') + "1";
 }
 

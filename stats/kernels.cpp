@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,28 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The direction of the observed table and the far end of the two-sided
+// region: a·d − b·c = i·n − r1·c1 grows with the cell a = i, so the tables
+// with |a·d − b·c| no smaller than observed are those from a outward and
+// those beyond the mirror of a about r1·c1 / n, rounded away from a.
+struct TwoSidedBound {
+    bool positive;  // a·d − b·c >= 0
+    long long mirror;
+};
+TwoSidedBound twoSidedBound(long long a, long long n, long long r1, long long c1) {
+    __extension__ typedef __int128 Wide;
+    const Wide rc = static_cast<Wide>(r1) * c1, det0 = static_cast<Wide>(a) * n - rc;
+    const bool positive = det0 >= 0;
+    const Wide mirrorTimesN = 2 * rc - static_cast<Wide>(a) * n;
+    const Wide floorDiv = mirrorTimesN >= 0 ? mirrorTimesN / n : -((-mirrorTimesN + n - 1) / n);
+    const Wide ceilDiv = mirrorTimesN >= 0 ? (mirrorTimesN + n - 1) / n : -(-mirrorTimesN / n);
+    return {positive, static_cast<long long>(positive ? floorDiv : ceilDiv)};
+}
+
+}  // namespace
+
 bool notMoreProbable(long double p, long double observed) { return p <= observed * (1 + kFisherTieTolerance); }
 
 Tfisherrec fisher(long long a, long long b, long long c, long long d) {
@@ -158,14 +181,8 @@ Tfisherrec fisher(long long a, long long b, long long c, long long d) {
     if (n == 0 || lo == hi) return {1, 1};
 
     const long long mode = std::clamp((r1 + 1) * (c1 + 1) / (n + 2), lo, hi);
-    __extension__ typedef __int128 Wide;
-    const Wide rc = static_cast<Wide>(r1) * c1, det0 = static_cast<Wide>(a) * n - rc;
-    const bool positive = det0 >= 0;
-    // n · (the mirror of a about r1·c1 / n), rounded away from a.
-    const Wide mirrorTimesN = 2 * rc - static_cast<Wide>(a) * n;
-    const Wide floorDiv = mirrorTimesN >= 0 ? mirrorTimesN / n : -((-mirrorTimesN + n - 1) / n);
-    const Wide ceilDiv = mirrorTimesN >= 0 ? (mirrorTimesN + n - 1) / n : -(-mirrorTimesN / n);
-    FisherWalk f{r1, c1, n - r1 - c1, a, positive, static_cast<long long>(positive ? floorDiv : ceilDiv), 0, 0};
+    const TwoSidedBound bound = twoSidedBound(a, n, r1, c1);
+    FisherWalk f{r1, c1, n - r1 - c1, a, bound.positive, bound.mirror, 0, 0};
 
     // Above the mode: up to the observed table, kept (above[k]: the table
     // mode + 1 + k), for its weight is needed before anything is summed.
@@ -209,6 +226,95 @@ Tfisherrec fisher(long long a, long long b, long long c, long long d) {
         sums.add(f, i, w);
     }
     return {sums.one / sums.total, sums.two / sums.total};
+}
+
+namespace {
+
+// How far the quick pass may lie from fisher(). Both compute the same
+// weights, products of k <= n ratios of exact integers from the mode (each
+// ratio one division, each product one multiplication: 2k roundings), the
+// same sums of at most n + 1 positive weights (n more roundings) and one
+// quotient: each p is within (2·(2n + n) + 1)·u of the exact quotient,
+// relatively, with u = 2^-53 in double and 2^-64 in long double. Both end a
+// side at the first weight below 1e-24 of the observed one, so the tables
+// either leaves out weigh less than (n + 1)·1e-24 of p. For n <= 4096 the
+// sum of all this is below 3e-12 of p; the bound takes 1e-11.
+constexpr double kEstimateRelativeError = 1e-11;
+// The tie rule compares each weight with the observed one. The quotient of
+// two weights carries at most 4n roundings in each precision (below 2e-12
+// at n = 4096), so a weight further than this from the observed one, in
+// relative terms, falls on the same side of the rule's 1e-12 in both.
+constexpr double kEstimateTieBand = 1e-10;
+// An observed weight below this (relative to the mode's) makes every p
+// below 4097 · 1e-250 · (1 + 1e-10) < 1e-246, whatever is summed; the pass
+// stops there, before double's weights could lose precision below its
+// normal range. Weights down to the cut, 1e-24 below, and one ratio
+// (at least 1/(n + 1)^2) further, all stay normal.
+constexpr double kEstimateTinyWeight = 1e-250;
+constexpr double kEstimateTinyP = 1e-246;
+
+}  // namespace
+
+std::optional<FisherEstimate> fisherEstimate(long long a, long long b, long long c, long long d) {
+    if (a < 0 || b < 0 || c < 0 || d < 0) throw CheckError("Fisher精确检验要求各格数值不小于0。");
+    const long long n = a + b + c + d;
+    if (n > kFisherEstimateLimit) return std::nullopt;
+    const long long r1 = a + b, c1 = a + c, shift = n - r1 - c1;
+    const long long lo = std::max(0LL, r1 + c1 - n), hi = std::min(r1, c1);
+    if (n == 0 || lo == hi) return FisherEstimate{};
+    const long long mode = std::clamp((r1 + 1) * (c1 + 1) / (n + 2), lo, hi);
+    const auto [positive, mirror] = twoSidedBound(a, n, r1, c1);
+    auto up = [&](long long i) {  // P(i + 1) / P(i)
+        return static_cast<double>((r1 - i) * (c1 - i)) / static_cast<double>((i + 1) * (shift + i + 1));
+    };
+    auto down = [&](long long i) {  // P(i - 1) / P(i)
+        return static_cast<double>(i * (shift + i)) / static_cast<double>((r1 - i + 1) * (c1 - i + 1));
+    };
+
+    // From the mode to the observed table: every weight on the way is larger
+    // than the observed one, so it only adds to the total.
+    double total = 1, w = 1, nextToObserved = 1;
+    if (a > mode) {
+        for (long long i = mode; i < a; ++i) {
+            nextToObserved = w;
+            w *= up(i);
+            total += w;
+        }
+    } else {
+        for (long long i = mode; i > a; --i) {
+            nextToObserved = w;
+            w *= down(i);
+            total += w;
+        }
+    }
+    const double observed = w;
+    if (observed < kEstimateTinyWeight) return FisherEstimate{{0, kEstimateTinyP}, {0, kEstimateTinyP}};
+    const double tieLow = observed * (1 - kEstimateTieBand), tieHigh = observed * (1 + kEstimateTieBand);
+    if (a != mode && nextToObserved <= tieHigh) return std::nullopt;
+    const double cut = observed * 1e-24;
+    double one = observed, two = observed;
+
+    // Outward from a table of weight `from`, adding the tables no more
+    // probable than the observed one until a weight falls below the cut;
+    // false when one of them comes too near the observed weight to judge.
+    auto side = [&](long long i, double weight, auto step, auto ratio, long long end) {
+        while (i != end && weight >= cut) {
+            weight *= ratio(i);
+            i += step;
+            total += weight;
+            if (weight <= tieHigh) {
+                if (weight >= tieLow) return false;
+                if (positive ? i >= a : i <= a) one += weight;
+                if (positive ? i >= a || i <= mirror : i <= a || i >= mirror) two += weight;
+            }
+        }
+        return true;
+    };
+    const bool sure = a >= mode ? side(a, observed, 1, up, hi) && side(mode, 1.0, -1, down, lo)
+                                : side(a, observed, -1, down, lo) && side(mode, 1.0, 1, up, hi);
+    if (!sure) return std::nullopt;
+    const double p1 = one / total, p2 = two / total;
+    return FisherEstimate{{p1, p1 * kEstimateRelativeError}, {p2, p2 * kEstimateRelativeError}};
 }
 
 }  // namespace tallymere

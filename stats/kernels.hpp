@@ -1,6 +1,8 @@
 #pragma once
 // Probability kernels shared by every test procedure.
 
+#include <optional>
+
 namespace tallymere {
 
 // One-sided (p1) and two-sided (p2) exact p-values of a four-fold table, unrounded.
@@ -43,6 +45,23 @@ bool notMoreProbable(long double p, long double observed);
 
 // Fisher's exact test on four whole non-negative counts a b / c d.
 Tfisherrec fisher(long long a, long long b, long long c, long long d);
+
+// Fisher's p-values of a table as one quick pass in double estimates them:
+// each lies within `error` (an absolute bound) of what fisher() gives.
+struct BoundedValue {
+    double value = 1, error = 0;
+};
+struct FisherEstimate {
+    BoundedValue p1, p2;
+};
+// The estimate for four whole non-negative counts, or nothing where one
+// pass cannot vouch for its bound: more than kFisherEstimateLimit subjects,
+// or a table whose probability lies so near the observed one that only
+// fisher() can tell whether the tie rule counts it. Callers that show the
+// p-values rounded use it when every value within the bound shows the same,
+// and fisher() otherwise.
+std::optional<FisherEstimate> fisherEstimate(long long a, long long b, long long c, long long d);
+inline constexpr long long kFisherEstimateLimit = 4096;
 
 // A cell made a whole number for Fisher's test: rounded, then taken as a
 // 32-bit integer (a value beyond that range is a conversion error).

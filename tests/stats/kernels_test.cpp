@@ -1,7 +1,12 @@
 #include "stats/kernels.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <vector>
 
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
@@ -133,7 +138,60 @@ TEST(Fisher, ExactHalfShowsAsOneAtNoDecimals) {
     EXPECT_EQ(RoundFloat(0, fisher(14, 2, 13, 3).p1), 1);
 }
 
-TEST(Fisher, RefusesNegativeCells) { EXPECT_THROW(fisher(-1, 2, 3, 4), CheckError); }
+TEST(Fisher, RefusesNegativeCells) {
+    EXPECT_THROW(fisher(-1, 2, 3, 4), CheckError);
+    EXPECT_THROW(fisherEstimate(1, 2, -3, 4), CheckError);
+}
+
+// The quick pass must lie within its stated bound of fisher() on every
+// table it answers for: all tables up to n = 40, and random ones up to the
+// batch's limit of 1014, balanced and lopsided.
+TEST(FisherEstimate, LiesWithinItsBoundOfTheExactKernel) {
+    std::vector<std::array<long long, 4>> tables;
+    for (long long n = 0; n <= 40; ++n)
+        for (long long a = 0; a <= n; ++a)
+            for (long long b = 0; a + b <= n; ++b)
+                for (long long c = 0; a + b + c <= n; ++c) tables.push_back({a, b, c, n - a - b - c});
+    std::mt19937_64 rng(26);
+    for (int k = 0; k < 20000; ++k) {
+        const long long n = std::uniform_int_distribution<long long>(41, 1014)(rng);
+        std::uniform_int_distribution<long long> cut(0, n);
+        std::array<long long, 3> cuts{cut(rng), cut(rng), k % 2 ? cut(rng) : n};
+        std::sort(cuts.begin(), cuts.end());
+        tables.push_back({cuts[0], cuts[1] - cuts[0], cuts[2] - cuts[1], n - cuts[2]});
+    }
+    std::size_t answered = 0;
+    for (const auto& [a, b, c, d] : tables) {
+        const std::optional<FisherEstimate> e = fisherEstimate(a, b, c, d);
+        if (!e) continue;
+        ++answered;
+        const Tfisherrec exact = fisher(a, b, c, d);
+        ASSERT_LE(std::fabs(e->p1.value - exact.p1), e->p1.error) << a << ' ' << b << ' ' << c << ' ' << d;
+        ASSERT_LE(std::fabs(e->p2.value - exact.p2), e->p2.error) << a << ' ' << b << ' ' << c << ' ' << d;
+    }
+    // Only tables with a near tie are left to fisher().
+    EXPECT_GT(answered, tables.size() * 9 / 10);
+}
+
+// Where a table ties with the observed one the pass cannot judge the tie
+// rule within its bound and answers nothing; beyond its size limit too.
+TEST(FisherEstimate, LeavesNearTiesAndLargeTablesToTheExactKernel) {
+    struct Case {
+        long long a, b, c, d;
+        bool answered;
+        const char* guards;
+    } cases[] = {
+        {7, 3, 3, 7, false, "equal margins: the mirror table ties exactly"},
+        {80, 20, 92, 8, false, "mirror tie with equal margins"},
+        {1, 6, 8, 6, false, "a = 5 ties exactly"},
+        {1, 2, 2, 1, false, "observed ties the mode next to it"},
+        {168, 223, 246, 356, true, "9.1e-9 apart is no tie: judged"},
+        {10, 2, 3, 15, true, "reference table"},
+        {2000, 100, 100, 1896, true, "n = 4096, the limit"},
+        {2000, 100, 100, 1897, false, "n = 4097"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fisherEstimate(c.a, c.b, c.c, c.d).has_value(), c.answered) << c.guards;
+}
 
 TEST(WholeCount, RoundsAndStaysInThe32BitRange) {
     EXPECT_EQ(wholeCount(2.5L), 3);
