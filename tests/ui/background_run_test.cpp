@@ -3,7 +3,6 @@
 // for the data and the page it was computed from.
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -123,14 +122,13 @@ void BackgroundRunTest::hidingOrClosingThePageStopsTheRun() {
     QTest::qWait(300);
     QCOMPARE(sgrid1->grid().RowCount(), 7);
 
-    // Closing the window while a run goes: it is stopped and waited for.
+    // Closing the window while a run goes: it is stopped and waited for, so
+    // the worker never writes into a page that is gone (the sanitizer build
+    // would report it). How soon the engine honours a stop is its own test.
     window->action("hcl")->trigger();
     compute();
     QVERIFY(runner()->running());
-    QElapsedTimer clock;
-    clock.start();
     window.reset();
-    QVERIFY2(clock.elapsed() < 1500, "the run stops within moments");
 }
 
 QTEST_MAIN(BackgroundRunTest)
