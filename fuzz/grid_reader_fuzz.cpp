@@ -71,21 +71,25 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             fillAndRun(cli::readTableRows(input));
         } catch (const Error&) {}
     }
-    {
+    // The two chosen sheet columns, read afresh for each analysis: the
+    // reader hands out a column's values once.
+    const ColumnChoice first{data[0] % 5, "C"}, second{data[1] % 5, "C"};
+    const ColumnChoice choices[] = {first, second};
+    auto analyse = [&](const auto& run) {
         MemoryFile file(data + 2, size - 2);
         cli::InputText input(file.get(), "fuzz");
-        ColumnChoice first{data[0] % 5, "C"}, second{data[1] % 5, "C"};
-        ColumnChoice* const choices[] = {&first, &second};
         try {
-            TextGrid sheet = cli::readSheetColumns(input, choices);
-            FUZZ_CHECK(sheet.ColCount() >= 101);
-            for (TTestMode mode : {TTestMode::OneSample, TTestMode::Independent, TTestMode::Paired}) {
-                try {
-                    if (auto in = gatherTTest(sheet, mode, first, second, "1")) renderTTest(analyseTTest(*in, {}));
-                } catch (const Error&) {}
-            }
-            if (auto in = gatherFTest(sheet, first, second)) renderFTest(analyseFTest(*in, {}));
+            ReadSheetColumns sheet(choices);
+            cli::readSheetColumns(input, sheet);
+            run(sheet);
         } catch (const Error&) {}
-    }
+    };
+    for (TTestMode mode : {TTestMode::OneSample, TTestMode::Independent, TTestMode::Paired})
+        analyse([&](ReadSheetColumns& sheet) {
+            if (auto in = gatherTTest(sheet, mode, first, second, "1")) renderTTest(analyseTTest(*in, {}));
+        });
+    analyse([&](ReadSheetColumns& sheet) {
+        if (auto in = gatherFTest(sheet, first, second)) renderFTest(analyseFTest(*in, {}));
+    });
     return 0;
 }

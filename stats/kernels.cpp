@@ -263,7 +263,11 @@ std::optional<FisherEstimate> fisherEstimate(long long a, long long b, long long
     const long long lo = std::max(0LL, r1 + c1 - n), hi = std::min(r1, c1);
     if (n == 0 || lo == hi) return FisherEstimate{};
     const long long mode = std::clamp((r1 + 1) * (c1 + 1) / (n + 2), lo, hi);
-    const auto [positive, mirror] = twoSidedBound(a, n, r1, c1);
+    // Plain names, not a structured binding: the lambdas below capture them,
+    // which clang 14 (the fuzz build) does not allow for bindings.
+    const TwoSidedBound bound = twoSidedBound(a, n, r1, c1);
+    const bool positive = bound.positive;
+    const long long mirror = bound.mirror;
     auto up = [&](long long i) {  // P(i + 1) / P(i)
         return static_cast<double>((r1 - i) * (c1 - i)) / static_cast<double>((i + 1) * (shift + i + 1));
     };

@@ -174,7 +174,12 @@ private:
         for (std::size_t j = 0; j < last && !stage.empty(); ++j) {
             Stage next;
             std::size_t pasts = 0;
-            for (auto& [state, node] : stage) {
+            for (auto& entry : stage) {
+                // Plain references, not a structured binding: the lambda
+                // below captures them, which clang 14 does not allow for
+                // bindings.
+                const State& state = entry.first;
+                Node& node = entry.second;
                 checkBudget(pasts);
                 mergeEqual(node.pasts);
                 if (j + 1 == last) {
