@@ -23,18 +23,21 @@ json runJson(const std::vector<std::string>& args, const std::string& input = ""
     return json::parse(r.out);  // throws, failing the test, on anything that is not JSON
 }
 
+// One command and one member of its JSON output with the value it must hold.
+struct JsonCase {
+    std::vector<std::string> args;
+    std::string input;
+    json::json_pointer member;
+    json expected;
+};
+
 TEST(JsonCli, EveryAnalysisPrintsItsValuesAsNumbers) {
     std::string oneTo601 = "x\n";  // df 600, the t table's last row
     for (int i = 1; i <= 601; ++i) oneTo601 += std::to_string(i) + "\n";
     // Eight values (variance 6) against five with the larger variance (40):
     // the F ratio puts the second sample on top.
     const std::string eightAgainstFive = "a\tb\n1\t1\n2\t5\n3\t9\n4\t13\n5\t17\n6\t\n7\t\n8\t\n";
-    struct Case {
-        std::vector<std::string> args;
-        std::string input;
-        json::json_pointer member;
-        json expected;
-    } cases[] = {
+    const JsonCase cases[] = {
         {{"fourfold", "30", "10", "8", "12", "--json"}, "", json::json_pointer("/chi2/chi2"), 7.033},
         {{"fourfold", "30", "10", "8", "12", "--json"},
          "",
@@ -80,7 +83,7 @@ TEST(JsonCli, EveryAnalysisPrintsItsValuesAsNumbers) {
         {{"ftest", "--json"}, kSleep, json::json_pointer("/df"), {9, 9}},
         {{"ftest", "--json"}, eightAgainstFive, json::json_pointer("/df"), {4, 7}},
     };
-    for (const Case& c : cases) {
+    for (const JsonCase& c : cases) {
         const json result = runJson(c.args, c.input);
         EXPECT_EQ(result.value(json::json_pointer("/command"), ""), c.args[0]);
         ASSERT_TRUE(result.contains(c.member)) << c.args[0] << " " << c.member.to_string() << " in " << result;
@@ -91,12 +94,7 @@ TEST(JsonCli, EveryAnalysisPrintsItsValuesAsNumbers) {
 // --exact-p on the analyses that had no exact results before. References as in
 // tests/stats/exact_results_test.cpp (mpmath, enumeration, hand counts).
 TEST(JsonCli, ExactPAddsEffectSizesAndExactTests) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string input;
-        json::json_pointer member;
-        json expected;
-    } cases[] = {
+    const JsonCase cases[] = {
         {{"fourfold", "30", "10", "8", "12", "--json", "--exact-p"}, "", json::json_pointer("/fisher_mid_p"), 0.0075},
         {{"fourfold", "30", "10", "8", "12", "--json", "--exact-p"},
          "",
@@ -120,7 +118,7 @@ TEST(JsonCli, ExactPAddsEffectSizesAndExactTests) {
          {0.543, 0.793}},
         {{"ftest", "--json", "--exact-p"}, kSleep, json::json_pointer("/variance_ratio_ci95"), {0.311, 5.043}},
     };
-    for (const Case& c : cases) {
+    for (const JsonCase& c : cases) {
         const json result = runJson(c.args, c.input);
         ASSERT_TRUE(result.contains(c.member)) << c.args[0] << " " << c.member.to_string() << " in " << result;
         EXPECT_EQ(result[c.member], c.expected) << c.args[0] << " " << c.member.to_string() << " in " << result;
