@@ -58,6 +58,13 @@ Rows readDataFile(const fs::path& file, char* separator) {
     return parseDelimited(text, guessed);
 }
 
+DataFileContents readDataFileContents(const fs::path& file, std::stop_token stop) {
+    DataFileContents contents;
+    contents.rows = readDataFile(file, &contents.separator);
+    if (stop.stop_requested()) throw ReadStopped();
+    return contents;
+}
+
 std::string systemErrorReason(int err) {
     switch (err) {
         case EACCES:

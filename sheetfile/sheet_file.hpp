@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +72,32 @@ std::optional<FileKind> fileKindOf(const std::filesystem::path& file);
 // With `separator`, a text file's separator is put there (for a save back
 // in the same form).
 Rows readDataFile(const std::filesystem::path& file, char* separator = nullptr);
+
+// What a data file holds beyond the table that is read, for the question
+// asked before a save would write over it.
+struct FileExtras {
+    std::string sheetName;  // the worksheet that was read; empty for a text file
+    std::vector<std::string> otherSheets;  // the workbook's other worksheets, in order
+    bool formulas = false;  // the sheet read held formulas (their values were read)
+    bool formattedCells = false;  // cells shown as dates, times, percentages or in another number format
+};
+
+// A data file as read: its table, a text file's separator, and what it
+// holds beyond the table.
+struct DataFileContents {
+    Rows rows;
+    char separator = ',';
+    FileExtras extras;
+};
+
+// Thrown by a read whose stop was requested; the caller drops the read.
+struct ReadStopped : std::runtime_error {
+    ReadStopped() : std::runtime_error("read stopped") {}
+};
+
+// readDataFile with what the file holds beyond its table. A stop request
+// ends the read with ReadStopped.
+DataFileContents readDataFileContents(const std::filesystem::path& file, std::stop_token stop = {});
 
 // ---- text files --------------------------------------------------------------
 
