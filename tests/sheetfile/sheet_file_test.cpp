@@ -100,7 +100,9 @@ TEST_F(SheetFileTest, TextFormatsRoundTripEveryKindOfCell) {
     for (const char separator : {',', ';', '\t'}) {
         const auto file = dir() / (separator == '\t' ? "data.tsv" : "data.csv");
         write(file, delimitedText(kSample, separator));
-        EXPECT_EQ(trimmed(readDataFile(file)), trimmed(kSample)) << "separator " << separator;
+        char found = 0;  // for a save back in the same form
+        EXPECT_EQ(trimmed(readDataFile(file, &found)), trimmed(kSample)) << "separator " << separator;
+        EXPECT_EQ(found, separator);
     }
 }
 
@@ -213,6 +215,16 @@ TEST_F(SheetFileTest, ReadsOrRefusesTextByItsEncodingNamingTheLine) {
          "a\r\n\xC9\xED\xB8\xDF\r\n",
          {},
          {"标明是UTF-8编码，但第2行"}},
+        {"a UTF-8 byte-order mark, a stray last byte",
+         "\xEF\xBB\xBF"
+         "a\r\n1\xC9",
+         {},
+         {"但第2行"}},
+        // "血压".encode("gbk") is d1aad1b9, well-formed two-byte UTF-8 ("Ѫѹ"); "男" is c4d0.
+        {"GBK whose first line happens to be two-byte UTF-8",
+         "\xD1\xAA\xD1\xB9,x\n1,2\n\xC4\xD0,3\n",
+         {{"血压", "x"}, {"1", "2"}, {"男", "3"}},
+         {}},
     };
     for (const Case& c : cases) {
         write(dir() / "enc.csv", c.bytes);
@@ -342,7 +354,7 @@ TEST_F(SheetFileTest, ReadsWorkbooksAsTheSpreadsheetShowsThemOrSaysWhichCell) {
         " 'xl/workbook.xml')\n"
         "book('n.xlsx', [['x'], [12]])\n"
         "for name, v in [('hex', '0x1A'), ('inf', 'inf'), ('nan', 'nan'), ('tiny', '1e-400'), ('huge', '1e5000'),"
-        " ('under', '-1e-5000')]:\n"
+        " ('under', '-1e-5000'), ('e5', '0.00001'), ('e6', '0.000001')]:\n"
         "    patch('n.xlsx', name + '.xlsx', lambda x, v=v: x.replace('<v>12</v>', '<v>' + v + '</v>'))\n"
         "patch('n.xlsx', 'twice.xlsx', lambda x: x.replace('</row><row r=\"2\">', '</row><row r=\"2\">"
         "<c r=\"A2\" t=\"n\"><v>13</v></c>'))\n"
@@ -375,6 +387,8 @@ TEST_F(SheetFileTest, ReadsWorkbooksAsTheSpreadsheetShowsThemOrSaysWhichCell) {
         {"infinity", "inf.xlsx", {}, {"单元格A2", "“inf”"}},
         {"not a number", "nan.xlsx", {}, {"单元格A2", "“nan”"}},
         {"1e-400, which long double holds", "tiny.xlsx", {{"x"}, {"1E-400"}}, {}},
+        {"0.00001 in the general format", "e5.xlsx", {{"x"}, {"0.00001"}}, {}},
+        {"0.000001 in exponent form, as the program writes it", "e6.xlsx", {{"x"}, {"1E-6"}}, {}},
         {"beyond long double", "huge.xlsx", {}, {"单元格A2", "超出了本程序能计算的范围"}},
         {"below long double: never read as 0", "under.xlsx", {}, {"单元格A2", "超出了本程序能计算的范围"}},
         {"a cell given twice", "twice.xlsx", {}, {"单元格A2在文件中出现了两次"}},
@@ -383,11 +397,14 @@ TEST_F(SheetFileTest, ReadsWorkbooksAsTheSpreadsheetShowsThemOrSaysWhichCell) {
         {"a part whose checksum fails", "crc.xlsx", {}, {"文件已损坏", "xl/worksheets/sheet1.xml"}},
     };
     for (const Case& c : cases) {
+        const std::string got = refusal(dir() / c.file);
         if (c.refusal.empty()) {
-            EXPECT_EQ(trimmed(readDataFile(dir() / c.file)), c.rows) << c.guards;
+            EXPECT_EQ(got, "(not refused)") << c.guards;
+            if (got == "(not refused)") {
+                EXPECT_EQ(trimmed(readDataFile(dir() / c.file)), c.rows) << c.guards;
+            }
             continue;
         }
-        const std::string got = refusal(dir() / c.file);
         for (const std::string& part : c.refusal) EXPECT_THAT(got, HasSubstr(part)) << c.guards;
     }
 
@@ -468,6 +485,9 @@ TEST_F(SheetFileTest, AStoppedReadEndsWithoutATable) {
         stop.request_stop();
         EXPECT_THROW(readDataFileContents(dir() / name, stop.get_token()), ReadStopped) << name;
     }
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(parseDelimited("a,b\n1,2\n", ',', stopped.get_token()), ReadStopped);
 }
 
 // What is saved opens again: a table beyond the limits of an opened file is
