@@ -124,11 +124,12 @@ void checkSavable(const TableView& rows, FileKind kind) {
                                  std::to_string(kMaxDataFileCellChars) + "个字符，超过了数据文件的上限");
             bytes += cell.size();
             xml += cell.size() + 64;
+            if (cell.find_first_of(",;\t\"\r\n&<>") == std::string::npos) continue;  // most cells: numbers
+            if (cell.find_first_of(",;\t\"\r\n") != std::string::npos) bytes += 2;
             for (const char ch : cell) {
                 bytes += ch == '"';
                 xml += ch == '&' ? 4 : ch == '<' || ch == '>' ? 3 : 0;
             }
-            if (cell.find_first_of(",;\t\"\r\n") != std::string::npos) bytes += 2;
         }
     }
     if (kind != FileKind::Xlsx && bytes > kMaxDataFileBytes)
