@@ -138,7 +138,9 @@ void makeFiles(const fs::path& dir) {
 double cpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 double peakMb() {
@@ -185,9 +187,9 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::temp_directory_path() / ("data_file_reader_bench." + std::to_string(getpid()));
     fs::create_directories(dir);
     makeFiles(dir);
-    const std::vector<std::string> steps = {"normal.csv",  "normal.xlsx", "save-normal.csv", "save-normal.xlsx",
+    const std::vector<std::string> steps = {"normal.csv",  "normal.xlsx",  "save-normal.csv", "save-normal.xlsx",
                                             "nested.xlsx", "strings.xlsx", "four_parts.xlsx", "bomb.xlsx",
-                                            "commas.csv",  "lines.csv",   "quotes.csv"};
+                                            "commas.csv",  "lines.csv",    "quotes.csv"};
     std::map<std::string, std::vector<double>> times;
     std::map<std::string, double> peak;
     std::map<std::string, std::string> outcome;
@@ -218,7 +220,8 @@ int main(int argc, char** argv) {
     for (const std::string& step : steps) {
         auto& t = times[step];
         std::sort(t.begin(), t.end());
-        const std::uintmax_t size = step.starts_with("save-") ? fs::file_size(dir / step.substr(5)) : fs::file_size(dir / step);
+        const std::uintmax_t size =
+            step.starts_with("save-") ? fs::file_size(dir / step.substr(5)) : fs::file_size(dir / step);
         std::printf("%-18s %8.2f MB  %7.0f ms  %6.0f MB peak  %s\n", step.c_str(), static_cast<double>(size) / 1e6,
                     t[t.size() / 2], peak[step], outcome[step].c_str());
     }
