@@ -72,6 +72,8 @@ std::string quoteInput(std::string_view text) {
             out += "\\u00";
             out += kHex[code >> 4];
             out += kHex[code & 15];
+        } else if (text.substr(0, length) == "\xEF\xBB\xBF") {
+            out += "\\ufeff";  // a byte-order mark, which shows as nothing
         } else {
             out.append(text.substr(0, length));
         }

@@ -13,7 +13,8 @@ inline constexpr std::size_t kQuotedChars = 50;
 
 // The text in “”, as a message shows it. A short text of printable
 // characters stands as it is. Control characters are written as escapes
-// (\t, \n, \r, \x00 … \x1f, \x7f, and \u0080 … \u009f), and bytes that are
+// (\t, \n, \r, \x00 … \x1f, \x7f, and \u0080 … \u009f), a byte-order mark
+// (U+FEFF, invisible) as \ufeff, and bytes that are
 // not UTF-8 as \xNN, so a NUL or a line break cannot cut or split the
 // message; after kQuotedChars characters of the text the rest is left out
 // and "…" follows.

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/errors.hpp"
+#include "base/quoted.hpp"
 #include "sheetfile/sheet_file.hpp"
 
 namespace tallymere::sheetfile {
@@ -49,8 +50,9 @@ bool isValidUtf8(std::string_view s) {
 }
 
 // The bytes converted from `encoding` to UTF-8 by the C library's iconv;
-// nothing when they are not valid in that encoding.
-std::optional<std::string> convertToUtf8(std::string_view bytes, const char* encoding) {
+// nothing when they are not valid in that encoding, with `bad` set to the
+// offset of the first byte that is not.
+std::optional<std::string> convertToUtf8(std::string_view bytes, const char* encoding, std::size_t* bad = nullptr) {
     iconv_t cd = iconv_open("UTF-8", encoding);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out(bytes.size() * 2 + 16, '\0');
@@ -72,12 +74,65 @@ std::optional<std::string> convertToUtf8(std::string_view bytes, const char* enc
         break;
     }
     iconv_close(cd);
-    if (!ok) return std::nullopt;
+    if (!ok) {
+        if (bad) *bad = bytes.size() - inLeft;
+        return std::nullopt;
+    }
     out.resize(done);
     return out;
 }
 
 const char kNotText[] = "文件不是文本文件（CSV或TSV），请检查文件的类型。";
+
+// The line (from 1) that holds the byte at `offset`: a line ends at LF, or
+// at a CR not followed by LF.
+std::size_t lineAt(std::string_view text, std::size_t offset) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i)
+        line += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    return line;
+}
+
+// The first byte of the text that is no part of well-formed UTF-8.
+std::size_t firstBadUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t length = utf8SequenceLength(s.substr(i, 4));
+        if (length == 0) return i;
+        i += length;
+    }
+    return i;
+}
+
+// Whether a well-formed UTF-8 line holds a sequence of three or four bytes
+// (Chinese characters are three): such a line is plainly UTF-8, which GBK
+// text almost never forms by chance, as it often does two-byte sequences.
+bool hasLongUtf8(std::string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
+}
+
+// A file that is not UTF-8 throughout but has lines of plain UTF-8 Chinese
+// mixes two encodings: read as GBK those lines would become other
+// characters ("身高" as "韬珮"), so it is refused naming both lines.
+void refuseMixedEncodings(std::string_view text) {
+    std::size_t gbkLine = 0, utf8Line = 0, line = 0;
+    for (std::size_t from = 0; from < text.size() && (gbkLine == 0 || utf8Line == 0);) {
+        std::size_t end = text.find_first_of("\r\n", from);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view content = text.substr(from, end - from);
+        ++line;
+        if (firstBadUtf8(content) < content.size()) {
+            if (gbkLine == 0) gbkLine = line;
+        } else if (utf8Line == 0 && hasLongUtf8(content)) {
+            utf8Line = line;
+        }
+        from = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    if (gbkLine && utf8Line)
+        throw CheckError("文件混用了两种编码：第" + std::to_string(utf8Line) + "行是UTF-8编码，第" +
+                         std::to_string(gbkLine) +
+                         "行却不是，按哪一种读都会有文字读错。请在编辑器中把文件统一另存为UTF-8编码后再打开。");
+}
 
 }  // namespace
 
@@ -91,12 +146,19 @@ std::string textAsUtf8(std::string bytes) {
     if (bytes.find('\0') != std::string::npos) throw CheckError(kNotText);
     if (bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
         bytes.erase(0, kUtf8Bom.size());
-        if (!isValidUtf8(bytes)) throw CheckError("文件开头标明是UTF-8编码，但其中有不是UTF-8的字节。");
+        const std::size_t bad = firstBadUtf8(bytes);
+        if (bad < bytes.size())
+            throw CheckError("文件开头标明是UTF-8编码，但第" + std::to_string(lineAt(bytes, bad)) +
+                             "行有不是UTF-8的字节。请在编辑器中把文件另存为UTF-8编码后再打开。");
         return bytes;
     }
     if (isValidUtf8(bytes)) return bytes;
-    auto text = convertToUtf8(bytes, "GB18030");
-    if (!text) throw CheckError("文件既不是UTF-8编码也不是GBK（GB18030）编码，请另存为UTF-8编码的CSV文件后再打开。");
+    refuseMixedEncodings(bytes);
+    std::size_t bad = 0;
+    auto text = convertToUtf8(bytes, "GB18030", &bad);
+    if (!text)
+        throw CheckError("文件第" + std::to_string(lineAt(bytes, bad)) +
+                         "行的字节既不是UTF-8编码也不是GBK（GB18030）编码，请另存为UTF-8编码的CSV文件后再打开。");
     return std::move(*text);
 }
 
@@ -119,7 +181,7 @@ char guessSeparator(std::string_view text, FileKind kind) {
     return '\t';
 }
 
-Rows parseDelimited(std::string_view text, char separator) {
+Rows parseDelimited(std::string_view text, char separator, std::stop_token stop) {
     Rows rows;
     SheetInputCheck limits(PasteRule::Text, SheetSource::File);
     std::vector<std::string> row;
@@ -137,6 +199,7 @@ Rows parseDelimited(std::string_view text, char separator) {
         field.clear();
     };
     const auto endRecord = [&] {
+        if (rows.size() % 4096 == 0 && stop.stop_requested()) throw ReadStopped();
         endField();
         width = row.size();
         rows.push_back(std::move(row));

@@ -48,21 +48,94 @@ std::optional<FileKind> fileKindOf(const fs::path& file) {
 }
 
 Rows readDataFile(const fs::path& file, char* separator) {
-    const std::optional<FileKind> kind = fileKindOf(file);
-    if (!kind) throw CheckError("只能打开.csv、.tsv、.txt和.xlsx文件。");
-    checkFileSize(file);
-    if (*kind == FileKind::Xlsx) return readXlsx(file);
-    const std::string text = textAsUtf8(fileBytes(file));
-    const char guessed = guessSeparator(text, *kind);
-    if (separator) *separator = guessed;
-    return parseDelimited(text, guessed);
+    DataFileContents contents = readDataFileContents(file);
+    if (separator) *separator = contents.separator;
+    return std::move(contents.rows);
 }
 
 DataFileContents readDataFileContents(const fs::path& file, std::stop_token stop) {
+    const std::optional<FileKind> kind = fileKindOf(file);
+    if (!kind) throw CheckError("只能打开.csv、.tsv、.txt和.xlsx文件。");
+    checkFileSize(file);
     DataFileContents contents;
-    contents.rows = readDataFile(file, &contents.separator);
+    try {
+        if (*kind == FileKind::Xlsx) {
+            contents.rows = readXlsx(file, &contents.extras, stop);
+        } else {
+            std::string text = textAsUtf8(fileBytes(file));
+            if (stop.stop_requested()) throw ReadStopped();
+            contents.separator = guessSeparator(text, *kind);
+            contents.rows = parseDelimited(text, contents.separator, stop);
+        }
+    } catch (const std::bad_alloc&) {
+        contents = {};
+        throw CheckError(kOutOfMemoryText);
+    }
     if (stop.stop_requested()) throw ReadStopped();
     return contents;
+}
+
+namespace {
+
+// Characters, not bytes: every byte that does not continue a UTF-8 sequence.
+std::size_t charCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+}
+
+std::string columnLetters(std::size_t col) {
+    std::string letters;
+    for (std::size_t c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters;
+}
+
+CheckError notSavable(const std::string& what) {
+    return CheckError("数据表" + what + "，保存的文件将无法再打开，因此未保存。请把数据分成几个较小的文件。");
+}
+
+}  // namespace
+
+void checkSavable(const TableView& rows, FileKind kind) {
+    std::size_t widest = 0;
+    for (std::size_t r = 0; r < rows.rowCount(); ++r) widest = std::max(widest, rows.width(r));
+    if (kind == FileKind::Xlsx && rows.rowCount() > kMaxDataFileRows)
+        throw CheckError("数据表的行数超过了Excel工作表的上限（" + std::to_string(kMaxDataFileRows) +
+                         "行，含变量名行），无法保存为.xlsx文件。请保存为CSV文件。");
+    if (widest > kMaxDataFileColumns)
+        throw notSavable("的列数超过了数据文件的上限（" + std::to_string(kMaxDataFileColumns) + "列）");
+    if (rows.rowCount() * widest > kMaxDataFileCells)
+        throw notSavable("超过了数据文件的上限" + std::to_string(kMaxDataFileCells) +
+                         "个单元格（行数×最长一行的格数）");
+    // The bytes of a text file as delimitedText writes it (a field quoted
+    // when it holds any separator); of a workbook, the worksheet's XML that
+    // reading it unpacks (each cell with its markup, < > & escaped). The
+    // size of a workbook as stored is known once written (writeXlsx).
+    std::uintmax_t bytes = 3, xml = 0;
+    for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+        const std::size_t width = rows.width(r);
+        bytes += width + 1;  // separators and CR LF
+        xml += 32;
+        for (std::size_t c = 0; c < width; ++c) {
+            const std::string& cell = rows.cell(r, c);
+            if (cell.empty()) continue;
+            if (cell.size() > kMaxDataFileCellChars && charCount(cell) > kMaxDataFileCellChars)
+                throw notSavable("的单元格" + columnLetters(c) + std::to_string(r + 1) + "有超过" +
+                                 std::to_string(kMaxDataFileCellChars) + "个字符，超过了数据文件的上限");
+            bytes += cell.size();
+            xml += cell.size() + 64;
+            for (const char ch : cell) {
+                bytes += ch == '"';
+                xml += ch == '&' ? 4 : ch == '<' || ch == '>' ? 3 : 0;
+            }
+            if (cell.find_first_of(",;\t\"\r\n") != std::string::npos) bytes += 2;
+        }
+    }
+    if (kind != FileKind::Xlsx && bytes > kMaxDataFileBytes)
+        throw notSavable("保存后超过了数据文件的大小上限（" + std::to_string(kMaxDataFileBytes >> 20) + " MB）");
+    if (kind == FileKind::Xlsx && xml > kMaxXlsxUnpackedBytes)
+        throw notSavable("保存为工作簿后，解压超过了工作簿的上限（" + std::to_string(kMaxXlsxUnpackedBytes >> 20) +
+                         " MB）");
 }
 
 std::string systemErrorReason(int err) {

@@ -33,9 +33,15 @@ inline constexpr std::size_t kMaxDataFileColumns = kSheetMaxColumns;
 inline constexpr std::size_t kMaxDataFileCellChars = kSheetCellMaxChars;
 // The rows of an Excel worksheet, the most a workbook can be saved with.
 inline constexpr std::size_t kMaxDataFileRows = 1'048'576;  // the name row included
-// The most that one part of a workbook may unpack to (a small file can hold
-// a huge part: it is checked while unpacking).
-inline constexpr std::size_t kMaxXlsxPartBytes = std::size_t{512} << 20;
+// Bounds of reading a workbook, each checked as it is read (a small file can
+// unpack to a huge one): the bytes that the parts read unpack to, all
+// together (the sheet's 64 MB of text with the markup of its million
+// cells); how deep its XML nests (a worksheet needs a few levels); and its
+// shared strings, no more of them nor more text than the sheet holds.
+inline constexpr std::size_t kMaxXlsxUnpackedBytes = 4 * kSheetInputMaxBytes;
+inline constexpr std::size_t kMaxXlsxDepth = 64;
+inline constexpr std::size_t kMaxXlsxSharedStrings = kMaxDataFileCells;
+inline constexpr std::size_t kMaxXlsxSharedStringBytes = kSheetInputMaxBytes;
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -96,8 +102,19 @@ struct ReadStopped : std::runtime_error {
 };
 
 // readDataFile with what the file holds beyond its table. A stop request
-// ends the read with ReadStopped.
+// ends the read with ReadStopped. Running out of memory is the CheckError
+// kOutOfMemoryText.
 DataFileContents readDataFileContents(const std::filesystem::path& file, std::stop_token stop = {});
+
+// What a read that ran out of memory says.
+inline constexpr char kOutOfMemoryText[] = "内存不足，无法打开该文件。";
+
+// Refuses, with a CheckError naming the limit, a table that a file of this
+// kind could hold but that could not be opened again: beyond the limits of
+// an opened file (its size as stored, cells, columns, characters in a cell)
+// or, for a workbook, its rows and unpacked size. Called before a save
+// writes anything; the saves call it too.
+void checkSavable(const TableView& rows, FileKind kind);
 
 // ---- text files --------------------------------------------------------------
 
@@ -105,7 +122,9 @@ DataFileContents readDataFileContents(const std::filesystem::path& file, std::st
 // UTF-16 file (with its byte-order mark, as Excel saves "Unicode text") is
 // converted; bytes that are not valid UTF-8 are read as GB18030 (which holds
 // GBK and GB2312), the encoding of Chinese Windows. Bytes that are neither,
-// or that hold a NUL byte (no text file does), are a CheckError.
+// a file whose lines mix both (a line of UTF-8 Chinese among GBK lines would
+// read as other characters), or bytes holding a NUL (no text file does) are
+// a CheckError naming the first line concerned.
 std::string textAsUtf8(std::string bytes);
 
 // The separator of a text file: TAB for .tsv; for .csv a comma, or a
@@ -117,8 +136,8 @@ char guessSeparator(std::string_view text, FileKind kind);
 // CR LF, LF or CR (a final line break starts no further record); a field
 // that starts with a double quote runs to the closing quote and may hold the
 // separator, line breaks and "" for one quote. Beyond the limits is a
-// CheckError.
-Rows parseDelimited(std::string_view text, char separator);
+// CheckError; a stop request ends it with ReadStopped.
+Rows parseDelimited(std::string_view text, char separator, std::stop_token stop = {});
 
 // The rows as text: UTF-8 with a byte-order mark (Excel reads a CSV file
 // without one in the local code page and garbles Chinese names), fields
@@ -128,13 +147,22 @@ std::string delimitedText(const TableView& rows, char separator);
 
 // ---- workbooks ----------------------------------------------------------------
 
-// The values of the workbook's first worksheet: text cells as written, numbers
-// in the general number format, TRUE/FALSE, error values as shown (#DIV/0!).
-Rows readXlsx(const std::filesystem::path& file);
+// The values of the worksheet that the spreadsheet shows on opening (the
+// active one, or the first visible one): text cells as written, numbers in
+// the general number format, dates and times in ISO form ("2024-03-01"),
+// TRUE/FALSE, error values as shown (#DIV/0!), a formula's stored result.
+// A formula without its result, a number cell that is not a decimal number
+// or beyond long double, a cell given twice or a damaged part is a
+// CheckError naming the cell or the part. With `extras`, what the workbook
+// holds beyond the values is put there.
+Rows readXlsx(const std::filesystem::path& file, FileExtras* extras = nullptr, std::stop_token stop = {});
 
-// Writes the rows as one worksheet: cells that read as numbers as numbers,
-// the others as text. The file is written in place (callers write to a
-// temporary file); a failure is a CheckError saying why.
+// Writes the rows as one worksheet: the variable names (row 0) as text,
+// other cells that read as numbers as numbers, the rest as text. The file is
+// written in place (callers write to a temporary file); a table that
+// checkSavable refuses is refused before the file is made, and a written
+// file larger than a data file may be is removed and refused; a failure is a
+// CheckError saying why.
 void writeXlsx(const std::filesystem::path& file, const TableView& rows);
 
 // Why a write failed, in the user's words, from the system's error number
