@@ -317,17 +317,7 @@ bool SheetDocument::saveDataFile(const QString& file, char separator) {
     if (!mayWriteOver(file, &saveAs)) return saveAs && saveDataAs();
     rememberFolderOf(file);
 
-    // What is written must open again: a table beyond the limits of a data
-    // file is refused before anything is written.
     const sheetfile::TableView rows(sheet_->cells());
-    if (rows.rowCount() * (rows.rowCount() ? rows.width(0) : 0) > sheetfile::kMaxDataFileCells) {
-        showError(
-            page_,
-            kSaveFailed + nativeName(file) +
-                QString("\n数据超过%1个单元格（行数×最长一行的格数），保存后无法再打开。请把数据分成几个较小的文件。")
-                    .arg(sheetfile::kMaxDataFileCells));
-        return false;
-    }
     // Filled off the window's thread: the new file, written beside the old
     // one and not yet in its place (dropped, it is removed).
     struct Outcome {
@@ -339,6 +329,13 @@ bool SheetDocument::saveDataFile(const QString& file, char separator) {
     const bool ended = runInBackground("正在保存“" + baseName(file) + "”…", [outcome, rows, file, separator, kind,
                                                                              windowThread](std::stop_token stop) {
         try {
+            // What is written must open again: a table beyond the limits of
+            // a data file is refused before anything is written.
+            try {
+                sheetfile::checkSavable(rows, *kind);
+            } catch (const CheckError& e) {
+                throw Error((kSaveFailed + nativeName(file) + "\n").toStdString() + e.what());
+            }
             QByteArray bytes;
             if (*kind == sheetfile::FileKind::Xlsx) {
                 // The library writes a file: it goes to a private folder
@@ -360,10 +357,6 @@ bool SheetDocument::saveDataFile(const QString& file, char separator) {
                 const std::string text = sheetfile::delimitedText(rows, separator);
                 bytes = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
             }
-            if (static_cast<std::uintmax_t>(bytes.size()) > sheetfile::kMaxDataFileBytes)
-                throw Error((kSaveFailed + nativeName(file) +
-                             "\n保存后的文件将超过64 MB，无法再打开。请把数据分成几个较小的文件。")
-                                .toStdString());
             if (stop.stop_requested()) return;
             auto written = writeBeside(file, bytes, kSaveFailed);
             if (stop.stop_requested()) return;  // dropped here: the new file goes

@@ -494,11 +494,9 @@ void DataFilesTest::computingLeavesTheDocumentClean() {
     QVERIFY(messages->messages.isEmpty());
 }
 
-// A workbook made by openpyxl (tools/workbooks/make_three_sheets.py) with the
-// sheets 数据, 说明 and 汇总 (a formula). Saving the sheet over it would leave
-// only the data, so Ctrl+S asks first. What the workbook holds beyond the
-// sheet read is as the reader reports it; here it is given through the
-// reader seam, the table itself coming from the real reader.
+// A workbook made by openpyxl (tools/workbooks/make_three_sheets.py): the
+// sheet 数据 (with a formula column), 说明 and 汇总. Saving the sheet over it
+// would leave only the data, so Ctrl+S asks first, through the real reader.
 void DataFilesTest::savingOverAWorkbookThatHoldsMore_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("originalKept");
@@ -516,13 +514,8 @@ void DataFilesTest::savingOverAWorkbookThatHoldsMore() {
     const QString file = own.filePath("mixed.xlsx");
     QVERIFY(QFile::copy(TALLYMERE_TEST_DATA "/three_sheets.xlsx", file));
     const QByteArray original = fileBytes(file);
-    SheetDocument::setReader([](const std::filesystem::path& path, std::stop_token stop) {
-        sheetfile::DataFileContents contents = sheetfile::readDataFileContents(path, stop);
-        contents.extras = {"数据", {"说明", "汇总"}, true, false};
-        return contents;
-    });
     QVERIFY(page->openDataFile(file));
-    QCOMPARE(cells(), QString("身高|体重|\n170|65.5|\n162|58|\n181|77.25|"));
+    QCOMPARE(cells(), QString("身高|体重|差\n170|65.5|104.5\n162|58|104\n181|77.25|103.75"));
     QCOMPARE(statusLine(), QString("mixed.xlsx，工作表“数据”"));
     sheet->setCurrentCell(1, 2);
     sheet->pasteText("171", false);
@@ -537,7 +530,7 @@ void DataFilesTest::savingOverAWorkbookThatHoldsMore() {
     QCOMPARE(QFile::exists(own.filePath("copy.xlsx")), answer == int(OverwriteChoice::SaveAs));
     if (!originalKept) {  // what was written is the sheet, and asks nothing more
         QVERIFY(page->openDataFile(file));
-        QCOMPARE(cells(), QString("身高|体重|\n171|65.5|\n162|58|\n181|77.25|"));
+        QCOMPARE(cells(), QString("身高|体重|差\n171|65.5|104.5\n162|58|104\n181|77.25|103.75"));
     }
 }
 
