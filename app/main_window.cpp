@@ -34,8 +34,10 @@
 #include "ui/icons.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
+#include "ui/recovery_file.hpp"
 #include "ui/report_pane.hpp"
 #include "ui/sample_sheet_page.hpp"
+#include "ui/sheet_document.hpp"
 #include "ui/window_placement.hpp"
 
 namespace tallymere {
@@ -378,10 +380,8 @@ ui::SampleSheetPage* MainWindow::sheetPage(bool make) {
 }
 
 void MainWindow::connectSheetPage(ui::SampleSheetPage* page) {
-    connect(page, &ui::SampleSheetPage::dataFileChanged, this, [this](const QString& file, bool modified) {
-        const QString name = file.isEmpty() ? QString("数据表") : QFileInfo(file).fileName();
-        dataFileStatus_->setText(modified ? name + "（未保存）" : name);
-    });
+    connect(page, &ui::SampleSheetPage::dataFileChanged, this,
+            [this, page] { dataFileStatus_->setText(page->document()->statusText()); });
     connect(page, &ui::SampleSheetPage::dataFileUsed, this, &MainWindow::rememberDataFile);
 }
 
@@ -410,9 +410,11 @@ void MainWindow::updateRecentMenu() {
 }
 
 void MainWindow::offerRecovery() {
-    if (!QFileInfo::exists(ui::SampleSheetPage::recoveryFile())) return;
+    // A data folder of another user's is not used; the program goes on without.
+    if (const QString refusal = ui::recovery::refusal(); !refusal.isEmpty()) ui::showError(this, refusal);
+    if (!ui::recovery::exists()) return;
     if (!ui::confirmMessage(this, "恢复数据", "上次程序没有正常退出，数据表中有未保存的数据。是否恢复这些数据？")) {
-        QFile::remove(ui::SampleSheetPage::recoveryFile());
+        ui::recovery::remove();
         return;
     }
     dkwz("7");
@@ -631,7 +633,8 @@ void MainWindow::updateMinimumWidth() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Unsaved data first: 取消 (or a save that failed) keeps the window open.
     ui::SampleSheetPage* sheet = sheetPage(false);
-    if (sheet && !sheet->maySetAsideChanges()) {
+    // An open or save still running, or unsaved data that stay.
+    if (sheet && (sheet->document()->busy() || !sheet->maySetAsideChanges())) {
         event->ignore();
         return;
     }

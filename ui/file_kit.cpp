@@ -52,24 +52,38 @@ std::filesystem::path localPath(const QString& file) {
 
 void rememberFolderOf(const QString& file) { lastFolder = QFileInfo(file).absolutePath(); }
 
-void saveAtomically(const QString& fileName, const QByteArray& bytes, const QString& failurePrefix) {
-    QSaveFile file(fileName);
-    const auto fail = [&](int err) {
-        const QString text = failurePrefix + QDir::toNativeSeparators(fileName) + "\n" + failureReason(file, err);
-        file.cancelWriting();  // the temporary file goes, the old file stays
-        throw Error(text.toStdString());
-    };
+namespace {
+
+[[noreturn]] void failSave(QSaveFile& file, int err, const QString& failurePrefix) {
+    const QString text = failurePrefix + QDir::toNativeSeparators(file.fileName()) + "\n" + failureReason(file, err);
+    file.cancelWriting();  // the temporary file goes, the old file stays
+    throw Error(text.toStdString());
+}
+
+}  // namespace
+
+std::unique_ptr<QSaveFile> writeBeside(const QString& fileName, const QByteArray& bytes, const QString& failurePrefix) {
+    auto file = std::make_unique<QSaveFile>(fileName);
     // Unbuffered, so that a write cut short shows in what write() returns;
     // a buffered one would be cut short only inside commit(), which Qt then
     // reports as a success.
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(errno);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) failSave(*file, errno, failurePrefix);
     // A full disk can take part of a write and report no error: every byte
     // must be accounted for.
     errno = 0;
-    if (file.write(bytes) != bytes.size()) fail(errno);
+    if (file->write(bytes) != bytes.size()) failSave(*file, errno, failurePrefix);
+    return file;
+}
+
+void commitBeside(QSaveFile& file, const QString& failurePrefix) {
     errno = 0;
-    if (!file.commit()) fail(errno);
+    if (!file.commit()) failSave(file, errno, failurePrefix);
+}
+
+void saveAtomically(const QString& fileName, const QByteArray& bytes, const QString& failurePrefix) {
+    const std::unique_ptr<QSaveFile> file = writeBeside(fileName, bytes, failurePrefix);
+    commitBeside(*file, failurePrefix);
 }
 
 }  // namespace tallymere::ui

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QString>
 #include <filesystem>
+#include <memory>
+
+class QSaveFile;
 
 namespace tallymere::ui {
 
@@ -23,5 +26,13 @@ void rememberFolderOf(const QString& file);
 // on failure no temporary file stays, the old file is unchanged, and an
 // Error is raised: failurePrefix, the file, and why in the user's words.
 void saveAtomically(const QString& fileName, const QByteArray& bytes, const QString& failurePrefix);
+
+// saveAtomically in two steps, for a save whose writing may be cancelled:
+// the bytes are written to the temporary file (any thread), and commit puts
+// it in place of the old file. A file dropped without commit is removed and
+// leaves the old file unchanged. The file replaced keeps its permissions; a
+// new one gets those the user's umask gives.
+std::unique_ptr<QSaveFile> writeBeside(const QString& fileName, const QByteArray& bytes, const QString& failurePrefix);
+void commitBeside(QSaveFile& file, const QString& failurePrefix);
 
 }  // namespace tallymere::ui

@@ -76,6 +76,19 @@ public:
         if (box.clickedButton() == discard) return SaveChangesChoice::Discard;
         return SaveChangesChoice::Cancel;
     }
+    OverwriteChoice askOverwrite(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* saveAs = box.addButton("另存为…", QMessageBox::AcceptRole);
+        QPushButton* anyway = box.addButton("仍然保存", QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton("取消", QMessageBox::RejectRole);
+        box.setDefaultButton(saveAs);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == saveAs) return OverwriteChoice::SaveAs;
+        if (box.clickedButton() == anyway) return OverwriteChoice::SaveAnyway;
+        return OverwriteChoice::Cancel;
+    }
     bool askPrint(QWidget* parent, QPrinter& printer) override {
         QPrintDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
@@ -92,6 +105,8 @@ SaveFileChoice MessageSink::askSaveFile(QWidget*, const QString&, const QString&
 QString MessageSink::askOpenFile(QWidget*, const QString&, const QString&, const QStringList&) { return {}; }
 
 SaveChangesChoice MessageSink::askSaveChanges(QWidget*, const QString&) { return SaveChangesChoice::Cancel; }
+
+OverwriteChoice MessageSink::askOverwrite(QWidget*, const QString&) { return OverwriteChoice::Cancel; }
 
 bool MessageSink::hasPrinter() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
 
@@ -115,6 +130,8 @@ QString askOpenFileName(QWidget* parent, const QString& title, const QString& fo
 }
 
 SaveChangesChoice askSaveChanges(QWidget* parent, const QString& text) { return current->askSaveChanges(parent, text); }
+
+OverwriteChoice askOverwrite(QWidget* parent, const QString& text) { return current->askOverwrite(parent, text); }
 
 bool printerAvailable() { return current->hasPrinter(); }
 

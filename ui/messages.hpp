@@ -21,6 +21,10 @@ struct SaveFileChoice {
 // The answer to "save the changes first?" (保存, 不保存, 取消).
 enum class SaveChangesChoice { Save, Discard, Cancel };
 
+// The answer to "this save would lose what the file holds" (另存为…,
+// 仍然保存, 取消).
+enum class OverwriteChoice { SaveAs, SaveAnyway, Cancel };
+
 // Where messages go: message boxes in the program, a recorder in tests.
 class MessageSink {
 public:
@@ -45,6 +49,10 @@ public:
     // Asks whether to save changes first, with the buttons 保存, 不保存 and
     // 取消. A sink that shows no dialogs answers 取消, which loses nothing.
     virtual SaveChangesChoice askSaveChanges(QWidget* parent, const QString& text);
+    // Asks before a save writes over a file that holds what would be lost,
+    // with the buttons 另存为… (the default), 仍然保存 and 取消. A sink that
+    // shows no dialogs answers 取消, which loses nothing.
+    virtual OverwriteChoice askOverwrite(QWidget* parent, const QString& text);
     // Whether the system has a printer to offer.
     virtual bool hasPrinter();
     // The system print dialog, which sets up printer; true when the user
@@ -66,6 +74,8 @@ SaveFileChoice askSaveFileName(QWidget* parent, const QString& title, const QStr
 QString askOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QStringList& filters);
 // The question 保存/不保存/取消 about unsaved changes.
 SaveChangesChoice askSaveChanges(QWidget* parent, const QString& text);
+// The question 另存为…/仍然保存/取消 before a save writes over a file.
+OverwriteChoice askOverwrite(QWidget* parent, const QString& text);
 // Whether there is a printer to print on.
 bool printerAvailable();
 // The print dialog; true when the user chose to print.

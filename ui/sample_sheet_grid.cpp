@@ -573,8 +573,10 @@ namespace tallymere::ui {
 
 void SampleSheetGrid::replaceSheet(TextGrid sheet) {
     commitPendingEdit();
-    // One undoable step: Ctrl+Z brings back the sheet as it was before.
-    undo_->replaceWhole("打开数据", std::move(sheet));
+    // A new undo history: the steps of the old sheet (and the texts they
+    // hold) go, and no undo brings the old data back under the new file.
+    undo_->clear();
+    std::swap(model_->grid(), sheet);
     model_->reload();
     // The header cells are shown by the frozen headers, never as cells.
     setRowHidden(0, true);

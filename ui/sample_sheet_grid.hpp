@@ -107,7 +107,7 @@ public:
     // The context menu grid3Pop1.
     QMenu* popupMenu() const { return popup_; }
     // The sheet's undo stack: typing, pasting, cutting and emptying cells are
-    // its steps. Opening a file into the sheet pushes replaceWhole() on it.
+    // its steps. Opening a file into the sheet starts it anew.
     GridUndoStack* undoStack() const { return undo_; }
 
     // The current cell: column and row of the grid.
@@ -149,9 +149,8 @@ public:
     void emptyWholeSheet();
     // Empties the cells of rect as one undoable step.
     void emptyCells(const QString& text, const GridRect& rect);
-    // Opening a data file: the sheet becomes `sheet` in one step (the one
-    // that an undo of the opening takes back); the current cell is C1, data
-    // row 1.
+    // Opening a data file: the sheet becomes `sheet` and its undo history
+    // starts anew (empty and clean); the current cell is C1, data row 1.
     void replaceSheet(TextGrid sheet);
 
 signals:

@@ -1,15 +1,6 @@
 #include "ui/sample_sheet_page.hpp"
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLockFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <chrono>
-#include <memory>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,14 +11,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "base/errors.hpp"
-#include "sheetfile/sheet_file.hpp"
 #include "stats/ftest.hpp"
 #include "stats/ttest.hpp"
-#include "ui/file_kit.hpp"
 #include "ui/messages.hpp"
+#include "ui/recovery_file.hpp"
 #include "ui/report_pane.hpp"
 #include "ui/sample_sheet_grid.hpp"
+#include "ui/sheet_document.hpp"
 
 namespace tallymere::ui {
 
@@ -92,19 +82,6 @@ QToolButton* titleButton(QWidget* parent, const char* name, QAction* action, int
     return button;
 }
 
-// The recovery file is written at most this often while the sheet changes.
-constexpr std::chrono::milliseconds kRecoveryInterval{30'000};
-
-// The data file types of the dialogs.
-const QString kDataFilesFilter = "数据文件 (*.csv *.tsv *.txt *.xlsx)";
-const QString kAllFilesFilter = "所有文件 (*)";
-const QString kCsvCommaFilter = "CSV文件，逗号分隔 (*.csv)";
-const QString kCsvSemicolonFilter = "CSV文件，分号分隔 (*.csv)";
-const QString kTsvFilter = "TSV文件，TAB分隔 (*.tsv *.txt)";
-const QString kXlsxFilter = "Excel工作簿 (*.xlsx)";
-
-QString nativeName(const QString& file) { return QDir::toNativeSeparators(file); }
-
 // The chosen column of a picker: item index plus 1, named by the item's text.
 ColumnChoice choiceOf(const QComboBox* picker) {
     return {picker->currentIndex() + 1, picker->currentText().toStdString()};
@@ -143,16 +120,16 @@ SampleSheetPage::SampleSheetPage(const PageServices& services, QWidget* parent)
     column->addWidget(titleBook_);
     column->addWidget(sheet_, 1);
 
-    // Every change of a cell's text is a change that no file has yet.
-    connect(sheet_->sheetModel(), &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-                if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole)) markModified();
-            });
+    // The sheet's file: after a file or a recovered sheet took the sheet's
+    // place, the pickers list its columns and the old data's report goes.
+    document_ = new SheetDocument(sheet_, this, [this] {
+        refillPickers(tjyComboBox1_, tjyComboBox2_);
+        refillPickers(fjyComboBox1_, fjyComboBox2_);
+        pane()->clearjg();
+    });
+    connect(document_, &SheetDocument::changed, this, &SampleSheetPage::dataFileChanged);
+    connect(document_, &SheetDocument::used, this, &SampleSheetPage::dataFileUsed);
     connect(sheet_, &SampleSheetGrid::fileDropped, this, [this](const QString& file) { openDataAsking(file); });
-    recoveryTimer_ = new QTimer(this);
-    recoveryTimer_->setSingleShot(true);
-    recoveryTimer_->setInterval(kRecoveryInterval);
-    connect(recoveryTimer_, &QTimer::timeout, this, &SampleSheetPage::writeRecovery);
 }
 
 
@@ -323,198 +300,20 @@ void SampleSheetPage::qcgrid3Execute() {
 
 // ---- data files ----------------------------------------------------------------
 
-void SampleSheetPage::markModified() {
-    if (!recoveryTimer_->isActive()) recoveryTimer_->start();
-    if (modified_) return;
-    modified_ = true;
-    emit dataFileChanged(dataFile_, true);
-}
-
-void SampleSheetPage::setDataFile(const QString& file, char separator) {
-    dataFile_ = file;
-    separator_ = separator;
-    modified_ = false;
-    recoveryTimer_->stop();
-    dropRecoveryFile();
-    emit dataFileChanged(dataFile_, false);
-    emit dataFileUsed(dataFile_);
-}
-
-void SampleSheetPage::openData() {
-    if (!maySetAsideChanges()) return;
-    const QString file = askOpenFileName(this, "打开数据", startFolder(), {kDataFilesFilter, kAllFilesFilter});
-    if (file.isEmpty()) return;
-    rememberFolderOf(file);
-    openDataFile(file);
-}
-
-bool SampleSheetPage::openDataAsking(const QString& file) { return maySetAsideChanges() && openDataFile(file); }
-
-bool SampleSheetPage::openDataFile(const QString& file) {
-    char separator = ',';
-    sheetfile::Rows rows;
-    try {
-        rows = sheetfile::readDataFile(localPath(file), &separator);
-    } catch (const std::exception& e) {
-        showError(this, "无法打开数据文件：" + nativeName(file) + "\n" + QString::fromUtf8(e.what()));
-        return false;
-    }
-    sheet_->replaceSheet(sheetfile::sheetOfRows(rows, kStartColumns, kStartRows));
-    // The pickers list the columns the file brought.
-    refillPickers(tjyComboBox1_, tjyComboBox2_);
-    refillPickers(fjyComboBox1_, fjyComboBox2_);
-    setDataFile(file, separator);
-    return true;
-}
-
-bool SampleSheetPage::saveData() {
-    if (dataFile_.isEmpty()) return saveDataAs();
-    return saveDataFile(dataFile_, separator_);
-}
-
-bool SampleSheetPage::saveDataAs() {
-    const QString suggested = dataFile_.isEmpty() ? QDir(startFolder()).filePath("数据") : dataFile_;
-    const SaveFileChoice choice =
-        askSaveFileName(this, "数据另存为", suggested, {kCsvCommaFilter, kCsvSemicolonFilter, kTsvFilter, kXlsxFilter});
-    if (choice.fileName.isEmpty()) return false;
-    QString file = choice.fileName;
-    // A name without a suffix takes the one of the type chosen.
-    if (QFileInfo(file).suffix().isEmpty())
-        file += choice.filter == kXlsxFilter ? ".xlsx" : choice.filter == kTsvFilter ? ".tsv" : ".csv";
-    return saveDataFile(file, choice.filter == kCsvSemicolonFilter ? ';' : choice.filter == kTsvFilter ? '\t' : ',');
-}
-
+const QString& SampleSheetPage::dataFile() const { return document_->fileName(); }
+bool SampleSheetPage::isModified() const { return document_->isModified(); }
+void SampleSheetPage::openData() { document_->openData(); }
+bool SampleSheetPage::openDataAsking(const QString& file) { return document_->openDataAsking(file); }
+bool SampleSheetPage::openDataFile(const QString& file) { return document_->openDataFile(file); }
+bool SampleSheetPage::saveData() { return document_->saveData(); }
+bool SampleSheetPage::saveDataAs() { return document_->saveDataAs(); }
 bool SampleSheetPage::saveDataFile(const QString& file, char separator) {
-    sheet_->commitPendingEdit();
-    const std::optional<sheetfile::FileKind> kind = sheetfile::fileKindOf(localPath(file));
-    if (!kind) {
-        showError(this, "无法保存数据：" + nativeName(file) + "\n只能保存为.csv、.tsv、.txt或.xlsx文件。");
-        return false;
-    }
-    if (*kind == sheetfile::FileKind::Tsv) separator = '\t';
-    if (*kind == sheetfile::FileKind::Csv && separator == '\t') separator = ',';
-    rememberFolderOf(file);
-    return runGuarded(this, [&] {
-        const sheetfile::TableView rows(sheet_->cells());
-        QByteArray bytes;
-        if (*kind == sheetfile::FileKind::Xlsx) {
-            // The library writes a file: it goes to a private folder first, and
-            // its bytes then replace the target as any other save does.
-            QTemporaryDir scratch;
-            if (!scratch.isValid()) throw Error("无法保存数据：临时文件夹不可用。");
-            const QString temporary = scratch.filePath("sheet.xlsx");
-            try {
-                sheetfile::writeXlsx(localPath(temporary), rows);
-            } catch (const std::exception& e) {
-                throw Error(("无法保存数据：" + nativeName(file) + "\n").toStdString() + e.what());
-            }
-            QFile written(temporary);
-            if (!written.open(QIODevice::ReadOnly)) throw Error("无法保存数据：临时文件无法读取。");
-            bytes = written.readAll();
-        } else {
-            const std::string text = sheetfile::delimitedText(rows, separator);
-            bytes = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-        }
-        saveAtomically(file, bytes, "无法保存数据：");
-        setDataFile(file, separator);
-    });
+    return document_->saveDataFile(file, separator);
 }
-
-bool SampleSheetPage::maySetAsideChanges() {
-    if (!modified_) return true;
-    const QString name = dataFile_.isEmpty() ? QString("数据表") : "“" + QFileInfo(dataFile_).fileName() + "”";
-    switch (askSaveChanges(this, name + "中有未保存的数据，是否先保存？")) {
-        case SaveChangesChoice::Save: return saveData();
-        case SaveChangesChoice::Discard: return true;
-        case SaveChangesChoice::Cancel: break;
-    }
-    return false;
-}
-
-namespace {
-
-// The recovery file of this running copy and the lock that holds it.
-struct RecoverySlot {
-    QString file;
-    std::unique_ptr<QLockFile> lock;
-};
-
-RecoverySlot& ownRecoverySlot() {
-    static RecoverySlot slot;
-    return slot;
-}
-
-// Copies of the program that can run at once, each with its recovery file.
-constexpr int kRecoverySlots = 16;
-
-QString recoverySlotFile(const QDir& folder, int slot) {
-    return folder.filePath(slot == 0 ? QStringLiteral("sheet-recovery.csv")
-                                     : QStringLiteral("sheet-recovery-%1.csv").arg(slot + 1));
-}
-
-}  // namespace
-
-QString SampleSheetPage::recoveryFile() {
-    RecoverySlot& own = ownRecoverySlot();
-    if (own.lock) return own.file;
-    const QDir folder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    if (!folder.mkpath(".")) return {};
-    // A file whose lock can be taken was left by a copy that no longer runs:
-    // those first, so that it is offered; then a slot without a file.
-    for (const bool leftBehind : {true, false}) {
-        for (int slot = 0; slot < kRecoverySlots; ++slot) {
-            const QString file = recoverySlotFile(folder, slot);
-            if (QFileInfo::exists(file) != leftBehind) continue;
-            auto lock = std::make_unique<QLockFile>(file + ".lock");
-            // Held for as long as the copy runs, however long; the lock of a
-            // copy that was killed is taken over (its process is gone).
-            lock->setStaleLockTime(0);
-            if (!lock->tryLock(0)) continue;
-            own = {file, std::move(lock)};
-            return own.file;
-        }
-    }
-    return {};
-}
-
-void SampleSheetPage::writeRecovery() {
-    if (!modified_) return;
-    const QString file = recoveryFile();
-    // A recovery file that cannot be written is no reason to interrupt the
-    // user's work; the next change tries again.
-    if (file.isEmpty()) return;
-    sheet_->commitPendingEdit();
-    const std::string text = sheetfile::delimitedText(sheetfile::TableView(sheet_->cells()), ',');
-    try {
-        saveAtomically(file, QByteArray(text.data(), static_cast<qsizetype>(text.size())), "");
-    } catch (const Error&) {}
-}
-
-bool SampleSheetPage::restoreRecovery() {
-    sheetfile::Rows rows;
-    try {
-        rows = sheetfile::readDataFile(localPath(recoveryFile()));
-    } catch (const std::exception& e) {
-        showError(this, "无法恢复数据：" + QString::fromUtf8(e.what()));
-        return false;
-    }
-    sheet_->replaceSheet(sheetfile::sheetOfRows(rows, kStartColumns, kStartRows));
-    refillPickers(tjyComboBox1_, tjyComboBox2_);
-    refillPickers(fjyComboBox1_, fjyComboBox2_);
-    dataFile_.clear();
-    modified_ = false;
-    markModified();  // restored data belongs to no file yet
-    return true;
-}
-
-void SampleSheetPage::dropRecoveryFile() {
-    const QString file = recoveryFile();
-    if (!file.isEmpty()) QFile::remove(file);
-}
-
-void SampleSheetPage::removeRecovery() {
-    dropRecoveryFile();
-    ownRecoverySlot() = {};  // the lock file goes with its lock
-}
+bool SampleSheetPage::maySetAsideChanges() { return document_->maySetAsideChanges(); }
+QString SampleSheetPage::recoveryFile() { return recovery::file(); }
+void SampleSheetPage::writeRecovery() { document_->writeRecovery(); }
+bool SampleSheetPage::restoreRecovery() { return document_->restoreRecovery(); }
+void SampleSheetPage::removeRecovery() { recovery::release(); }
 
 }  // namespace tallymere::ui

@@ -14,12 +14,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
-class QTimer;
 class QToolButton;
 
 namespace tallymere::ui {
 
 class SampleSheetGrid;
+class SheetDocument;
 
 class SampleSheetPage : public FunctionPage {
     Q_OBJECT
@@ -54,45 +54,20 @@ public:
     // "清除": empties every cell of the sheet and clears the report pane.
     void qcgrid3Execute();
 
-    // ---- data files ----
-    // The file the sheet was last opened from or saved to; empty for none.
-    const QString& dataFile() const { return dataFile_; }
-    // Whether the sheet holds changes that no file has.
-    bool isModified() const { return modified_; }
-    // "打开数据…": unsaved changes first (maySetAsideChanges), then the open
-    // dialog, then the file.
+    // ---- data files: the sheet's document (sheet_document.hpp) ----
+    SheetDocument* document() const { return document_; }
+    const QString& dataFile() const;
+    bool isModified() const;
     void openData();
-    // Opens a file after asking about unsaved changes (a dropped file, a
-    // recent one). True when opened.
     bool openDataAsking(const QString& file);
-    // Opens a file: the sheet is replaced only once the whole file has been
-    // read and found within the limits; otherwise a message says why and
-    // the sheet stays as it was. True when opened.
     bool openDataFile(const QString& file);
-    // "保存数据": to the file the sheet came from, in its form; without one,
-    // as "数据另存为…". True when saved.
     bool saveData();
-    // "数据另存为…": asks for the file and its type (CSV with commas or
-    // semicolons, TSV, .xlsx). True when saved.
     bool saveDataAs();
-    // Writes the sheet to file (the kind by its suffix; separator for CSV),
-    // replacing an old file only when the new one is complete; a failure
-    // says why and keeps the old file. True when saved.
     bool saveDataFile(const QString& file, char separator);
-    // Before the sheet is replaced or the program ends: with unsaved changes,
-    // asks 保存/不保存/取消. False when the user cancelled or the save failed.
     bool maySetAsideChanges();
-
-    // The recovery file in the user's data folder: written at most every 30
-    // seconds while the sheet holds unsaved changes, removed when they are
-    // saved or the program ends normally. Each running copy of the program
-    // has a recovery file of its own, held by a lock file beside it for as
-    // long as the copy runs: a second copy never takes the first one's. The
-    // first call chooses it: a recovery file left by a copy that is no
-    // longer running (its lock is taken over), else a free one. Empty when
-    // none can be held (the folder cannot be written).
+    // This copy's recovery file (recovery_file.hpp); empty when none can be held.
     static QString recoveryFile();
-    // Writes the recovery file now (the timer's work).
+    // Writes the recovery file now (its timer's work).
     void writeRecovery();
     // Takes the recovery file's sheet as unsaved changes; true when restored.
     bool restoreRecovery();
@@ -107,10 +82,6 @@ signals:
 
 private:
     void buildToolBand();
-    void markModified();
-    // Removes the recovery file; its lock stays held.
-    void dropRecoveryFile();
-    void setDataFile(const QString& file, char separator);
     void buildTitleBand();
     void chooseMode(int mode);
     void refillPickers(QComboBox* first, QComboBox* second);
@@ -119,11 +90,8 @@ private:
     void focusFirstDataCell();
 
     int tjyMode_ = 0;
-    QString dataFile_;
-    char separator_ = ',';
-    bool modified_ = false;
-    QTimer* recoveryTimer_ = nullptr;
     SampleSheetGrid* sheet_;
+    SheetDocument* document_ = nullptr;
     QStackedWidget* toolbarBook_ = nullptr;  // gridtoolbarNotebook1
     QStackedWidget* titleBook_ = nullptr;  // gridtitleNotebook1
     QAction* modes_[3] = {};  // dybtjy, dlybtjy, pdybtjy

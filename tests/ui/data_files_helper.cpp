@@ -5,6 +5,9 @@
 //   killed      the recovery file is written (as its timer would after 30
 //               seconds) and the process kills itself with SIGKILL, so that
 //               nothing of a normal exit runs;
+//   killed-with-file FILE
+//               the same, after the sheet was saved as FILE and C2 of data
+//               row 1 then changed to 66;
 //   hold        the recovery file is written, "ready" is printed, and the
 //               copy keeps running (holding its recovery file) until it is
 //               killed: a second copy beside it;
@@ -63,6 +66,11 @@ int main(int argc, char** argv) {
         std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of ending the process
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 13;
         return page->saveDataFile(QString::fromLocal8Bit(argv[3]), ',') ? 14 : 0;
+    }
+    if (mode == "killed-with-file" && argc == 4) {
+        if (!page->saveDataFile(QString::fromLocal8Bit(argv[3]), ',')) return 15;
+        page->sheet()->setCurrentCell(2, 2);
+        page->sheet()->pasteText("66", false);
     }
     page->writeRecovery();
     if (mode == "hold") {

@@ -1,26 +1,43 @@
 // Data files of the sample data sheet through the main window: open and save
 // in every format, the dialogs, refused files, a save that fails, the
 // question before unsaved data is set aside, and the recovery file after a
-// killed run.
+// killed run. Then the sheet as one document: what "unsaved" means across
+// undo, computing and opening; the question before a save would lose what a
+// workbook holds; a recovered sheet that keeps its file; recovery files and
+// saved files on real files and links; 取消 while a file is read.
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <new>
+#include <thread>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "ui/report_pane.hpp"
 #include "ui/sample_sheet_grid.hpp"
 #include "ui/sample_sheet_page.hpp"
+#include "ui/sheet_document.hpp"
 #include "ui_test_support.hpp"
 
+using tallymere::ui::OverwriteChoice;
 using tallymere::ui::SampleSheetGrid;
 using tallymere::ui::SampleSheetPage;
 using tallymere::ui::SaveChangesChoice;
 using tallymere::ui::SaveFileChoice;
+using tallymere::ui::SheetDocument;
+namespace sheetfile = tallymere::sheetfile;
 
 namespace {
 
@@ -36,10 +53,16 @@ public:
         messages << text;
         return changesAnswer;
     }
+    OverwriteChoice askOverwrite(QWidget*, const QString& text) override {
+        overwriteQuestions << text;
+        return overwriteAnswer;
+    }
     QString openAnswer;
     SaveFileChoice saveAnswer;
     QStringList offeredFilters;
     SaveChangesChoice changesAnswer = SaveChangesChoice::Cancel;
+    QStringList overwriteQuestions;
+    OverwriteChoice overwriteAnswer = OverwriteChoice::Cancel;
 };
 
 QByteArray fileBytes(const QString& file) {
@@ -50,6 +73,32 @@ QByteArray fileBytes(const QString& file) {
 // Every kind of cell a file must keep: Chinese names, numbers, an empty cell
 // inside a column, text, a quote, a comma and a line break inside cells.
 const QString kBlock = "身高\t组别\t备注\r\n170\t甲\t说\"好\"\r\n\t乙\t\"a,b\"\r\n-1.5\t\t第一行\n第二行\r\n";
+
+void writeFile(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// The permission bits of a path itself (a link is not followed).
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+bool isSymLink(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The folder of the recovery files, as the program finds it.
+QString recoveryFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+
+// Files of a folder, hidden ones included.
+QStringList entriesOf(const QString& folder, const QStringList& patterns = {}) {
+    return QDir(folder).entryList(patterns, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
 
 }  // namespace
 
@@ -66,6 +115,8 @@ private slots:
         QVERIFY(reopenWindow());
     }
     void cleanup() {
+        SheetDocument::setReader({});
+        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
         if (window) page->removeRecovery();
         window.reset();
         messages.reset();
@@ -83,6 +134,22 @@ private slots:
     void aSecondCopyLeavesTheFirstOnesRecoveryFile();
     void aSaveOntoAFullDiskKeepsTheOldFile_data();
     void aSaveOntoAFullDiskKeepsTheOldFile();
+
+    void undoNeverCarriesDataIntoAnotherFile();
+    void computingLeavesTheDocumentClean();
+    void savingOverAWorkbookThatHoldsMore_data();
+    void savingOverAWorkbookThatHoldsMore();
+    void aRestoredSheetKeepsItsFile();
+    void unrestorableRecoveryFilesAreSetAside_data();
+    void unrestorableRecoveryFilesAreSetAside();
+    void recoveryFilesArePrivateAndNeverFollowLinks();
+    void aDataFolderOfAnotherUserIsRefused_data();
+    void aDataFolderOfAnotherUserIsRefused();
+    void savedFilesKeepTheirMode_data();
+    void savedFilesKeepTheirMode();
+    void aSaveBeyondTheLimitsWritesNothing();
+    void cancellingASlowOpenLeavesEverything();
+    void runningOutOfMemoryIsSaidInWords();
 
 private:
     void startHelper(QProcess& helper, const QStringList& mode);
@@ -361,6 +428,344 @@ void DataFilesTest::aSaveOntoAFullDiskKeepsTheOldFile() {
     QVERIFY2(shown.contains(why), qPrintable(shown));
     QCOMPARE(fileBytes(file), old);
     QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{name});  // no temporary file left
+}
+
+// ---- the sheet as one document ------------------------------------------------
+
+// Open A, open B, Ctrl+Z, Ctrl+S: opening starts a new undo history, so the
+// undo takes nothing back, the sheet still holds B, and the save writes B's
+// own data into B. An edit is "unsaved" until undone back to what was opened.
+void DataFilesTest::undoNeverCarriesDataIntoAnotherFile() {
+    QTemporaryDir own;
+    const QString a = own.filePath("A.csv"), b = own.filePath("B.csv");
+    sheet->setCurrentCell(1, 1);
+    sheet->pasteText("甲\r\n1\r\n2\r\n", true);
+    QVERIFY(page->saveDataFile(a, ','));
+    sheet->setCurrentCell(1, 1);
+    sheet->pasteText("乙\r\n7\r\n8\r\n", true);
+    QVERIFY(page->saveDataFile(b, ','));
+    const QByteArray aBytes = fileBytes(a), bBytes = fileBytes(b);
+
+    QVERIFY(page->openDataFile(a));
+    QVERIFY(page->openDataFile(b));
+    QAction* undo = window->findChild<QAction*>("SGrid3Undo");
+    QVERIFY(undo);
+    QVERIFY(!undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(sheet->cells().cell(1, 1), std::string("乙"));
+    QCOMPARE(statusLine(), QString("B.csv"));
+    window->action("saveData")->trigger();
+    QCOMPARE(fileBytes(a), aBytes);
+    QCOMPARE(fileBytes(b), bBytes);
+
+    sheet->setCurrentCell(1, 2);
+    sheet->pasteText("5", false);
+    QVERIFY(page->isModified());
+    QCOMPARE(statusLine(), QString("B.csv（未保存）"));
+    undo->trigger();
+    QVERIFY(!page->isModified());
+    QCOMPARE(statusLine(), QString("B.csv"));
+    messages->messages.clear();
+    QVERIFY(window->close());  // nothing to ask
+    QVERIFY(messages->messages.isEmpty());
+}
+
+// F9 writes no step: the file stays saved and exit asks nothing. Opening
+// another file clears the report of the old data.
+void DataFilesTest::computingLeavesTheDocumentClean() {
+    QTemporaryDir own;
+    sheet->setCurrentCell(1, 1);
+    sheet->pasteText("身高\r\n170\r\n165\r\n180\r\n", true);
+    QVERIFY(page->saveDataFile(own.filePath("other.csv"), ','));
+    QVERIFY(page->saveDataFile(own.filePath("f.csv"), ','));
+    lineEdit(window.get(), "tjyEdit1")->setText("170");
+    auto* pane = window->findChild<tallymere::ui::ReportPane*>();
+    QVERIFY(pane);
+    sheet->setFocus();
+    QTest::keyClick(sheet, Qt::Key_F9);
+    QVERIFY(!pane->report().empty());  // it computed
+    QVERIFY(!page->isModified());
+    QCOMPARE(statusLine(), QString("f.csv"));
+
+    QVERIFY(page->openDataFile(own.filePath("other.csv")));
+    QVERIFY(pane->report().empty());
+    messages->messages.clear();
+    QVERIFY(window->close());
+    QVERIFY(messages->messages.isEmpty());
+}
+
+// A workbook made by openpyxl (tools/workbooks/make_three_sheets.py): the
+// sheet 数据 (with a formula column), 说明 and 汇总. Saving the sheet over it
+// would leave only the data, so Ctrl+S asks first, through the real reader.
+void DataFilesTest::savingOverAWorkbookThatHoldsMore_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("originalKept");
+    QTest::addColumn<QString>("documentAfter");  // the status line after the answer
+    QTest::newRow("另存为…") << int(OverwriteChoice::SaveAs) << true << "copy.xlsx";
+    QTest::newRow("仍然保存") << int(OverwriteChoice::SaveAnyway) << false << "mixed.xlsx";
+    QTest::newRow("取消") << int(OverwriteChoice::Cancel) << true << "mixed.xlsx，工作表“数据”（未保存）";
+}
+
+void DataFilesTest::savingOverAWorkbookThatHoldsMore() {
+    QFETCH(int, answer);
+    QFETCH(bool, originalKept);
+    QFETCH(QString, documentAfter);
+    QTemporaryDir own;
+    const QString file = own.filePath("mixed.xlsx");
+    QVERIFY(QFile::copy(TALLYMERE_TEST_DATA "/three_sheets.xlsx", file));
+    const QByteArray original = fileBytes(file);
+    QVERIFY(page->openDataFile(file));
+    QCOMPARE(cells(), QString("身高|体重|差\n170|65.5|104.5\n162|58|104\n181|77.25|103.75"));
+    QCOMPARE(statusLine(), QString("mixed.xlsx，工作表“数据”"));
+    sheet->setCurrentCell(1, 2);
+    sheet->pasteText("171", false);
+
+    messages->overwriteAnswer = OverwriteChoice(answer);
+    messages->saveAnswer = {own.filePath("copy.xlsx"), "Excel工作簿 (*.xlsx)"};
+    window->action("saveData")->trigger();
+    QCOMPARE(messages->overwriteQuestions,
+             QStringList{"「mixed.xlsx」中还有工作表“说明”“汇总”和公式，保存后只剩数据。"});
+    QCOMPARE(fileBytes(file) == original, originalKept);
+    QCOMPARE(statusLine(), documentAfter);
+    QCOMPARE(QFile::exists(own.filePath("copy.xlsx")), answer == int(OverwriteChoice::SaveAs));
+    if (!originalKept) {  // what was written is the sheet, and asks nothing more
+        QVERIFY(page->openDataFile(file));
+        QCOMPARE(cells(), QString("身高|体重|差\n171|65.5|104.5\n162|58|104\n181|77.25|103.75"));
+    }
+}
+
+// After a crash the sheet comes back as unsaved changes of the file it came
+// from; Ctrl+S asks before writing the recovered data over that file.
+void DataFilesTest::aRestoredSheetKeepsItsFile() {
+    closeOwnWindow();
+    QTemporaryDir own;
+    const QString file = own.filePath("来源.csv");
+    QProcess helper;
+    startHelper(helper, {"killed-with-file", file});
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+    const QByteArray saved = fileBytes(file);
+    QVERIFY(!saved.isEmpty());
+
+    QVERIFY(reopenWindow());
+    QCOMPARE(cells(), QString("身高|体重|\n170|66|\n有,逗号||\n||"));
+    QCOMPARE(page->dataFile(), file);
+    QCOMPARE(statusLine(), QString("来源.csv（未保存）"));
+    const QString question = "数据表中是从恢复文件找回的数据。保存会用这些数据替换「来源.csv」现在的内容。";
+    messages->overwriteAnswer = OverwriteChoice::Cancel;
+    window->action("saveData")->trigger();
+    QCOMPARE(messages->overwriteQuestions, QStringList{question});
+    QCOMPARE(fileBytes(file), saved);
+    QVERIFY(page->isModified());
+
+    messages->overwriteAnswer = OverwriteChoice::SaveAnyway;
+    window->action("saveData")->trigger();
+    QVERIFY(fileBytes(file).contains("170,66"));
+    QVERIFY(!page->isModified());
+    QCOMPARE(statusLine(), QString("来源.csv"));
+    QVERIFY(!QFile::exists(SampleSheetPage::recoveryFile()));
+}
+
+// A recovery file that cannot be restored is renamed, never read through a
+// link, and never written over by the next recovery file.
+void DataFilesTest::unrestorableRecoveryFilesAreSetAside_data() {
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("bytes no text file holds") << false << "";
+    QTest::newRow("a symbolic link to another file") << true << "恢复文件是一个符号链接，程序没有读取它。";
+}
+
+void DataFilesTest::unrestorableRecoveryFilesAreSetAside() {
+    QFETCH(bool, link);
+    QFETCH(QString, why);
+    closeOwnWindow();
+    QTemporaryDir outside;
+    const QString target = outside.filePath("secret.csv");
+    const QByteArray bytes = link ? QByteArray("秘密\r\n1\r\n") : QByteArray("a,b\r\n1\0,2\r\n", 11);
+    writeFile(target, bytes);
+    const QString slot = QDir(recoveryFolder()).filePath("sheet-recovery.csv");
+    QVERIFY(QDir().mkpath(recoveryFolder()));
+    QVERIFY(link ? QFile::link(target, slot) : QFile::copy(target, slot));
+
+    QVERIFY(reopenWindow());
+    QCOMPARE(messages->messages.size(), 2);  // the offer, then why it failed
+    const QStringList aside = entriesOf(recoveryFolder(), {"unrestored-sheet-*.csv"});
+    QCOMPARE(aside.size(), 1);
+    const QString asidePath = QDir(recoveryFolder()).filePath(aside[0]);
+    const QString shown = messages->messages[1];
+    QVERIFY2(shown.startsWith("无法恢复数据："), qPrintable(shown));
+    QVERIFY2(shown.contains(why), qPrintable(shown));
+    QVERIFY2(shown.endsWith("恢复文件已另存为：" + QDir::toNativeSeparators(asidePath)), qPrintable(shown));
+    QCOMPARE(isSymLink(asidePath), link);
+    QCOMPARE(fileBytes(asidePath), bytes);
+    QCOMPARE(sheet->cells().cell(1, 1), std::string());  // nothing read in
+
+    fillSheet();
+    page->writeRecovery();
+    QVERIFY(QFile::exists(SampleSheetPage::recoveryFile()));
+    QCOMPARE(fileBytes(asidePath), bytes);
+    QCOMPARE(fileBytes(target), bytes);
+    QVERIFY(QFile::remove(asidePath));
+}
+
+// Recovery files hold patients' data: 0600 in a 0700 folder, written through
+// a private temporary file and a rename, so that a link in their place is
+// replaced and never followed, existing target or not.
+void DataFilesTest::recoveryFilesArePrivateAndNeverFollowLinks() {
+    closeOwnWindow();
+    QVERIFY(QDir().mkpath(recoveryFolder()));
+    QVERIFY(::chmod(QFile::encodeName(recoveryFolder()).constData(), 0755) == 0);
+    QVERIFY(reopenWindow());
+    fillSheet();
+    page->writeRecovery();
+    const QString file = SampleSheetPage::recoveryFile();
+    QCOMPARE(modeOf(recoveryFolder()), mode_t(0700));
+    QCOMPARE(modeOf(file), mode_t(0600));
+
+    QTemporaryDir outside;
+    const QString existing = outside.filePath("elsewhere.csv"), dangling = outside.filePath("new.csv");
+    writeFile(existing, "keep");
+    for (const QString& target : {existing, dangling}) {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::link(target, file));
+        page->writeRecovery();
+        QVERIFY(!isSymLink(file));
+        QCOMPARE(modeOf(file), mode_t(0600));
+        QVERIFY(fileBytes(file).contains("身高,组别,备注"));
+    }
+    QCOMPARE(fileBytes(existing), QByteArray("keep"));
+    QVERIFY(!QFile::exists(dangling));
+    QCOMPARE(entriesOf(recoveryFolder(), {".sheet-recovery-*"}), QStringList());  // no temporary file left
+}
+
+// A data folder that belongs to another user (or is a link to one) is not
+// used: a message says so and the program goes on without a recovery file.
+void DataFilesTest::aDataFolderOfAnotherUserIsRefused_data() {
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("the folder itself") << false;
+    QTest::newRow("a link to another user's folder") << true;
+}
+
+void DataFilesTest::aDataFolderOfAnotherUserIsRefused() {
+    QFETCH(bool, throughLink);
+    closeOwnWindow();
+    QTemporaryDir home, elsewhere;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    const QString dataFolder = recoveryFolder();
+    const QString owned = throughLink ? elsewhere.filePath("theirs") : dataFolder;
+    QVERIFY(QDir().mkpath(owned));
+    if (throughLink) QVERIFY(QFile::link(owned, dataFolder));
+    const uid_t nobody = 65534;
+    QVERIFY(::chown(QFile::encodeName(owned).constData(), nobody, nobody) == 0);  // the tests run as root
+
+    QVERIFY(reopenWindow());
+    QCOMPARE(messages->messages.value(0),
+             "数据文件夹“" + QDir::toNativeSeparators(dataFolder) +
+                 "”不属于当前用户，程序不在其中保存恢复文件。本次运行中数据表的内容不会自动保存，请及时保存数据。");
+    QVERIFY(SampleSheetPage::recoveryFile().isEmpty());
+    fillSheet();
+    page->writeRecovery();  // goes on without one
+    QCOMPARE(entriesOf(owned), QStringList());
+    QVERIFY(page->isModified());
+}
+
+// A saved data file keeps the mode of the file it replaces; a new one gets
+// what the umask gives (as editors do).
+void DataFilesTest::savedFilesKeepTheirMode_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("before");  // -1: no file yet
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("after");
+    QTest::newRow("CSV replacing a 0640 file") << "kept.csv" << 0640 << 022 << 0640;
+    QTest::newRow("xlsx replacing a 0600 file") << "kept.xlsx" << 0600 << 022 << 0600;
+    QTest::newRow("new file, umask 022") << "new.csv" << -1 << 022 << 0644;
+    QTest::newRow("new file, umask 027") << "new.csv" << -1 << 027 << 0640;
+}
+
+void DataFilesTest::savedFilesKeepTheirMode() {
+    QFETCH(QString, name);
+    QFETCH(int, before);
+    QFETCH(int, mask);
+    QFETCH(int, after);
+    QTemporaryDir own;
+    const QString file = own.filePath(name);
+    if (before >= 0) {
+        writeFile(file, "old");
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(before)) == 0);
+    }
+    fillSheet();
+    const mode_t previous = ::umask(mode_t(mask));
+    const bool saved = page->saveDataFile(file, ',');
+    ::umask(previous);
+    QVERIFY(saved);
+    QCOMPARE(modeOf(file), mode_t(after));
+}
+
+// What is saved must open again: a sheet beyond a data file's million cells
+// is refused before the old file or a temporary one is touched.
+void DataFilesTest::aSaveBeyondTheLimitsWritesNothing() {
+    QTemporaryDir own;
+    const QString file = own.filePath("big.csv");
+    fillSheet();
+    QVERIFY(page->saveDataFile(file, ','));
+    const QByteArray old = fileBytes(file);
+    // 10,002 rows (the name row included) × 100 columns = 1,000,200 cells.
+    sheet->setCurrentCell(1, 2);
+    sheet->pasteText(QString("1\r\n").repeated(10001), true);
+    sheet->setCurrentCell(100, 1);
+    sheet->pasteText("末列", false);
+    QVERIFY(!page->saveDataFile(file, ','));
+    QVERIFY2(messages->messages.last().contains("1000000个单元格"), qPrintable(messages->messages.last()));
+    QCOMPARE(fileBytes(file), old);
+    QCOMPARE(entriesOf(own.path()), QStringList{"big.csv"});
+    QVERIFY(page->isModified());
+}
+
+// A read that does not end by itself: after half a second the progress
+// dialog shows; its 取消 stops the read and leaves the sheet, its unsaved
+// state and its file as they were, without a message.
+void DataFilesTest::cancellingASlowOpenLeavesEverything() {
+    fillSheet();
+    const QString before = cells();
+    std::atomic<bool> readerStopped{false};
+    SheetDocument::setReader([&readerStopped](const std::filesystem::path&, std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        readerStopped = true;
+        return sheetfile::DataFileContents{};
+    });
+    bool cancelled = false;
+    QTimer clicker;
+    connect(&clicker, &QTimer::timeout, [&] {
+        auto* dialog = window->findChild<QProgressDialog*>("dataFileProgress");
+        if (!dialog || !dialog->isVisible() || cancelled) return;
+        QCOMPARE(dialog->labelText(), QString("正在打开“slow.csv”…"));
+        auto* button = dialog->findChild<QPushButton*>();
+        QVERIFY(button);
+        QCOMPARE(button->text(), QString("取消"));
+        cancelled = true;
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    clicker.start(20);
+    QVERIFY(!page->openDataFile(files.filePath("slow.csv")));
+    clicker.stop();
+    QVERIFY(cancelled);
+    QTRY_VERIFY(readerStopped);
+    QCOMPARE(cells(), before);
+    QVERIFY(page->isModified());
+    QVERIFY(page->dataFile().isEmpty());
+    QCOMPARE(statusLine(), QString("数据表（未保存）"));
+    QVERIFY(messages->messages.isEmpty());
+}
+
+// Memory that runs out while a file is read is said in words, never as the
+// text of the exception.
+void DataFilesTest::runningOutOfMemoryIsSaidInWords() {
+    SheetDocument::setReader(
+        [](const std::filesystem::path&, std::stop_token) -> sheetfile::DataFileContents { throw std::bad_alloc(); });
+    const QString file = files.filePath("huge.xlsx");
+    QVERIFY(!page->openDataFile(file));
+    QCOMPARE(messages->messages,
+             QStringList{"无法打开数据文件：" + QDir::toNativeSeparators(file) + "\n内存不足，无法打开该文件。"});
 }
 
 QTEST_MAIN(DataFilesTest)

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
@@ -85,7 +86,45 @@ private slots:
     void iconsAndChineseButtons();
     void saveDialogOffersTheTypes();
     void printDialogSetsUpThePrinter();
+    void overwriteQuestionDefaultsToSaveAs_data();
+    void overwriteQuestionDefaultsToSaveAs();
 };
+
+// The question before a save would lose what a file holds: Enter takes the
+// default 另存为…, which loses nothing; Esc is 取消; 仍然保存 must be clicked.
+void MessagesTest::overwriteQuestionDefaultsToSaveAs_data() {
+    QTest::addColumn<QString>("press");  // a key, or the caption of the button clicked
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Enter") << "Enter" << int(tallymere::ui::OverwriteChoice::SaveAs);
+    QTest::newRow("Esc") << "Esc" << int(tallymere::ui::OverwriteChoice::Cancel);
+    QTest::newRow("仍然保存") << "仍然保存" << int(tallymere::ui::OverwriteChoice::SaveAnyway);
+}
+
+void MessagesTest::overwriteQuestionDefaultsToSaveAs() {
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    const QString text = "「<b>mixed</b>.xlsx」中还有工作表“说明”，保存后只剩数据。";
+    tallymere::ui::OverwriteChoice given{};
+    answerDialog<QMessageBox>([&] { given = tallymere::ui::askOverwrite(nullptr, text); },
+                              [&](QMessageBox* box) {
+                                  QCOMPARE(box->text(), text);
+                                  QCOMPARE(box->textFormat(), Qt::PlainText);
+                                  QStringList captions;
+                                  for (QAbstractButton* b : box->buttons()) captions << b->text();
+                                  captions.sort();
+                                  QCOMPARE(captions, (QStringList{"仍然保存", "取消", "另存为…"}));
+                                  QCOMPARE(box->defaultButton()->text(), QString("另存为…"));
+                                  if (press == "Enter") {
+                                      QTest::keyClick(box, Qt::Key_Return);
+                                  } else if (press == "Esc") {
+                                      QTest::keyClick(box, Qt::Key_Escape);
+                                  } else {
+                                      for (QAbstractButton* b : box->buttons())
+                                          if (b->text() == press) b->click();
+                                  }
+                              });
+    QCOMPARE(int(given), answer);
+}
 
 void MessagesTest::boxesShowPlainText_data() {
     QTest::addColumn<bool>("confirmation");
