@@ -9,6 +9,7 @@
 #include "ui/fourfold_pages.hpp"
 #include "ui/function_page.hpp"
 #include "ui/settings_window.hpp"
+#include "ui/rank_test_bands.hpp"
 #include "ui/sample_sheet_page.hpp"
 
 namespace tallymere {
@@ -35,6 +36,7 @@ QWidget* pljsExecute(MainWindow& main) {
 QWidget* kfzbExecute(MainWindow& main) { return new ui::CriticalTablesWindow(ui::CriticalTablePage::ChiSquare, &main); }
 QWidget* tzbExecute(MainWindow& main) { return new ui::CriticalTablesWindow(ui::CriticalTablePage::T, &main); }
 QWidget* fzbExecute(MainWindow& main) { return new ui::CriticalTablesWindow(ui::CriticalTablePage::F, &main); }
+QWidget* tjzbExecute(MainWindow& main) { return new ui::CriticalTablesWindow(ui::CriticalTablePage::RankT, &main); }
 // "设置": a settings window that applies what it saves to this main window.
 QWidget* settingsWindow(MainWindow& main) {
     ui::SettingsServices services{.settingsDir = main.settingsDir(),
@@ -58,6 +60,16 @@ void fjyEnter(ui::FunctionPage& page) { static_cast<ui::SampleSheetPage&>(page).
 void dybtjyEnter(ui::FunctionPage& page) { static_cast<ui::SampleSheetPage&>(page).dybtjyExecute(); }
 void dlybtjyEnter(ui::FunctionPage& page) { static_cast<ui::SampleSheetPage&>(page).dlybtjyExecute(); }
 void pdybtjyEnter(ui::FunctionPage& page) { static_cast<ui::SampleSheetPage&>(page).pdybtjyExecute(); }
+// The rank tests on the same sheet, in the test last chosen, and each test
+// from the menu.
+ui::RankTestBands& rankBands(ui::FunctionPage& page) {
+    return ui::RankTestBands::of(static_cast<ui::SampleSheetPage&>(page));
+}
+void zhjyEnter(ui::FunctionPage& page) { rankBands(page).enter(); }
+void fhzhjyEnter(ui::FunctionPage& page) { rankBands(page).enter(ui::RankTestBands::Mode::Signed); }
+void pdfhzhjyEnter(ui::FunctionPage& page) { rankBands(page).enter(ui::RankTestBands::Mode::Paired); }
+void lybzhjyEnter(ui::FunctionPage& page) { rankBands(page).enter(ui::RankTestBands::Mode::Sum); }
+void kwjyEnter(ui::FunctionPage& page) { rankBands(page).enter(ui::RankTestBands::Mode::KruskalWallis); }
 
 // Separator groups of the "检验" menu and ToolBar1.
 constexpr int kChiSquare = 0, kOtherTests = 1, kValueTables = 2, kExit = 3;
@@ -171,6 +183,48 @@ const std::vector<FunctionEntry>& table() {
          .status1 = "F检验又叫方差比率检验、方差齐性检验，检验两个样本方差是否有显著性差异。",
          .page = kSampleSheet,
          .enter = &fjyEnter},
+        {.action = "zhjyPage",
+         .caption = "秩和检验",
+         .menuText = "秩和检验(&N)",
+         .role = Role::Function,
+         .shownIn = {{Place::TestMenu, kOtherTests}},
+         .pageCode = "9",
+         .status0 = "秩和检验",
+         .status1 = "非参数检验：不要求正态分布，适用于小样本、偏态分布或等级资料。",
+         .page = kSampleSheet,
+         .enter = &zhjyEnter},
+        {.action = "fhzhjyMenu",
+         .caption = "符号秩检验",
+         .menuText = "符号秩检验(&4)",
+         .role = Role::Mode,
+         .shownIn = {{Place::TestMenu, kOtherTests}},
+         .page = kSampleSheet,
+         .enter = &fhzhjyEnter,
+         .of = "zhjyPage"},
+        {.action = "pdfhzhjyMenu",
+         .caption = "配对符号秩检验",
+         .menuText = "配对符号秩检验(&5)",
+         .role = Role::Mode,
+         .shownIn = {{Place::TestMenu, kOtherTests}},
+         .page = kSampleSheet,
+         .enter = &pdfhzhjyEnter,
+         .of = "zhjyPage"},
+        {.action = "lybzhjyMenu",
+         .caption = "两样本秩和检验",
+         .menuText = "两样本秩和检验(&6)",
+         .role = Role::Mode,
+         .shownIn = {{Place::TestMenu, kOtherTests}},
+         .page = kSampleSheet,
+         .enter = &lybzhjyEnter,
+         .of = "zhjyPage"},
+        {.action = "kwjyMenu",
+         .caption = "多样本秩和检验",
+         .menuText = "多样本秩和检验(&7)",
+         .role = Role::Mode,
+         .shownIn = {{Place::TestMenu, kOtherTests}},
+         .page = kSampleSheet,
+         .enter = &kwjyEnter,
+         .of = "zhjyPage"},
         {.action = "pljs",
          .caption = "批量计算",
          .menuText = "批量计算(&B)",
@@ -195,6 +249,12 @@ const std::vector<FunctionEntry>& table() {
          .role = Role::Window,
          .shownIn = {{Place::TestMenu, kValueTables}, {Place::ToolBar6}},
          .window = &fzbExecute},
+        {.action = "tjzb",
+         .caption = "T界值表",
+         .menuText = "秩和检验T界值表(&U)",
+         .role = Role::Window,
+         .shownIn = {{Place::TestMenu, kValueTables}},
+         .window = &tjzbExecute},
         {.action = "shz",
          .caption = "设置",
          .menuText = "设置(&S)",

@@ -353,7 +353,7 @@ void MainWindow::createFileMenu() {
     };
     // Opening shows the sheet (the t test page unless the F test page is open).
     add("openData", "打开数据(&O)…", QKeySequence::Open, [this] {
-        if (fun_num_ != "7" && fun_num_ != "8") dkwz("7");
+        if (fun_num_ != "7" && fun_num_ != "8" && fun_num_ != "9") dkwz("7");
         sheetPage(true)->openData();
     });
     add("saveData", "保存数据(&S)", QKeySequence::Save, [this] { sheetPage(true)->saveData(); });
@@ -364,7 +364,7 @@ void MainWindow::createFileMenu() {
         a->setObjectName(QString("recentData%1").arg(i + 1));
         connect(a, &QAction::triggered, this, [this, i] {
             const QString file = recent_.value(i);
-            if (fun_num_ != "7" && fun_num_ != "8") dkwz("7");
+            if (fun_num_ != "7" && fun_num_ != "8" && fun_num_ != "9") dkwz("7");
             sheetPage(true)->openDataAsking(file);
         });
         menu->addAction(a);

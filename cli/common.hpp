@@ -104,5 +104,7 @@ void registerFourFoldCommands(CLI::App& app, std::ostream& out);
 void registerContingencyCommands(CLI::App& app, std::ostream& out);
 // Registers ttest, ftest and table.
 void registerSampleCommands(CLI::App& app, std::ostream& out);
+// Registers rank.
+void registerRankCommands(CLI::App& app, std::ostream& out);
 
 }  // namespace tallymere::cli

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     cli::registerFourFoldCommands(app, out);
     cli::registerContingencyCommands(app, out);
     cli::registerSampleCommands(app, out);
+    cli::registerRankCommands(app, out);
 
     const NegativeValues values(argc, argv);
     values.restoreIn(app);

@@ -13,6 +13,7 @@
 #include "sheetfile/sheet_file.hpp"
 #include "stats/critical_tables.hpp"
 #include "stats/ftest.hpp"
+#include "stats/rank_tables.hpp"
 #include "stats/text_grid.hpp"
 #include "stats/ttest.hpp"
 
@@ -183,13 +184,12 @@ void registerFTest(CLI::App& app, std::ostream& out) {
         out);
 }
 
-enum class TableName { ChiSquare, T, F05, F01, TLookup };
+enum class TableName { ChiSquare, T, F05, F01, TLookup, TSigned, TRankSum };
 
-const EnumNames<TableName> kTableNames = {{"chi2", TableName::ChiSquare},
-                                          {"t", TableName::T},
-                                          {"f05", TableName::F05},
-                                          {"f01", TableName::F01},
-                                          {"t-lookup", TableName::TLookup}};
+const EnumNames<TableName> kTableNames = {{"chi2", TableName::ChiSquare},    {"t", TableName::T},
+                                          {"f05", TableName::F05},           {"f01", TableName::F01},
+                                          {"t-lookup", TableName::TLookup},  {"t-signed", TableName::TSigned},
+                                          {"t-ranksum", TableName::TRankSum}};
 
 const CriticalTable& criticalTable(TableName name) {
     switch (name) {
@@ -197,6 +197,8 @@ const CriticalTable& criticalTable(TableName name) {
         case TableName::T: return tzbStringGrid1();
         case TableName::F05: return fzbStringGrid1();
         case TableName::F01: return fzbStringGrid2();
+        case TableName::TSigned: return signedRankTTable();
+        case TableName::TRankSum: return rankSumTTable();
         case TableName::TLookup: break;
     }
     return tjyjzGrid1();
@@ -205,7 +207,7 @@ const CriticalTable& criticalTable(TableName name) {
 void registerTable(CLI::App& app, std::ostream& out) {
     auto name = std::make_shared<TableName>(TableName::ChiSquare);
     CLI::App& cmd = *app.add_subcommand("table", "print a critical value table as tab-separated text");
-    addEnumOption(cmd, "NAME", *name, kTableNames, "chi2, t, f05, f01 or t-lookup")->required();
+    addEnumOption(cmd, "NAME", *name, kTableNames, "chi2, t, f05, f01, t-lookup, t-signed or t-ranksum")->required();
     setCommandBody(
         cmd, [name] { return gridText(criticalTableGrid(criticalTable(*name))); }, out);
 }

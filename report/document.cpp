@@ -49,6 +49,26 @@ std::string unsizedSampleNamesRow(std::string_view name1, std::string_view name2
     return row({kCell105, kBlank, kCellEnd, kCell, nameMarkup(name1), kCellEnd, kCell, nameMarkup(name2)});
 }
 
+std::string cellsRow(const std::vector<std::string>& cells) {
+    std::string out(kRow);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) out.append(kCellEnd);
+        out.append(kCell105).append(cells[i]);
+    }
+    out.append(kRowEnd);
+    return out;
+}
+
+std::string spanRow(std::string_view label, std::string_view value, int span) {
+    const std::string open = "<td colspan=\"" + std::to_string(span) + "\">";
+    return row({kCell105, label, kCellEnd, open, value});
+}
+
+std::string spanTitleRow(std::string_view title, int span) {
+    const std::string open = "<td colspan=\"" + std::to_string(span) + "\">";
+    return row({open, title});
+}
+
 std::string nameMarkup(std::string_view name) {
     std::string out;
     out.reserve(name.size());

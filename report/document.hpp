@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallymere::report {
 
@@ -58,6 +59,13 @@ std::string wideTitleRow(std::string_view title);
 std::string sampleNamesRow(std::string_view name1, std::string_view name2);
 // The same with name cells that carry no width, as the F test report writes them.
 std::string unsizedSampleNamesRow(std::string_view name1, std::string_view name2);
+
+// Rows of the reports of several samples (the k-sample rank test), every
+// cell "<td width="105">": a row of cells, a label with one value spanning
+// `span` columns, and a title over `span` columns.
+std::string cellsRow(const std::vector<std::string>& cells);
+std::string spanRow(std::string_view label, std::string_view value, int span);
+std::string spanTitleRow(std::string_view title, int span);
 
 // Pieces of a cell's content.
 

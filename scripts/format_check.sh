@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that every C++ source of the project is laid out as .clang-format
 # says, and fails listing the files that are not. With --apply it formats
-# them in place instead. The generated table data (stats/critical_table_data.cpp)
-# keeps its rows as the generator writes them and is left out.
+# them in place instead. The generated table data (stats/critical_table_data.cpp
+# and stats/rank_table_data.cpp) keep their rows as the generators write them
+# and are left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +16,7 @@ if [ -z "$formatter" ]; then
   exit 2
 fi
 
-mapfile -t files < <(git ls-files '*.cpp' '*.hpp' | grep -v '^stats/critical_table_data\.cpp$')
+mapfile -t files < <(git ls-files '*.cpp' '*.hpp' | grep -v -E '^stats/(critical|rank)_table_data\.cpp$')
 
 if [ "${1:-}" = "--apply" ]; then
   "$formatter" -i --style=file "${files[@]}"

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "base/numbers.hpp"
+#include "stats/rank_tables.hpp"
 #include "ui/frozen_headers.hpp"
 #include "ui/colours.hpp"
 #include "ui/page_kit.hpp"
@@ -190,6 +191,27 @@ CriticalTablesWindow::CriticalTablesWindow(CriticalTablePage page, QWidget* pare
     fzbPageControl1->addTab(fTab("fzbTabSheet2", f01), "   α=0.01   ");
     fzbPageControl1->setCurrentIndex(0);
     mainNotebook1->addWidget(tablePage("fzbPage2", "fzbPanel1", 32, "F检验临界值表", fzbPageControl1));
+
+    // The T tables of the rank tests, with the convention of reading them.
+    auto* rankTabs = new QTabWidget;
+    rankTabs->setObjectName("tjzbPageControl1");
+    rankTabs->addTab(
+        fTab("tjzbTabSheet1", new CriticalTableView("tjzbStringGrid1", signedRankTTable(), 120, 60, nullptr)),
+        " 符号秩检验(配对/单样本) ");
+    rankTabs->addTab(fTab("tjzbTabSheet2", new CriticalTableView("tjzbStringGrid2", rankSumTTable(), 105, 60, nullptr)),
+                     " 秩和检验(两样本) ");
+    auto* rankPage = new QWidget;
+    auto* rankColumn = new QVBoxLayout(rankPage);
+    rankColumn->setContentsMargins(0, 0, 0, 0);
+    rankColumn->addWidget(rankTabs, 1);
+    auto* convention = new QLabel(
+        "表中为双侧α下T的界值范围(下界～上界)。T在范围之内，p>α；T等于界值或在范围之外，p≤α。"
+        "符号秩检验的n为非零差值的个数；秩和检验的n1为较小样本的例数，T为其秩和。—：该α下无界值。",
+        rankPage);
+    convention->setObjectName("tjzbLabel1");
+    convention->setWordWrap(true);
+    rankColumn->addWidget(convention);
+    mainNotebook1->addWidget(tablePage("tjzbPage3", "tjzbPanel1", 32, "秩和检验T界值表", rankPage));
     mainNotebook1->setCurrentIndex(static_cast<int>(page));
 
     auto* statusBar = new QStatusBar(this);
@@ -201,7 +223,7 @@ CriticalTablesWindow::CriticalTablesWindow(CriticalTablePage page, QWidget* pare
     auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
-    const QSize sizes[] = {{930, 768}, {710, 768}, {1024, 768}};
+    const QSize sizes[] = {{930, 768}, {710, 768}, {1024, 768}, {710, 768}};
     placeOnScreen(this, sizes[static_cast<int>(page)]);
 }
 

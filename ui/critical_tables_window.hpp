@@ -62,12 +62,12 @@ public:
 };
 
 // Which table a tables window shows: the index of its page.
-enum class CriticalTablePage { ChiSquare = 0, T = 1, F = 2 };
+enum class CriticalTablePage { ChiSquare = 0, T = 1, F = 2, RankT = 3 };
 
 class CriticalTablesWindow : public QWidget {
     Q_OBJECT
 public:
-    // A window of its page's size (930, 710 or 1024 × 768), centred on the
+    // A window of its page's size (930, 710, 1024 or 710 × 768), centred on the
     // desktop, showing the page.
     CriticalTablesWindow(CriticalTablePage page, QWidget* parent);
 

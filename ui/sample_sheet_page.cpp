@@ -290,6 +290,31 @@ void SampleSheetPage::jsfjyExecute() {
     sheet_->sheetModel()->allCellsChanged();
 }
 
+int SampleSheetPage::addTestBands(QWidget* toolPage, QWidget* titlePage) {
+    toolbarBook_->addWidget(toolPage);
+    return titleBook_->addWidget(titlePage);
+}
+
+void SampleSheetPage::enterTestBands(int index) {
+    showOnMainNotebook();
+    toolbarBook_->setCurrentIndex(index);
+    titleBook_->setCurrentIndex(index);
+    pane()->clearjg();
+    focusFirstDataCell();
+}
+
+QStringList SampleSheetPage::columnNames() const {
+    QStringList columns;
+    for (int c = 1; c < sheet_->cells().ColCount(); ++c) columns << QStringLiteral("C%1").arg(c);
+    return columns;
+}
+
+void SampleSheetPage::computeOnSheet(const std::function<std::string(const TextGrid&, const DecimalSettings&)>& work) {
+    sheet_->commitPendingEdit();
+    pane()->clearjg();
+    runGuarded(this, [&] { pane()->setjg(work(sheet_->sheetModel()->grid(), decimals())); });
+}
+
 void SampleSheetPage::qcgrid3Execute() {
     sheet_->emptyWholeSheet();
     pane()->clearjg();

@@ -6,6 +6,11 @@
 // data are shared by both tests and by all modes.
 
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+#include "stats/text_grid.hpp"
 
 #include "ui/function_page.hpp"
 
@@ -53,6 +58,19 @@ public:
     void jsfjyExecute();
     // "清除": empties every cell of the sheet and clears the report pane.
     void qcgrid3Execute();
+
+    // ---- further tests on the sheet (the rank tests) ----
+    // Adds a test's tool bar page and title page to the bands; their index.
+    int addTestBands(QWidget* toolPage, QWidget* titlePage);
+    // Shows this page with a test's bands, an empty report pane, and the
+    // sheet focused on C1, data row 1.
+    void enterTestBands(int index);
+    // The sheet's sample columns as the pickers list them: C1…Ck.
+    QStringList columnNames() const;
+    // A computation on the sheet's cells with the decimal settings: a value
+    // still being typed counts, the report pane is cleared, and the report
+    // made is shown; errors go to the message seam.
+    void computeOnSheet(const std::function<std::string(const TextGrid&, const DecimalSettings&)>& work);
 
     // ---- data files: the sheet's document (sheet_document.hpp) ----
     SheetDocument* document() const { return document_; }
