@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <exception>
+#include <optional>
 
 #include "app/main_window.hpp"
 #include "app/program_start.hpp"
@@ -25,11 +26,20 @@ int main(int argc, char** argv) {
     // The buttons of message boxes and dialogs read 确定, 取消, 是, 否.
     tallymere::ui::installQtTranslations();
     const std::filesystem::path programDir = QCoreApplication::applicationDirPath().toStdString();
+    // Settings for this run only, when the user's own may not be used; they
+    // outlive the window.
+    std::optional<tallymere::config::RunOnlySettings> runOnly;
     std::unique_ptr<tallymere::MainWindow> window;
     try {
         // kf.ini beside the program, or the user's own copy of the installed default.
-        const std::filesystem::path dir =
-            tallymere::config::prepareSettingsDir(tallymere::config::settingsPlaces(programDir));
+        const tallymere::config::SettingsPlaces places = tallymere::config::settingsPlaces(programDir);
+        std::filesystem::path dir;
+        try {
+            dir = tallymere::config::prepareSettingsDir(places);
+        } catch (const tallymere::config::UnsafeSettingsError& e) {
+            tallymere::ui::showError(nullptr, QString::fromUtf8(e.what()));
+            dir = runOnly.emplace(places).dir();
+        }
         window = std::make_unique<tallymere::MainWindow>(dir);
     } catch (const tallymere::config::MissingFileError& e) {
         // Without its settings file the program does not start.

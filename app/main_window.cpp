@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -154,14 +155,7 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
                                           return ui::confirmMessage(this, title, text);
                                       },
                                       [](const QUrl& address) { return ui::openInBrowser(address); },
-                                      // The wait cursor over every window while the service is asked.
-                                      [](bool waiting) {
-                                          if (waiting) {
-                                              QApplication::setOverrideCursor(Qt::WaitCursor);
-                                          } else {
-                                              QApplication::restoreOverrideCursor();
-                                          }
-                                      }});
+                                      [this](bool waiting) { showOnlineWait(waiting); }});
     createActions();
     createFrame();
     createFileMenu();
@@ -640,7 +634,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     // A normal exit leaves no recovery file.
     if (sheet) sheet->removeRecovery();
-    // A reachability probe still running is abandoned; exit never waits on the network.
+    // An online command under way ends, and a reachability probe still
+    // running is abandoned; exit never waits on the network.
+    online_->cancel();
     online_->abandonProbes();
     ui::runGuarded(this, [this] {
         config::writeOnExit(settingsDir_, save_fun_, fun_num_);
@@ -658,6 +654,30 @@ void MainWindow::setToolBarShown(bool on) { topPanel1_->setVisible(on); }
 
 void MainWindow::tchExecute() {
     if (close()) QApplication::quit();
+}
+
+void MainWindow::showOnlineWait(bool waiting) {
+    if (!waiting) {
+        QApplication::restoreOverrideCursor();
+        if (onlineWait_) {
+            onlineWait_->disconnect(this);
+            onlineWait_->hide();
+            onlineWait_->deleteLater();
+        }
+        return;
+    }
+    // The busy cursor, not the wait cursor: the windows still answer.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto* box = new QProgressDialog("正在连接服务器……", "取消", 0, 0, this);
+    box->setObjectName("onlineWait");
+    box->setWindowTitle(windowTitle());
+    box->setAutoClose(false);
+    box->setAutoReset(false);
+    // 取消 and Esc end the wait; nothing is shown after that.
+    connect(box, &QProgressDialog::canceled, this, [this] { online_->cancel(); });
+    onlineWait_ = box;
+    // A service that answers at once shows no box at all.
+    QTimer::singleShot(kOnlineWaitShownAfterMs, box, &QWidget::show);
 }
 
 void MainWindow::jcgxExecute() {

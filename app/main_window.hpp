@@ -6,6 +6,7 @@
 // pinyin names (sgb, hcl, jg, dkwz, fun_num…) are explained in docs/glossary.md.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QProgressDialog;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
@@ -88,10 +90,14 @@ public:
 
     // "退出": closes the window (with the exit write) and ends the program.
     void tchExecute();
-    // "检查更新": asks the maker's service for a newer version and offers its download.
+    // "检查更新": asks the maker's service for a newer version and offers its
+    // download. Returns at once; the answer comes from the event loop.
     void jcgxExecute();
-    // "在线帮助": asks the maker's service for the online help and opens it.
+    // "在线帮助": asks the maker's service for the online help and opens it,
+    // without waiting like jcgxExecute.
     void bzhExecute();
+    // How long an online command waits before its box with 取消 shows.
+    static constexpr int kOnlineWaitShownAfterMs = 300;
 
 protected:
     // FormShow: the first showing opens the remembered page or the four-fold page.
@@ -102,6 +108,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The busy cursor and the box with 取消 while an online command waits.
+    void showOnlineWait(bool waiting);
     void createActions();
     void createFrame();
     void createMenus();
@@ -150,6 +158,8 @@ private:
     ui::ReportPane* jg1_ = nullptr;
     // The update check and the online help, with their probe threads.
     std::unique_ptr<online::OnlineService> online_;
+    // While they wait for the service: 取消 (or Esc) ends the wait.
+    QPointer<QProgressDialog> onlineWait_;
     QLabel* status0_ = nullptr;
     QLabel* status1_ = nullptr;
     QLabel* dataFileStatus_ = nullptr;  // the data file's name in the status line

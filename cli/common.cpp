@@ -82,7 +82,11 @@ DecimalSettings decimalsFrom(const CommonOptions& options) {
     DecimalSettings dec;
     if (const auto file = settingsFile(options)) {
         try {
-            config::applyDecimalSettings(config::IniFile::load(*file), dec);
+            // A file named with --config is read where a link leads; kf.ini never is.
+            config::applyDecimalSettings(
+                config::IniFile::load(*file,
+                                      options.configFile.empty() ? config::Links::Refuse : config::Links::Follow),
+                dec);
         } catch (const ConversionError& e) {
             // The file may be one the user did not name: say which it is.
             throw ConversionError(e.text(), std::string(e.what()) + "（" + config::pathText(*file) + "）");

@@ -72,14 +72,12 @@ ParsedLine parseLine(std::string_view line) {
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-FILE* openFile(const fs::path& p, const char* mode) {
 #ifdef _WIN32
+FILE* openFile(const fs::path& p, const char* mode) {
     const std::wstring wideMode(mode, mode + std::strlen(mode));
     return _wfopen(p.c_str(), wideMode.c_str());
-#else
-    return std::fopen(p.c_str(), mode);
-#endif
 }
+#endif
 
 std::string randomSuffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -129,20 +127,34 @@ void removeStaleTemporaries(const fs::path& target) {
     }
 }
 
-// The file a link names (links followed), or the path itself when it is no
-// link or the link is broken: the file a save replaces.
-fs::path saveTarget(const fs::path& file) {
+bool isLink(const fs::path& file) {
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(file, ec))) {
-        const fs::path real = fs::canonical(file, ec);
-        if (!ec) return real;
-    }
-    return file;
+    return fs::is_symlink(fs::symlink_status(file, ec));
+}
+
+LinkedFileError linkNotRead(const fs::path& file) {
+    return LinkedFileError("配置文件是符号链接，未读取：" + pathText(file));
+}
+
+// Whether the file could be written where it is (opened for writing, never
+// through a link).
+bool writableInPlace(const fs::path& file) {
+#ifdef _WIN32
+    FILE* probe = openFile(file, "r+b");
+    if (!probe) return false;
+    std::fclose(probe);
+    return true;
+#else
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#endif
 }
 
 #ifdef _WIN32
 
-bool readSettingsBytes(const fs::path& file, std::string& bytes) {
+bool readSettingsBytes(const fs::path& file, Links, std::string& bytes) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
     if (ec || size > kMaxSettingsBytes) return false;
@@ -193,9 +205,11 @@ bool replaceFile(const fs::path& target, const std::string& bytes, bool exists) 
 
 // Reads the whole file into bytes, opened without blocking (a FIFO put in
 // the file's place after the check above would otherwise wait for a writer)
-// and checked again to be a regular file of at most kMaxSettingsBytes.
-bool readSettingsBytes(const fs::path& file, std::string& bytes) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// and checked again to be a regular file of at most kMaxSettingsBytes. A
+// link put in the file's place after the check is refused at the open.
+bool readSettingsBytes(const fs::path& file, Links links, std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0));
+    if (fd < 0 && errno == ELOOP && links == Links::Refuse) throw linkNotRead(file);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
@@ -228,7 +242,7 @@ bool readSettingsBytes(const fs::path& file, std::string& bytes) {
 class SaveLock {
 public:
     explicit SaveLock(const fs::path& file) {
-        const fs::path folder = saveTarget(file).parent_path();
+        const fs::path folder = file.parent_path();
         fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) return;
         for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += kLockPollMs) {
@@ -283,7 +297,7 @@ bool syncFolder(const fs::path& folder) {
 // them to the disk, renames the file over the target and syncs the folder.
 bool replaceFile(const fs::path& target, const std::string& bytes, bool exists) {
     struct stat old {};
-    if (exists && ::stat(target.c_str(), &old) != 0) return false;
+    if (exists && (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))) return false;
     const mode_t mode = exists ? (old.st_mode & 07777) : 0666;  // a new file: 0666 less the umask
     fs::path temp;
     int fd = -1;
@@ -358,8 +372,9 @@ IniFile IniFile::fromText(std::string_view text) {
     return ini;
 }
 
-IniFile IniFile::load(const fs::path& file) {
+IniFile IniFile::load(const fs::path& file, Links links) {
     std::error_code ec;
+    if (links == Links::Refuse && isLink(file)) throw linkNotRead(file);
     const fs::file_status status = fs::status(file, ec);
     if (status.type() == fs::file_type::not_found) throw MissingFileError(file);
     const auto unreadable = [&] { return FileAccessError("无法读取配置文件：" + pathText(file)); };
@@ -367,7 +382,7 @@ IniFile IniFile::load(const fs::path& file) {
     // as /dev/zero never end, a folder holds no text.
     if (ec || !fs::is_regular_file(status)) throw unreadable();
     std::string bytes;
-    if (!readSettingsBytes(file, bytes)) throw unreadable();
+    if (!readSettingsBytes(file, links, bytes)) throw unreadable();
     return fromText(bytes);
 }
 
@@ -452,22 +467,17 @@ void IniFile::save(const fs::path& file) const {
     const auto failed = [&] { return FileAccessError("无法写入配置文件：" + pathText(file)); };
     std::error_code ec;
 
-    // A link is followed, so that the file it names is replaced, not the link.
-    const fs::path target = saveTarget(file);
+    if (isLink(file)) throw LinkedFileError("配置文件是符号链接，未写入：" + pathText(file));
     // The rename below would also replace a read-only file in a writable
     // folder; a file the user protected is refused like a direct write.
-    const bool exists = fs::exists(target, ec);
-    if (exists) {
-        FILE* probe = openFile(target, "r+b");
-        if (!probe) throw failed();
-        std::fclose(probe);
-    }
-    if (!replaceFile(target, bytes, exists)) throw failed();
+    const bool exists = fs::exists(fs::symlink_status(file, ec));
+    if (exists && !writableInPlace(file)) throw failed();
+    if (!replaceFile(file, bytes, exists)) throw failed();
 }
 
 void writeSetting(const fs::path& file, std::string_view section, std::string_view key, std::string_view value) {
     const SaveLock lock(file);
-    if (lock.locked()) removeStaleTemporaries(saveTarget(file));
+    if (lock.locked()) removeStaleTemporaries(file);
     IniFile ini = IniFile::load(file);
     ini.setValue(section, key, value);
     ini.save(file);

@@ -42,6 +42,22 @@ inline constexpr std::uintmax_t kMaxSettingsBytes = std::uintmax_t{1} << 20;
 // The path as UTF-8 text, for messages.
 std::string pathText(const std::filesystem::path& p);
 
+// Whether a read follows a symbolic link in the file's own place. The
+// settings file is never read or written through one: a link planted there
+// could hand the program another user's settings, or carry the user's (the
+// service's login among them) out of their folder.
+enum class Links {
+    Refuse,  // a link is refused with LinkedFileError
+    Follow,  // read the file it names (installed defaults, a file named on the command line)
+};
+
+// The settings file is a symbolic link: "配置文件是符号链接，未读取：<path>"
+// or "…未写入：<path>".
+class LinkedFileError : public FileAccessError {
+public:
+    using FileAccessError::FileAccessError;
+};
+
 class IniFile {
 public:
     // An empty file.
@@ -54,8 +70,9 @@ public:
 
     // Reads a file: MissingFileError when there is none, FileAccessError when
     // it cannot be read, is not a regular file (a FIFO, a device, a folder)
-    // or is larger than kMaxSettingsBytes. It never waits for a writer.
-    static IniFile load(const std::filesystem::path& file);
+    // or is larger than kMaxSettingsBytes, LinkedFileError when it is a
+    // symbolic link and links are refused. It never waits for a writer.
+    static IniFile load(const std::filesystem::path& file, Links links = Links::Refuse);
 
     // The value of a key (blanks around it removed), or nothing when the
     // section or the key is absent. With repeated sections or keys the first
@@ -78,6 +95,8 @@ public:
     // folder, or any failure before the rename, throws FileAccessError and
     // leaves the file as it was; a folder that cannot be pushed to the disk
     // afterwards is reported too, although the file then holds the new text.
+    // A file that is a symbolic link is neither followed nor replaced:
+    // LinkedFileError, and the link and what it names stay as they were.
     void save(const std::filesystem::path& file) const;
 
 private:

@@ -46,7 +46,8 @@ constexpr std::array<std::string_view, 3> kDecimalKeys{"test_dec", "p_dec", "pro
 fs::path getinifn(const fs::path& dir) {
     fs::path file = dir / kFileName;
     std::error_code ec;
-    if (fs::status(file, ec).type() == fs::file_type::not_found) throw MissingFileError(file);
+    // A link, even a broken one, is there: reading it is refused with its own message.
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) throw MissingFileError(file);
     return file;
 }
 

@@ -10,6 +10,8 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -55,6 +57,8 @@ std::optional<fs::path> firstDefault(const SettingsPlaces& places) {
     return std::nullopt;
 }
 
+const std::string kGoesOn = "。本次运行使用默认设置，所作更改不会保存。";
+
 }  // namespace
 
 SettingsPlaces settingsPlaces(const fs::path& programDir) {
@@ -85,7 +89,27 @@ fs::path settingsDir(const SettingsPlaces& places) {
     return places.userDir;
 }
 
+std::optional<std::string> settingsRefusal(const SettingsPlaces& places) {
+    const fs::path dir = settingsDir(places);
+#ifndef _WIN32
+    // The folder itself, not what a link in its place names: another user
+    // who owns the folder, or the place a link leads to, could read the
+    // settings (the service's login among them) or hand the program theirs.
+    struct stat st {};
+    if (dir == places.userDir && ::lstat(dir.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return "设置文件夹是符号链接，未使用：" + pathText(dir) + kGoesOn;
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            return "设置文件夹不属于当前用户，未使用：" + pathText(dir) + kGoesOn;
+    }
+#endif
+    const fs::path file = dir / kFileName;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(file, ec))) return "配置文件是符号链接，未使用：" + pathText(file) + kGoesOn;
+    return std::nullopt;
+}
+
 fs::path prepareSettingsDir(const SettingsPlaces& places) {
+    if (const std::optional<std::string> refusal = settingsRefusal(places)) throw UnsafeSettingsError(*refusal);
     const fs::path dir = settingsDir(places);
     const fs::path file = dir / kFileName;
     if (dir == places.programDir || present(file)) return dir;
@@ -101,14 +125,49 @@ fs::path prepareSettingsDir(const SettingsPlaces& places) {
     }
     // The copy is written whole or not at all, so a start that is cut short
     // never leaves half a file for the next one.
-    IniFile::load(*source).save(file);
+    IniFile::load(*source, Links::Follow).save(file);
     return dir;
+}
+
+RunOnlySettings::RunOnlySettings(const SettingsPlaces& places) {
+#ifdef _WIN32
+    std::error_code ec;
+    dir_ = fs::temp_directory_path(ec) / ("tallymere-settings-" + std::to_string(::_getpid()));
+    fs::create_directories(dir_, ec);
+    if (ec) throw FileAccessError("无法写入配置文件：" + pathText(dir_ / kFileName));
+#else
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "tallymere-settings-XXXXXX").string();
+    // mkdtemp makes the folder with mode 0700, under a name no one else has.
+    if (ec || !::mkdtemp(pattern.data())) throw FileAccessError("无法写入配置文件：" + pattern);
+    dir_ = pattern;
+#endif
+    try {
+        if (const std::optional<fs::path> source = firstDefault(places))
+            IniFile::load(*source, Links::Follow).save(dir_ / kFileName);
+    } catch (...) {
+        fs::remove_all(dir_, ec);
+        throw;
+    }
+}
+
+RunOnlySettings::~RunOnlySettings() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
 }
 
 std::optional<fs::path> settingsFileToRead(const SettingsPlaces& places) {
     const fs::path inUse = settingsDir(places) / kFileName;
-    if (present(inUse)) return inUse;
-    return firstDefault(places);
+    if (!settingsRefusal(places) && present(inUse)) return inUse;
+    // An installed default may be a link (to a file of the package); the
+    // file it names is read.
+    const std::optional<fs::path> source = firstDefault(places);
+    std::error_code ec;
+    if (source) {
+        const fs::path real = fs::canonical(*source, ec);
+        if (!ec) return real;
+    }
+    return source;
 }
 
 }  // namespace tallymere::config

@@ -2,12 +2,16 @@
 // The update check and the online help: the main window's commands "检查更新"
 // (jcgx) and "在线帮助" (bzh). Each first tests whether the service can be
 // reached with short-lived probe threads, then asks it one query and, on an
-// answer, opens an address in the web browser.
+// answer, opens an address in the web browser. The calling thread never
+// waits for the network: a command starts its work and returns, and its
+// steps run from that thread's event loop; it can be cancelled at any time.
 //
 // Everything that would block a test or needs the widget library comes in
 // through Prompts: the window passes ui::showMessage, ui::confirmMessage and
 // QDesktopServices::openUrl; tests record.
 
+#include <QElapsedTimer>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -34,8 +38,9 @@ struct Prompts {
     // waiting for it; false when no browser could be started.
     std::function<bool(const QUrl& address)> openBrowser;
     // Told true when a command starts waiting for the service and false when
-    // the wait is over, on every path, before anything above is shown (the
-    // window shows a busy cursor meanwhile). May be empty.
+    // the wait is over, on every path (cancel() included), before anything
+    // above is shown (the window shows a busy cursor and a 取消 meanwhile).
+    // May be empty.
     std::function<void(bool waiting)> waiting;
 };
 
@@ -69,21 +74,41 @@ private:
     const ReachableFlag reachable_;
 };
 
+// The most of a text from the service that a message box shows: longer
+// texts would not fit on a screen (and a megabyte of text takes the box
+// seconds to lay out).
+inline constexpr int kMaxShownChars = 500;
+inline constexpr int kMaxShownLines = 20;
+
+// A text from the service as a message box shows it: cut after
+// kMaxShownChars characters or kMaxShownLines lines, whichever comes first,
+// with "…" where it was cut.
+QString shownText(const QString& text);
+
 class OnlineService {
 public:
     // settingsDir holds kf.ini; the connection settings are read from it at
     // every command, so an edited file applies at the next check.
     OnlineService(std::filesystem::path settingsDir, Prompts prompts);
-    // Abandons probes still running, without waiting for them.
+    // Ends a command under way without telling the prompts anything, and
+    // abandons probes still running, without waiting for them.
     ~OnlineService();
     OnlineService(const OnlineService&) = delete;
     OnlineService& operator=(const OnlineService&) = delete;
 
-    // The update check (command jcgx). Throws MissingFileError when kf.ini
-    // is gone, like every access to the settings file.
+    // The update check (command jcgx): starts it and returns at once; what
+    // it shows comes later, from the event loop. Throws MissingFileError
+    // when kf.ini is gone, like every access to the settings file. While a
+    // command is under way another one does nothing.
     void jcgxpro();
-    // The online help (command bzh). Throws like jcgxpro.
+    // The online help (command bzh). Runs and throws like jcgxpro.
     void bzhExecute();
+
+    // Whether a command is waiting for the service.
+    bool busy() const { return busy_; }
+    // Ends the command under way at once: its probes are abandoned, its
+    // query is stopped, the wait is said to be over, and nothing is shown.
+    void cancel();
 
     // Opens an address in the default web browser. Only http and https
     // addresses with a host are opened; anything else (file:, a path, a
@@ -93,8 +118,10 @@ public:
 
     // The reachability test: starts a probe, and two more at 700 and 1200
     // ms unless the service has answered; checks after 200, 700 and 1200 ms
-    // and gives up at 1700 ms. Blocks the calling thread in plain sleeps.
-    bool getifnet(const ConnectionSettings& settings);
+    // and gives up at 1700 ms. Returns at once: `reached` is told the answer
+    // from the event loop, unless cancel() or the end of this object comes
+    // first.
+    void getifnet(const ConnectionSettings& settings, std::function<void(bool reached)> reached);
 
     // Whether the most recently started probe has ended (or was never
     // started). Safe at any time, also after the probe has freed itself.
@@ -105,16 +132,32 @@ public:
     void abandonProbes();
 
 private:
+    using Answered = std::function<void(const std::optional<QueryResult>& answer)>;
     // The reachability test and then the query, while `waiting` says so;
-    // nothing when the service was not reached.
-    std::optional<QueryResult> ask(const ConnectionSettings& settings, const QString& query);
+    // `answered` gets nothing when the service was not reached.
+    void ask(const ConnectionSettings& settings, const QString& query, Answered answered);
+    // Step `step` of the reachability test started at `started` (see getifnet).
+    void reachabilityStep(int step, const ConnectionSettings& settings, const ReachableFlag& reachable,
+                          const QElapsedTimer& started, quint64 command,
+                          const std::shared_ptr<std::function<void(bool)>>& reached);
+    // The wait is over: said to the prompts, then the answer handled.
+    void finish(const Answered& answered, const std::optional<QueryResult>& answer);
     void startProbe(const ConnectionSettings& settings, const ReachableFlag& reachable);
     void inform(const QString& text) const;
+    // "服务器在N秒内没有回答"
+    static QString noAnswerText(const ConnectionSettings& settings);
 
     std::filesystem::path settingsDir_;
     Prompts prompts_;
     QPointer<Tchecknet> latest_;
     std::vector<QPointer<Tchecknet>> probes_;  // started and maybe still running
+    bool busy_ = false;
+    // Every step of a command checks that it is still the one under way:
+    // cancel() moves this on, and the steps left of the old command do nothing.
+    quint64 command_ = 0;
+    std::unique_ptr<AsyncQuery> query_;
+    // The owner of the timers of the steps: they end with this object.
+    QObject steps_;
 };
 
 }  // namespace tallymere::online

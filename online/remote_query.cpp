@@ -14,7 +14,10 @@ namespace tallymere::online {
 namespace {
 
 constexpr qint64 kMaxAnswerBytes = 1 << 20;
-constexpr qint64 kMaxHeadBytes = 64 << 10;
+// The status line and header, every chunk size line with its extensions,
+// the line end after each chunk and the trailer, together.
+constexpr qint64 kMaxFramingBytes = 64 << 10;
+constexpr qsizetype kMaxChunkSizeLine = 1024;
 constexpr qint64 kReadBufferBytes = 64 << 10;
 
 // One field of a TabSeparated line with its escapes undone.
@@ -54,8 +57,9 @@ QStringList splitFields(QByteArrayView line) {
 }
 
 // Reads one HTTP/1.1 answer as its bytes arrive: the status line and the
-// header of at most kMaxHeadBytes, then a body of at most kMaxAnswerBytes
-// sent with Content-Length, chunked, or up to the close of the connection.
+// header, then a body of at most kMaxAnswerBytes sent with Content-Length,
+// chunked, or up to the close of the connection. Every line that is not body
+// (the head, the chunk framing, the trailer) counts toward kMaxFramingBytes.
 // Informational answers (1xx) before the real one are skipped. Anything
 // beyond a cap, or malformed, ends the answer with an error at once.
 class HttpAnswer {
@@ -86,22 +90,43 @@ public:
 private:
     enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done, Failed };
 
-    // One line of the head or of the chunk framing, without its CR LF; false
-    // while it has not fully arrived.
+    // One line of the head, of the chunk framing or of the trailer, without
+    // its CR LF, of at most `most` bytes before its LF and within what is
+    // left of kMaxFramingBytes; false while it has not fully arrived.
     bool line(QByteArray& out, qsizetype most) {
+        const qsizetype left = kMaxFramingBytes - framingBytes_ - 1;  // 1: the LF
         const qsizetype end = pending_.indexOf('\n');
-        if (end < 0) {
-            if (pending_.size() > most) fail("an answer line is too long");
+        const qsizetype length = end < 0 ? pending_.size() : end;
+        if (length > std::min(most, left)) {
+            fail(length > most ? "an answer line is too long" : "the answer's header and framing are too large");
             return false;
         }
-        if (end > most) {
-            fail("an answer line is too long");
-            return false;
-        }
+        if (end < 0) return false;
         out = pending_.left(end);
         if (out.endsWith('\r')) out.chop(1);
         pending_.remove(0, end + 1);
+        framingBytes_ += end + 1;
         return true;
+    }
+
+    // A Content-Length value: digits, or a list of equal ones (RFC 9112
+    // section 6.3); a second header with another value makes the length
+    // unclear.
+    void contentLength(const QByteArray& value) {
+        for (const QByteArray& item : value.split(',')) {
+            const QByteArray digits = item.trimmed();
+            bool ok = !digits.isEmpty() &&
+                      std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+            const qint64 n = ok ? digits.toLongLong(&ok) : -1;
+            if (!ok) {
+                fail("a bad Content-Length");
+            } else if (length_ >= 0 && n != length_) {
+                fail("two different Content-Length values");
+            } else {
+                length_ = n;
+            }
+            if (ended()) return;
+        }
     }
 
     // Moves up to `most` of the bytes received into the body; returns how many.
@@ -118,8 +143,7 @@ private:
         QByteArray text;
         switch (stage_) {
             case Stage::Head: {
-                if (!line(text, kMaxHeadBytes - headBytes_)) return false;
-                headBytes_ += text.size() + 2;
+                if (!line(text, kMaxFramingBytes)) return false;
                 if (status_ == 0) {
                     // "HTTP/1.1 200 OK"
                     const QList<QByteArray> parts = text.split(' ');
@@ -133,9 +157,7 @@ private:
                     const QByteArray name = text.left(colon).trimmed().toLower();
                     const QByteArray value = text.mid(colon + 1).trimmed();
                     if (name == "content-length") {
-                        bool ok = false;
-                        length_ = value.toLongLong(&ok);
-                        if (!ok || length_ < 0) fail("a bad Content-Length");
+                        contentLength(value);
                     } else if (name == "transfer-encoding") {
                         chunked_ = value.toLower().contains("chunked");
                     }
@@ -147,7 +169,9 @@ private:
                     chunked_ = false;
                     return true;
                 }
-                if (chunked_) {
+                if (chunked_ && length_ >= 0) {
+                    fail("both Content-Length and chunked");
+                } else if (chunked_) {
                     stage_ = Stage::ChunkSize;
                 } else if (length_ > kMaxAnswerBytes) {
                     fail("the answer is too large");
@@ -163,9 +187,9 @@ private:
                 return true;
             }
             case Stage::ChunkSize: {
-                if (!line(text, 1024)) return false;
+                if (!line(text, kMaxChunkSizeLine)) return false;
                 bool ok = false;
-                const qsizetype semicolon = text.indexOf(';');  // chunk extensions are ignored
+                const qsizetype semicolon = text.indexOf(';');  // chunk extensions are read past
                 chunkLeft_ = (semicolon < 0 ? text : text.left(semicolon)).trimmed().toLongLong(&ok, 16);
                 if (!ok || chunkLeft_ < 0) {
                     fail("a bad chunk size");
@@ -179,16 +203,19 @@ private:
             case Stage::ChunkData: {
                 if (pending_.isEmpty()) return false;
                 chunkLeft_ -= takeBody(chunkLeft_);
-                if (chunkLeft_ == 0) stage_ = Stage::ChunkEnd;
+                if (!ended() && chunkLeft_ == 0) stage_ = Stage::ChunkEnd;
                 return true;
             }
             case Stage::ChunkEnd:
                 if (!line(text, 2)) return false;
-                if (!text.isEmpty()) fail("a chunk without its line end");
-                stage_ = Stage::ChunkSize;
+                if (!text.isEmpty()) {
+                    fail("a chunk without its line end");
+                } else {
+                    stage_ = Stage::ChunkSize;
+                }
                 return true;
             case Stage::Trailer:
-                if (!line(text, kMaxHeadBytes)) return false;
+                if (!line(text, kMaxFramingBytes)) return false;
                 if (text.isEmpty()) stage_ = Stage::Done;
                 return true;
             case Stage::Done:
@@ -199,7 +226,7 @@ private:
 
     Stage stage_ = Stage::Head;
     QByteArray pending_;  // received and not yet taken
-    qsizetype headBytes_ = 0;
+    qsizetype framingBytes_ = 0;  // of the lines taken so far
     int status_ = 0;
     qint64 length_ = -1;  // Content-Length, -1 without one
     bool chunked_ = false;
@@ -320,13 +347,23 @@ QueryResult executeQuery(const ConnectionSettings& settings, const QString& sql)
     }
     timer.start(settings.timeout_ms);
     loop.exec();
+    // The loop ended by the time-out, by the end of the answer, or because
+    // the thread was told to quit (the timer then still runs).
     const bool timedOut = !timer.isActive();
+    // Dropping the connection must not count as the server closing it.
+    QObject::disconnect(socket.get(), nullptr, &loop, nullptr);
     socket->abort();
 
     if (!answer.complete()) {
-        result.error = !answer.error().isEmpty() ? answer.error()
-                       : timedOut                ? QString("no answer within %1 ms").arg(settings.timeout_ms)
-                                                 : "stopped";
+        if (!answer.error().isEmpty()) {
+            result.error = answer.error();
+        } else if (timedOut) {
+            result.failure = QueryFailure::NoAnswer;
+            result.error = QString("no answer within %1 ms").arg(settings.timeout_ms);
+        } else {
+            result.failure = QueryFailure::Stopped;
+            result.error = "stopped";
+        }
         return result;
     }
     if (answer.status() != 200) {
@@ -335,6 +372,7 @@ QueryResult executeQuery(const ConnectionSettings& settings, const QString& sql)
         return result;
     }
     result.ok = parseTsvWithNames(answer.body(), result);
+    result.failure = result.ok ? QueryFailure::None : QueryFailure::Unreadable;
     return result;
 }
 
@@ -358,6 +396,25 @@ QueryResult remoteQuery(const ConnectionSettings& settings, const QString& sql) 
     }
     delete thread;
     return *result;
+}
+
+AsyncQuery::AsyncQuery(const ConnectionSettings& settings, const QString& sql,
+                       std::function<void(const QueryResult&)> done)
+    : receiver_(std::make_unique<QObject>()) {
+    auto result = std::make_shared<QueryResult>();
+    auto* thread = new QueryThread(settings, sql, result);
+    thread_ = thread;
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QObject::connect(thread, &QThread::finished, receiver_.get(), [result, done = std::move(done)] { done(*result); });
+    thread->start();
+}
+
+AsyncQuery::~AsyncQuery() { stop(); }
+
+void AsyncQuery::stop() {
+    receiver_.reset();
+    // quit() ends the event loop the query waits in; its request is aborted.
+    if (thread_ && !thread_->isFinished()) thread_->quit();
 }
 
 }  // namespace tallymere::online

@@ -6,18 +6,32 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "online/connection.hpp"
 
 namespace tallymere::online {
 
-// The answer of one query. After a failure (no connection, time-out, an
-// HTTP status other than 200, a broken or malformed answer, an SQL error)
-// ok is false and the rows are empty; error says why, for tests and
+// How a query failed, for the messages the commands show.
+enum class QueryFailure {
+    None,  // it succeeded
+    Failed,  // no connection, a broken or malformed HTTP answer, an HTTP status other than 200 (an SQL error)
+    NoAnswer,  // the time-out passed before the whole answer arrived
+    Stopped,  // stopped from outside (QThread::quit, AsyncQuery::stop)
+    Unreadable,  // status 200, but the body is not TSVWithNames
+};
+
+// The answer of one query. After a failure ok is false, failure says which
+// kind it was and the rows are empty; error says why, for tests and
 // diagnostics, and never holds the password.
 struct QueryResult {
     bool ok = false;
+    QueryFailure failure = QueryFailure::Failed;
     QStringList columns;
     QList<QStringList> rows;
     QString error;
@@ -39,9 +53,13 @@ bool parseTsvWithNames(const QByteArray& body, QueryResult& result);
 // Runs one query in the calling thread: a connection of its own (TLS for
 // https, with the system's certificate checks), released at the end, the
 // query as UTF-8 in the body of an HTTP/1.1 POST, HTTP Basic
-// authentication, no redirects followed, an answer of at most 1 MiB (its
-// header at most 64 KiB) counted as it arrives, and settings.timeout_ms for
-// the whole exchange; past either, the connection is dropped at once.
+// authentication, no redirects followed, a body of at most 1 MiB and a
+// header, chunk framing (chunk extensions included) and trailer of at most
+// 64 KiB together, counted as they arrive, and settings.timeout_ms for the
+// whole exchange; past either, the connection is dropped at once. An answer
+// whose length is unclear (two different Content-Length values, or
+// Content-Length together with chunked transfer coding) is refused, as RFC
+// 9112 section 6.3 asks.
 // The calling thread runs an event loop meanwhile; QThread::quit() on that
 // thread stops the query at once (it then fails).
 QueryResult executeQuery(const ConnectionSettings& settings, const QString& sql);
@@ -50,5 +68,23 @@ QueryResult executeQuery(const ConnectionSettings& settings, const QString& sql)
 // (no events are processed there) until it ends. The query's own time-out
 // bounds the wait.
 QueryResult remoteQuery(const ConnectionSettings& settings, const QString& sql);
+
+// Runs executeQuery on a thread of its own without blocking: `done` gets the
+// result on the starting thread's event loop. stop(), or destroying the
+// object, ends the query at once and `done` is then never called; neither
+// waits for the thread, which frees itself when it has ended.
+class AsyncQuery {
+public:
+    AsyncQuery(const ConnectionSettings& settings, const QString& sql, std::function<void(const QueryResult&)> done);
+    ~AsyncQuery();
+    AsyncQuery(const AsyncQuery&) = delete;
+    AsyncQuery& operator=(const AsyncQuery&) = delete;
+
+    void stop();
+
+private:
+    std::unique_ptr<QObject> receiver_;  // gone once stopped: no result is delivered after that
+    QPointer<QThread> thread_;
+};
 
 }  // namespace tallymere::online

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using tallymere::config::FileAccessError;
 using tallymere::config::IniFile;
+using tallymere::config::LinkedFileError;
 using tallymere::config::MissingFileError;
 using tallymere::config::RenameStep;
 using tallymere::config::setRenameStep;
@@ -187,36 +188,41 @@ TEST_F(IniFileOnDisk, MissingFileIsNeverCreated) {
     EXPECT_FALSE(fs::exists(ini()));
 }
 
-TEST_F(IniFileOnDisk, WriteThroughALinkReplacesTheLinkedFile) {
-    write(dir() / "real.ini", "[Options]\nfun_num=1\n");
-    fs::create_symlink("real.ini", ini());
-    writeSetting(ini(), "Options", "fun_num", "2");
-    EXPECT_TRUE(fs::is_symlink(ini()));
-    EXPECT_EQ(read(dir() / "real.ini"), "[Options]\nfun_num=2\n");
-}
-
-// Runs body in a child process that is killed after `seconds`, and returns
-// what body returned, or "killed" when it did not end in time.
-std::string inChild(const std::function<std::string()>& body, unsigned seconds) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::alarm(seconds);
-        const std::string message = body();
-        [[maybe_unused]] const auto n = ::write(fds[1], message.data(), message.size());
-        ::_exit(0);
+// kf.ini is never read or written through a symbolic link: a link planted
+// in its place once made the program write the user's settings where the
+// link led, and create the file a dangling link named.
+TEST_F(IniFileOnDisk, ALinkIsNeverReadOrWritten) {
+    fs::create_directory(dir() / "elsewhere");
+    write(dir() / "elsewhere" / "real.ini", "[Options]\nfun_num=1\n");
+    struct Case {
+        const char* what;
+        const char* target;
+    } cases[] = {
+        {"link to a settings file", "elsewhere/real.ini"},
+        {"link to nothing", "elsewhere/made.ini"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(ini());
+        fs::create_symlink(c.target, ini());
+        EXPECT_THAT([&] { IniFile::load(ini()); }, ::testing::ThrowsMessage<LinkedFileError>(::testing::StrEq(
+                                                       "配置文件是符号链接，未读取：" + ini().string())))
+            << c.what;
+        EXPECT_THAT([&] { IniFile::fromText("[Options]\nfun_num=2\n").save(ini()); },
+                    ::testing::ThrowsMessage<LinkedFileError>(
+                        ::testing::StrEq("配置文件是符号链接，未写入：" + ini().string())))
+            << c.what;
+        EXPECT_THROW(writeSetting(ini(), "Options", "fun_num", "2"), LinkedFileError) << c.what;
+        EXPECT_TRUE(fs::is_symlink(ini())) << c.what;
+        EXPECT_EQ(read(dir() / "elsewhere" / "real.ini"), "[Options]\nfun_num=1\n") << c.what;
+        EXPECT_FALSE(fs::exists(dir() / "elsewhere" / "made.ini")) << c.what;
     }
-    ::close(fds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? message : "killed";
+    // A file named on purpose (the command line's --config) may be a link.
+    EXPECT_EQ(
+        IniFile::load(dir() / "elsewhere" / "real.ini", tallymere::config::Links::Follow).value("Options", "fun_num"),
+        "1");
+    fs::remove(ini());
+    fs::create_symlink("elsewhere/real.ini", ini());
+    EXPECT_EQ(IniFile::load(ini(), tallymere::config::Links::Follow).value("Options", "fun_num"), "1");
 }
 
 // Runs a write as an ordinary user (root would be allowed to write anyway)
@@ -232,8 +238,7 @@ std::string writeErrorAsUser(const std::function<void()>& write) {
         }
         return "";
     };
-    if (::geteuid() != 0) return attempt();
-    return inChild([&] { return ::setgid(65534) == 0 && ::setuid(65534) == 0 ? attempt() : "cannot drop root"; }, 30);
+    return asOrdinaryUser(attempt);
 }
 
 TEST_F(IniFileOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
@@ -301,7 +306,10 @@ TEST_F(IniFileOnDisk, OnlyARegularFileOfAtMostAMegabyteIsRead) {
         const std::string outcome = inChild(
             [&]() -> std::string {
                 try {
-                    return IniFile::load(file).value("Options", "fun_num").value_or("no key");
+                    // Following links, as for a --config file: what a link names is checked too.
+                    return IniFile::load(file, tallymere::config::Links::Follow)
+                        .value("Options", "fun_num")
+                        .value_or("no key");
                 } catch (const FileAccessError& e) {
                     return e.what();
                 }

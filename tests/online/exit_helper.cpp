@@ -32,7 +32,13 @@ int main(int argc, char** argv) {
                                                           [](const QString&, const QString&) { return false; },
                                                           [](const QUrl&) { return false; },
                                                           {}});
-    if (online.getifnet(tallymere::online::loadConnectionSettings(settingsDir))) return 12;
+    int reached = -1;
+    online.getifnet(tallymere::online::loadConnectionSettings(settingsDir), [&](bool r) {
+        reached = r;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    if (reached != 0) return 12;
     if (online.CheckThreadFreed()) return 13;  // the probes must still be waiting
 
     online.abandonProbes();

@@ -115,7 +115,9 @@ void FakeService::run() {
                     return;
                 }
                 QTimer::singleShot(answer.delayMs, socket, [socket, answer] {
-                    if (answer.kind == FakeAnswer::CutOff) {
+                    if (answer.kind == FakeAnswer::Raw) {
+                        socket->write(answer.body);
+                    } else if (answer.kind == FakeAnswer::CutOff) {
                         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/tab-separated-values\r\nContent-Length: " +
                                       QByteArray::number(answer.body.size() + 100) + "\r\n\r\n" + answer.body);
                     } else {

@@ -1,8 +1,9 @@
 #pragma once
 // A small HTTP server for the failures a real ClickHouse does not show on
 // demand: an answer cut off mid-way, a server that accepts and never
-// answers, a slow first answer, and hostile answers that never end (an
-// endless chunked body, an endless header line, a trickle). It runs on a thread of its own, so that it
+// answers, a slow first answer, answers written byte for byte, and hostile
+// answers that never end (an endless chunked body, an endless header line,
+// a trickle). It runs on a thread of its own, so that it
 // answers while the test's thread sleeps in the reachability test.
 
 #include <QByteArray>
@@ -26,6 +27,7 @@ struct FakeAnswer {
         Reply,  // the status and body, then the connection is closed
         CutOff,  // a 200 that announces more bytes than it sends, then closes
         Silent,  // nothing at all; the connection stays open
+        Raw,  // the body's bytes as they stand (a whole HTTP answer), then the connection is closed
         // Misbehaving without end, each capped at kFloodBytes and
         // kFloodSeconds so that a test cannot flood the machine:
         ChunkedFlood,  // a 200 with a chunked body that never ends
@@ -42,6 +44,7 @@ struct FakeAnswer {
     static FakeAnswer rows(const QByteArray& tsv, int delayMs = 0) { return {Reply, 200, tsv, delayMs}; }
     static FakeAnswer silent() { return {Silent, 0, {}, 0}; }
     static FakeAnswer endless(Kind kind) { return {kind, 200, {}, 0}; }
+    static FakeAnswer raw(const QByteArray& bytes) { return {Raw, 0, bytes, 0}; }
 };
 
 class FakeService : public QThread {

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "fake_service.hpp"
 #include "online/remote_query.hpp"
@@ -20,6 +21,32 @@ const QString kCannotConnectUpdate = "不能连接服务器2";
 const QString kUpdateFailed = "不能连接服务器1";
 const QString kNoHelp = "没有找到帮助文件";
 const QString kNotWebAddress = "不是http或https网址，未打开。";
+const QString kUnreadable = "服务器的回答无法识别";
+
+// A chunked answer (RFC 9112 section 7.1 written out by hand): the body in
+// chunks of the given sizes, `extension` on each size line, `trailer` after
+// the last chunk, and `head` lines after the status line.
+QByteArray chunked(const QByteArray& body, const QList<int>& sizes, const QByteArray& extension = {},
+                   const QByteArray& trailer = {}, const QByteArray& head = {}) {
+    QByteArray out = "HTTP/1.1 200 OK\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n";
+    qsizetype at = 0;
+    for (const int size : sizes) {
+        out += QByteArray::number(size, 16) + extension + "\r\n" + body.mid(at, size) + "\r\n";
+        at += size;
+    }
+    return out + "0\r\n" + trailer + "\r\n";
+}
+
+// An answer with a Content-Length, `head` lines before it.
+QByteArray withLength(const QByteArray& body, const QByteArray& head = {}) {
+    return "HTTP/1.1 200 OK\r\n" + head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// A help answer of `bytes` bytes in all: a header line and one address.
+QByteArray helpOfSize(qsizetype bytes) {
+    const QByteArray start = "help\nhttps://h.example/";
+    return start + QByteArray(bytes - start.size() - 1, 'a') + "\n";
+}
 
 // A figure of /proc/self/status in kB: VmRSS (now) or VmHWM (the peak).
 qint64 memoryKb(const QByteArray& field) {
@@ -62,6 +89,12 @@ private slots:
     void waitEndsBeforeAnythingIsShown();
     void endlessAnswersEndInTimeAndMemory_data();
     void endlessAnswersEndInTimeAndMemory();
+    void aQueryEndsByItsTimeOutOrAStop_data();
+    void aQueryEndsByItsTimeOutOrAStop();
+    void theThreadRunsOnWhileTheServiceIsSilent_data();
+    void theThreadRunsOnWhileTheServiceIsSilent();
+    void longTextsAreCut_data();
+    void longTextsAreCut();
     void laterProbeKeepsEarlierSuccess();
     void exitAbandonsProbesAtOnce();
     void processEndsCleanlyWithProbesRunning();
@@ -227,7 +260,8 @@ void OnlineClientTest::credentialsTravelOnlyInTheHeader() {
     QCOMPARE(requests[0].authorization, "Basic " + QString("tallymere_reader:sécret:with colon").toUtf8().toBase64());
 }
 
-// The service is reached, then its answer to the command's own query fails.
+// The service is reached, then its answer to the command's own query is
+// odd or fails. A row with no message expects the browser to open.
 void OnlineClientTest::brokenAnswers_data() {
     QTest::addColumn<bool>("update");  // the update check, else the help
     QTest::addColumn<int>("kind");
@@ -237,26 +271,83 @@ void OnlineClientTest::brokenAnswers_data() {
 
     const QByteArray helpRow("help\nhttps://tallymere.example/help/\n");
     const QByteArray updateRow("version\tlink\tmessage\n2.3\thttps://d.example/\tnew\n");
+    const int raw = FakeAnswer::Raw;
+    const QString noAnswer = "服务器在0.4秒内没有回答";
     QTest::newRow("help: connection dropped mid-answer")
         << false << int(FakeAnswer::CutOff) << helpRow << 200 << kNoHelp;
     QTest::newRow("update: connection dropped mid-answer")
         << true << int(FakeAnswer::CutOff) << updateRow << 200 << kUpdateFailed;
     QTest::newRow("help: no row") << false << int(FakeAnswer::Reply) << QByteArray("help\n") << 200 << kNoHelp;
     QTest::newRow("help: row without help column")
-        << false << int(FakeAnswer::Reply) << QByteArray("softname\nx\n") << 200 << kNoHelp;
+        << false << int(FakeAnswer::Reply) << QByteArray("softname\nx\n") << 200 << kUnreadable;
     QTest::newRow("update: row without link column")
-        << true << int(FakeAnswer::Reply) << QByteArray("version\tmessage\n2.3\tnew\n") << 200 << kUpdateFailed;
+        << true << int(FakeAnswer::Reply) << QByteArray("version\tmessage\n2.3\tnew\n") << 200 << kUnreadable;
     QTest::newRow("help: SQL error") << false << int(FakeAnswer::Reply)
                                      << QByteArray("Code: 60, e.displayText() = DB::Exception: Table doesn't exist")
                                      << 404 << kNoHelp;
     QTest::newRow("update: malformed row")
-        << true << int(FakeAnswer::Reply) << QByteArray("version\tlink\tmessage\n2.3\n") << 200 << kUpdateFailed;
+        << true << int(FakeAnswer::Reply) << QByteArray("version\tlink\tmessage\n2.3\n") << 200 << kUnreadable;
     QTest::newRow("update: status 203, a well-formed newer version")
         << true << int(FakeAnswer::Reply) << updateRow << 203 << kUpdateFailed;
     QTest::newRow("update: server silent after the probe")
-        << true << int(FakeAnswer::Silent) << QByteArray() << 200 << kUpdateFailed;
+        << true << int(FakeAnswer::Silent) << QByteArray() << 200 << noAnswer;
     QTest::newRow("help: server silent after the probe")
-        << false << int(FakeAnswer::Silent) << QByteArray() << 200 << kNoHelp;
+        << false << int(FakeAnswer::Silent) << QByteArray() << 200 << noAnswer;
+    // A captive portal answers every request with its login page.
+    QTest::newRow("update: a one-line HTML page is not 'up to date'")
+        << true << int(FakeAnswer::Reply) << QByteArray("<html><body>Login</body></html>\n") << 200 << kUnreadable;
+    QTest::newRow("update: an HTML page")
+        << true << int(FakeAnswer::Reply) << QByteArray("<!DOCTYPE html>\n<html>\n<body>Login</body>\n</html>\n") << 200
+        << kUnreadable;
+    QTest::newRow("help: an HTML page") << false << int(FakeAnswer::Reply)
+                                        << QByteArray("<html>\n<body>Login</body>\n</html>\n") << 200 << kUnreadable;
+
+    // Framing, RFC 9112 section 6.3: a length that is unclear is an error.
+    const QByteArray header = "version\tlink\tmessage\n";
+    const int helpSize = int(helpRow.size());
+    QTest::newRow("update: two different Content-Length values")
+        << true << raw << withLength(updateRow, "Content-Length: " + QByteArray::number(header.size()) + "\r\n") << 0
+        << kUpdateFailed;
+    QTest::newRow("help: the same Content-Length twice")
+        << false << raw << withLength(helpRow, "Content-Length: " + QByteArray::number(helpSize) + "\r\n") << 0 << "";
+    QTest::newRow("help: Content-Length with chunked")
+        << false << raw
+        << chunked(helpRow, {helpSize}, {}, {}, "Content-Length: " + QByteArray::number(helpSize) + "\r\n") << 0
+        << kNoHelp;
+    QTest::newRow("help: chunked, in three chunks")
+        << false << raw << chunked(helpRow, {4, 10, helpSize - 14}) << 0 << "";
+    // The first chunk announces one byte less than it holds: its last byte
+    // (the address's final '/') stands where its line end should be.
+    QTest::newRow("help: a chunk without its line end")
+        << false << raw
+        << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(helpSize - 2, 16) + "\r\n" +
+               helpRow.left(helpSize - 1) + "\r\n1\r\n\n\r\n0\r\n\r\n"
+        << 0 << kNoHelp;
+
+    // The caps: a body of 1 MiB, a header, framing and trailer of 64 KiB.
+    const QByteArray mib = helpOfSize(1 << 20), overMib = helpOfSize((1 << 20) + 1);
+    QTest::newRow("help: a body of exactly 1 MiB") << false << raw << withLength(mib) << 0 << "";
+    QTest::newRow("help: a body of 1 MiB and a byte") << false << raw << withLength(overMib) << 0 << kNoHelp;
+    QTest::newRow("help: 1 MiB chunked") << false << raw << chunked(mib, {1 << 19, 1 << 19}) << 0 << "";
+    QTest::newRow("help: 1 MiB and a byte chunked")
+        << false << raw << chunked(overMib, {1 << 19, (1 << 19) + 1}) << 0 << kNoHelp;
+    QTest::newRow("help: 1 MiB and a byte to the close")
+        << false << raw << "HTTP/1.1 200 OK\r\n\r\n" + overMib << 0 << kNoHelp;
+    // 80 header lines of 1 KiB: each short, together beyond the cap.
+    QByteArray manyLines;
+    for (int i = 0; i < 80; ++i) manyLines += "X-Padding: " + QByteArray(1000, 'h') + "\r\n";
+    QTest::newRow("help: 80 KiB of header lines") << false << raw << withLength(helpRow, manyLines) << 0 << kNoHelp;
+    QTest::newRow("help: 40 KiB of header lines")
+        << false << raw << withLength(helpRow, manyLines.left(40 * 1013)) << 0 << "";
+    QTest::newRow("help: 80 KiB of trailer lines")
+        << false << raw << chunked(helpRow, {helpSize}, {}, manyLines) << 0 << kNoHelp;
+    // 120 chunks of one byte, each size line with an extension of 900 or 10 bytes.
+    const QByteArray help120 = helpOfSize(120);
+    const QList<int> bytes(help120.size(), 1);
+    QTest::newRow("help: chunk extensions of 108 KiB")
+        << false << raw << chunked(help120, bytes, ";x=" + QByteArray(900, 'e')) << 0 << kNoHelp;
+    QTest::newRow("help: short chunk extensions")
+        << false << raw << chunked(help120, bytes, ";x=" + QByteArray(10, 'e')) << 0 << "";
 }
 
 void OnlineClientTest::brokenAnswers() {
@@ -272,9 +363,10 @@ void OnlineClientTest::brokenAnswers() {
     QElapsedTimer t;
     t.start();
     update ? online.jcgxpro() : online.bzhExecute();
-    QCOMPARE(rec.messages, QStringList{message});
+    waitForCommand(online);
+    QCOMPARE(rec.messages, message.isEmpty() ? QStringList{} : QStringList{message});
     QVERIFY(rec.confirmations.isEmpty());
-    QVERIFY(rec.opened.isEmpty());
+    QCOMPARE(rec.opened.size(), message.isEmpty() ? 1 : 0);
     // Reached at the first check (200 ms); a silent answer costs the 400 ms time-out.
     QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
 }
@@ -300,6 +392,7 @@ void OnlineClientTest::unreachableService() {
     QElapsedTimer t;
     t.start();
     online.jcgxpro();
+    waitForCommand(online);
     const qint64 ms = t.elapsed();
     qInfo("%s: 不能连接服务器2 after %lld ms", QTest::currentDataTag(), ms);
     QCOMPARE(rec.messages, QStringList{kCannotConnectUpdate});
@@ -354,6 +447,7 @@ void OnlineClientTest::waitEndsBeforeAnythingIsShown() {
     rec.answer = accept;
     OnlineService online(folder.path(), rec.prompts());
     update ? online.jcgxpro() : online.bzhExecute();
+    waitForCommand(online);
     QCOMPARE(rec.sequence, sequence);
     online.abandonProbes();
 }
@@ -366,17 +460,20 @@ void OnlineClientTest::waitEndsBeforeAnythingIsShown() {
 void OnlineClientTest::endlessAnswersEndInTimeAndMemory_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("toProbe");  // the probes get it, else the update query after a probe's answer
-    for (const auto& [kind, name] :
-         {std::pair{FakeAnswer::ChunkedFlood, "chunked flood"}, std::pair{FakeAnswer::HeaderFlood, "header flood"},
-          std::pair{FakeAnswer::Trickle, "a byte a second"}}) {
-        QTest::addRow("%s to the probes", name) << int(kind) << true;
-        QTest::addRow("%s to the update query", name) << int(kind) << false;
+    QTest::addColumn<QString>("message");  // to the update query: a cap ends it, or the time-out
+    for (const auto& [kind, name, message] :
+         {std::tuple{FakeAnswer::ChunkedFlood, "chunked flood", kUpdateFailed},
+          std::tuple{FakeAnswer::HeaderFlood, "header flood", kUpdateFailed},
+          std::tuple{FakeAnswer::Trickle, "a byte a second", QString("服务器在1秒内没有回答")}}) {
+        QTest::addRow("%s to the probes", name) << int(kind) << true << kCannotConnectUpdate;
+        QTest::addRow("%s to the update query", name) << int(kind) << false << message;
     }
 }
 
 void OnlineClientTest::endlessAnswersEndInTimeAndMemory() {
     QFETCH(int, kind);
     QFETCH(bool, toProbe);
+    QFETCH(QString, message);
     const FakeAnswer endless = FakeAnswer::endless(FakeAnswer::Kind(kind));
     FakeService fake(toProbe ? FakeService::Handler([endless](const QByteArray&, int) { return endless; })
                              : FakeService::probeThen(endless));
@@ -389,8 +486,9 @@ void OnlineClientTest::endlessAnswersEndInTimeAndMemory() {
     QElapsedTimer t;
     t.start();
     online.jcgxpro();
+    waitForCommand(online);
     const qint64 answered = t.elapsed();
-    QCOMPARE(rec.messages, QStringList{toProbe ? kCannotConnectUpdate : kUpdateFailed});
+    QCOMPARE(rec.messages, QStringList{message});
     // The last thread started is the third probe (at 1200 ms) or the update
     // query (after the first check at 200 ms); its end is the time-out's.
     const qint64 lastStart = toProbe ? 1200 : 200;
@@ -402,6 +500,113 @@ void OnlineClientTest::endlessAnswersEndInTimeAndMemory() {
     if (!toProbe) QVERIFY2(answered <= lastStart + kTimeoutMs + 500, qPrintable(QString::number(answered)));
     QVERIFY2(ended <= lastStart + kTimeoutMs + 500 + 100, qPrintable(QString::number(ended)));  // 100: the polling
     QVERIFY2(before > 0 && grownKb < 32 * 1024, qPrintable(QString::number(grownKb)));
+}
+
+// A query that gets no answer ends by its time-out or by a stop from
+// outside, and says which: each was once reported as the other, or as an
+// answer cut off.
+void OnlineClientTest::aQueryEndsByItsTimeOutOrAStop_data() {
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("stopAfterMs");  // 0: no stop
+    QTest::addColumn<int>("failure");
+    QTest::newRow("time-out") << 300 << 0 << int(QueryFailure::NoAnswer);
+    QTest::newRow("stopped") << 60000 << 300 << int(QueryFailure::Stopped);
+}
+
+void OnlineClientTest::aQueryEndsByItsTimeOutOrAStop() {
+    QFETCH(int, timeoutMs);
+    QFETCH(int, stopAfterMs);
+    QFETCH(int, failure);
+    FakeService fake([](const QByteArray&, int) { return FakeAnswer::silent(); });
+    ConnectionSettings s = settingsFrom(onlineSection(fake.port(), "tallymere", "u", "p", timeoutMs));
+    QueryResult r;
+    std::unique_ptr<QThread> thread(QThread::create([&] { r = executeQuery(s, kUpdateQuery); }));
+    thread->start();
+    if (stopAfterMs > 0) {
+        QTest::qWait(stopAfterMs);
+        thread->quit();
+    }
+    QVERIFY(thread->wait(10000));
+    QVERIFY(!r.ok);
+    QCOMPARE(int(r.failure), failure);
+}
+
+// The commands return at once; the thread that started them keeps running
+// its events while the service is silent, and 取消 ends the wait at once,
+// with nothing shown.
+void OnlineClientTest::theThreadRunsOnWhileTheServiceIsSilent_data() {
+    QTest::addColumn<bool>("update");
+    QTest::newRow("update") << true;
+    QTest::newRow("help") << false;
+}
+
+void OnlineClientTest::theThreadRunsOnWhileTheServiceIsSilent() {
+    QFETCH(bool, update);
+    FakeService fake(FakeService::probeThen(FakeAnswer::silent()));
+    SettingsFolder folder(onlineSection(fake.port(), "tallymere", "u", "p", 600000));
+    Recorder rec;
+    OnlineService online(folder.path(), rec.prompts());
+    QElapsedTimer t;
+    t.start();
+    update ? online.jcgxpro() : online.bzhExecute();
+    QVERIFY2(t.elapsed() < 100, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(online.busy());
+    QCOMPARE(rec.sequence, QStringList{"wait"});
+    // A second command while the first waits does nothing.
+    update ? online.bzhExecute() : online.jcgxpro();
+    QCOMPARE(rec.sequence, QStringList{"wait"});
+
+    // A timer of this thread keeps firing while the probe is answered and
+    // the query waits for its silent server.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 2, 5000);  // the probe and the query
+    const int ticksAtQuery = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtQuery + 5, 5000);
+    QVERIFY(online.busy());
+    QVERIFY(rec.messages.isEmpty());
+
+    online.cancel();
+    QVERIFY(!online.busy());
+    QCOMPARE(rec.sequence, (QStringList{"wait", "done"}));
+    QTest::qWait(300);  // nothing more arrives from the stopped query
+    QCOMPARE(rec.sequence, (QStringList{"wait", "done"}));
+    QTRY_VERIFY_WITH_TIMEOUT(online.CheckThreadFreed(), 5000);
+}
+
+// A text from the service longer than a screen is cut with "…".
+void OnlineClientTest::longTextsAreCut_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString line = "第1行\n";
+    QTest::newRow("short") << "更新说明"
+                           << "更新说明";
+    QTest::newRow("500 characters") << QString(500, u'x') << QString(500, u'x');
+    QTest::newRow("501 characters") << QString(501, u'x') << QString(500, u'x') + "…";
+    QTest::newRow("500 characters and blanks") << QString(500, u'x') + " \n" << QString(500, u'x') + " \n";
+    QTest::newRow("20 lines") << line.repeated(20) << line.repeated(20);
+    QTest::newRow("21 lines") << line.repeated(21) << line.repeated(19) + "第1行…";
+    // U+1D400, two UTF-16 units across the 500th place: not split.
+    QTest::newRow("a character across the cut")
+        << QString(499, u'x') + QString::fromUcs4(U"\U0001D400") + "y" << QString(499, u'x') + "…";
+}
+
+void OnlineClientTest::longTextsAreCut() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(shownText(text), shown);
+    if (QTest::currentDataTag() != QByteArray("501 characters")) return;
+    // The update question with the text as the release's message.
+    FakeService fake(FakeService::probeThen(
+        FakeAnswer::rows("version\tlink\tmessage\n2.3\thttps://d.example/\t" + text.toUtf8() + "\n")));
+    SettingsFolder folder(onlineSection(fake.port(), "tallymere", "u", "p", 2000));
+    Recorder rec;
+    OnlineService online(folder.path(), rec.prompts());
+    online.jcgxpro();
+    waitForCommand(online);
+    QCOMPARE(rec.confirmations, QStringList{"有最新版本2.3，(" + shown + ")，是否下载？"});
 }
 
 // A probe only ever sets the flag: one that cleared it when it started could
@@ -426,7 +631,7 @@ void OnlineClientTest::laterProbeKeepsEarlierSuccess() {
     OnlineService online(folder.path(), rec.prompts());
     QElapsedTimer t;
     t.start();
-    QVERIFY(online.getifnet(loadConnectionSettings(folder.path())));
+    QVERIFY(reachable(online, loadConnectionSettings(folder.path())));
     const qint64 ms = t.elapsed();
     qInfo("answer at 800 ms: reachable after %lld ms", ms);
     QVERIFY2(ms >= 1200 && ms < 1650, qPrintable(QString::number(ms)));  // seen at the third check
@@ -438,7 +643,7 @@ void OnlineClientTest::exitAbandonsProbesAtOnce() {
     Recorder rec;
     OnlineService online(folder.path(), rec.prompts());
     QVERIFY(online.CheckThreadFreed());  // no probe yet
-    QVERIFY(!online.getifnet(loadConnectionSettings(folder.path())));
+    QVERIFY(!reachable(online, loadConnectionSettings(folder.path())));
     QVERIFY(!online.CheckThreadFreed());  // still waiting for the silent server
 
     QElapsedTimer t;

@@ -72,7 +72,7 @@ void OnlineServiceTest::reachableOnFirstProbe() {
     OnlineService svc(folder.path(), rec.prompts());
     QElapsedTimer t;
     t.start();
-    QVERIFY(svc.getifnet(loadConnectionSettings(folder.path())));
+    QVERIFY(reachable(svc, loadConnectionSettings(folder.path())));
     const qint64 ms = t.elapsed();
     qInfo("service reached: reachability test returned after %lld ms", ms);
     QVERIFY2(ms >= 200 && ms < 600, qPrintable(QString::number(ms)));
@@ -115,6 +115,7 @@ void OnlineServiceTest::updateCheck() {
     QElapsedTimer t;
     t.start();
     svc.jcgxpro();
+    waitForCommand(svc);
     qInfo("update check answered after %lld ms", t.elapsed());
     QCOMPARE(rec.confirmations, confirmation.isEmpty() ? QStringList{} : QStringList{confirmation});
     QCOMPARE(rec.confirmTitles, confirmation.isEmpty() ? QStringList{} : QStringList{"检查更新"});
@@ -142,6 +143,7 @@ void OnlineServiceTest::onlineHelp() {
     Recorder rec;
     OnlineService svc(folder.path(), rec.prompts());
     svc.bzhExecute();
+    waitForCommand(svc);
     QCOMPARE(rec.messages, messages);
     QCOMPARE(rec.opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
     QVERIFY(rec.confirmations.isEmpty());
@@ -171,6 +173,7 @@ void OnlineServiceTest::cannotConnect() {
     QElapsedTimer t;
     t.start();
     update ? svc.jcgxpro() : svc.bzhExecute();
+    waitForCommand(svc);
     const qint64 ms = t.elapsed();
     qInfo("%s after %lld ms", qPrintable(message), ms);
     QCOMPARE(rec.messages, QStringList{message});

@@ -1,6 +1,7 @@
 #include "online_test_support.hpp"
 
 #include <QFile>
+#include <QTest>
 
 tallymere::online::Prompts Recorder::prompts() {
     return {
@@ -39,4 +40,15 @@ QString onlineSection(quint16 port, const QString& database, const QString& user
         .arg(port)
         .arg(database, user, password)
         .arg(timeoutMs);
+}
+
+void waitForCommand(const tallymere::online::OnlineService& svc) {
+    if (!QTest::qWaitFor([&] { return !svc.busy(); }, 60000)) qFatal("the online command did not end");
+}
+
+bool reachable(tallymere::online::OnlineService& svc, const tallymere::online::ConnectionSettings& settings) {
+    std::optional<bool> answer;
+    svc.getifnet(settings, [&](bool reached) { answer = reached; });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 60000)) qFatal("the reachability test did not end");
+    return *answer;
 }

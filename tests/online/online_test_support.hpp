@@ -38,3 +38,9 @@ struct SettingsFolder {
 // An Online section for a service on the loopback address.
 QString onlineSection(quint16 port, const QString& database, const QString& user, const QString& password,
                       int timeoutMs = tallymere::online::kDefaultTimeoutMs);
+
+// Runs the event loop until the command under way has ended (at most 60 s).
+void waitForCommand(const tallymere::online::OnlineService& svc);
+
+// The reachability test, its answer waited for on the event loop.
+bool reachable(tallymere::online::OnlineService& svc, const tallymere::online::ConnectionSettings& settings);

@@ -737,7 +737,7 @@ void KeyboardAndUndoTest::onlineCommandsLeaveNoBusyCursor() {
     } sink;
     QVERIFY(!QApplication::overrideCursor());
     window->action(qPrintable(command))->trigger();  // kf.ini names no service: it cannot connect
-    QCOMPARE(sink.messages.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.messages.size(), 1, 10000);
     QCOMPARE(sink.busy, QList<bool>{false});
     QVERIFY(!QApplication::overrideCursor());
 }

@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSplitter>
 #include <QMenuBar>
 #include <QStackedWidget>
@@ -20,6 +23,7 @@
 #include "stats/fourfold.hpp"
 #include "ui/icons.hpp"
 #include "ui/report_pane.hpp"
+#include "fake_service.hpp"
 #include "ui_test_support.hpp"
 
 using tallymere::MainWindow;
@@ -56,6 +60,8 @@ private slots:
     void pagesAreMadeWhenFirstOpenedAndKeepTheirOrder();
     void aWindowRowOpensANewWindowEachTime();
     void onlineCommandsWithoutAServiceCannotConnect();
+    void onlineCommandsLeaveTheWindowAnswering_data();
+    void onlineCommandsLeaveTheWindowAnswering();
     void everyWidthKeepsThreeFifthsTheButtonsAndAWholeReport();
     void toolBarButtonsShowTheirImageAndTheirWholeCaption();
     void everyWindowHasTheProgramIcon();
@@ -384,8 +390,66 @@ void MainWindowTest::onlineCommandsWithoutAServiceCannotConnect() {
     SettingsFolder folder;
     auto w = openWindow(folder);
     w->action("jcgx")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.messages.size(), 1, 10000);
     w->action("bzh")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.messages.size(), 2, 10000);
     QCOMPARE(messages.messages, (QStringList{"不能连接服务器2", "不能连接服务器"}));
+}
+
+// 检查更新 and 在线帮助 against the local test server, which answers the
+// reachability probe and then stays silent: the command returns at once and
+// the window goes on (a silent server once froze it for the whole time-out),
+// with the busy cursor and a box whose 取消 or Esc ends the wait with nothing
+// shown; closing the window while it waits is safe.
+void MainWindowTest::onlineCommandsLeaveTheWindowAnswering_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("检查更新, Esc") << "jcgx"
+                                   << "Esc";
+    QTest::newRow("在线帮助, 取消") << "bzh"
+                                    << "取消";
+    QTest::newRow("检查更新, the window closed") << "jcgx"
+                                                 << "close";
+}
+
+void MainWindowTest::onlineCommandsLeaveTheWindowAnswering() {
+    QFETCH(QString, command);
+    QFETCH(QString, end);
+    FakeService fake(FakeService::probeThen(FakeAnswer::silent()));
+    SettingsFolder folder(SettingsFolder::defaultBody() + "[Online]\r\nscheme=http\r\nhost=127.0.0.1\r\nport=" +
+                          std::to_string(fake.port()) + "\r\nuser=u\r\npassword=p\r\ntimeout_ms=600000\r\n");
+    RecordingSink sink;
+    auto w = openWindow(folder);
+    QElapsedTimer t;
+    t.start();
+    w->action(qPrintable(command))->trigger();
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QPointer<QProgressDialog> box = w->findChild<QProgressDialog*>("onlineWait");
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 2, 5000);  // the probe, then the query that waits
+
+    // The window answers meanwhile: it moves to another page.
+    w->action("pzjsq")->trigger();
+    QTest::qWait(200);
+    QVERIFY(box && box->isVisible());
+
+    if (end == "Esc") {
+        QTest::keyClick(box, Qt::Key_Escape);
+    } else if (end == "取消") {
+        QPushButton* cancel = box->findChild<QPushButton*>();
+        QVERIFY(cancel && cancel->text() == "取消");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    } else {
+        QVERIFY(w->close());
+        w.reset();
+    }
+    QVERIFY(!QApplication::overrideCursor());
+    QTRY_VERIFY(box.isNull());
+    QTest::qWait(300);
+    QVERIFY(sink.messages.isEmpty());
 }
 
 // From the narrowest window the user can make on: the pages keep three

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "ui/colours.hpp"
 #include "ui_test_support.hpp"
 
 namespace {
@@ -158,6 +159,10 @@ private slots:
     void everyCaptionReads();
     void renderedCaptionsRead_data() { everyCaptionReads_data(); }
     void renderedCaptionsRead();
+    void contrastRatios_data();
+    void contrastRatios();
+    void meaningColoursReadAndKeepTheirHue_data();
+    void meaningColoursReadAndKeepTheirHue();
 
 private:
     QPalette original_;
@@ -211,6 +216,55 @@ void PaletteTest::renderedCaptionsRead() {
         const double ratio = renderedContrast(w);
         QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2").arg(w->objectName()).arg(ratio)));
     }
+}
+
+// The program's contrast ratio against values worked out by hand from the
+// WCAG 2.1 definitions (relative luminance, (L1 + 0.05) / (L2 + 0.05) with
+// the lighter colour above), in either order of the two colours.
+void PaletteTest::contrastRatios_data() {
+    QTest::addColumn<QColor>("a");
+    QTest::addColumn<QColor>("b");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("black on white: the largest") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+    QTest::newRow("white on black") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+    QTest::newRow("the same colour: 1") << QColor("#112233") << QColor("#112233") << 1.0;
+    QTest::newRow("#767676 on white, just over 4.5") << QColor("#767676") << QColor(Qt::white) << 4.5422;
+    QTest::newRow("red on white") << QColor(255, 0, 0) << QColor(Qt::white) << 3.9985;
+    QTest::newRow("teal on white") << QColor(0, 128, 128) << QColor(Qt::white) << 4.7734;
+    QTest::newRow("dark grey under red") << QColor("#2d2d2d") << QColor(255, 0, 0) << 3.4443;
+}
+
+void PaletteTest::contrastRatios() {
+    QFETCH(QColor, a);
+    QFETCH(QColor, b);
+    QFETCH(double, ratio);
+    QVERIFY2(std::abs(tallymere::ui::contrastRatio(a, b) - ratio) < 5e-4,
+             qPrintable(QString::number(tallymere::ui::contrastRatio(a, b))));
+}
+
+// The red and teal that carry a meaning: as designed on white; on a dark
+// page lightened just enough to reach 4.5, never all the way to white.
+void PaletteTest::meaningColoursReadAndKeepTheirHue_data() {
+    QTest::addColumn<QColor>("design");
+    QTest::addColumn<QColor>("page");
+    QTest::newRow("red on white") << QColor(255, 0, 0) << QColor(Qt::white);
+    QTest::newRow("teal on white") << QColor(0, 128, 128) << QColor(Qt::white);
+    QTest::newRow("red on the dark base") << QColor(255, 0, 0) << QColor("#3d3d3d");
+    QTest::newRow("teal on the dark base") << QColor(0, 128, 128) << QColor("#3d3d3d");
+    QTest::newRow("red on black") << QColor(255, 0, 0) << QColor(Qt::black);
+}
+
+void PaletteTest::meaningColoursReadAndKeepTheirHue() {
+    QFETCH(QColor, design);
+    QFETCH(QColor, page);
+    const QColor shown = tallymere::ui::meaningColour(design, page);
+    if (page == QColor(Qt::white)) {
+        QCOMPARE(shown, design);
+        return;
+    }
+    QVERIFY2(contrast(shown, page) >= 4.5, qPrintable(shown.name()));
+    QVERIFY2(shown != QColor(Qt::white), "lightened all the way to white");
+    QCOMPARE(shown.hslHue(), design.hslHue());
 }
 
 QTEST_MAIN(PaletteTest)
