@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <istream>
@@ -138,69 +139,161 @@ void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, 
 
 namespace {
 
-// Reads the next line (without its LF) into `line`, as std::getline does,
-// but never more than one byte beyond kMaxBatchLineBytes: a longer line is
-// returned cut there, so that its check refuses it, and `tooLong` is set so
-// that nothing after it is read. False at the end of the input.
-bool readBatchLine(std::istream& in, std::string& line, bool& tooLong) {
-    line.resize(kMaxBatchLineBytes + 2);
-    in.getline(line.data(), static_cast<std::streamsize>(line.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    // A read error: the part of a line read before it is no line.
-    if (in.bad() || (got == 0 && !in)) {
-        line.clear();
-        return false;
-    }
-    if (in.fail() && !in.eof()) {
-        // The limit was reached before a line end: the line goes on.
-        in.clear();
-        line.resize(got);
-        tooLong = true;
-        return true;
-    }
-    // A line end that was read counts in gcount but is not stored.
-    line.resize(in.eof() ? got : got - 1);
-    return true;
-}
+// Cuts the input into runs of whole lines. It reads what the stream has at
+// hand, at most about what the lines still wanted take (judged by the lines
+// read so far), so that it never reads far ahead of the chunks. A line ends
+// in LF, CR LF or CR; a CR at the end of what was read waits for the next
+// byte, which may be its LF. A line that passes kMaxBatchLineBytes without
+// an end is handed out cut one byte beyond that, so that its check refuses
+// it, and nothing after it is read.
+class LineChunker {
+public:
+    explicit LineChunker(std::istream& in) : in_(in) {}
 
-// One job: read a line, write its result, stop at the first error.
-void streamBatchLines(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec,
-                      BatchOutput output) {
-    if (output == BatchOutput::Tab) out << batchHeaderLine(rule, dec.exact_p) << '\n';
-    std::string line, text;
-    long long number = 0;
-    bool tooLong = false;
-    // Nothing more is computed once the output has failed.
-    while (out && !tooLong && readBatchLine(in, line, tooLong)) {
-        text.clear();
-        appendBatchResult(text, rule, line, ++number, dec, output);
-        out << text;
+    // Replaces `text` with the next lines as read, line ends included: up to
+    // `most` lines, fewer at the end of the input or once kBatchChunkBytes
+    // are taken. Returns how many; 0 once the input has ended.
+    std::size_t next(std::string& text, std::size_t most) {
+        text.assign(carry_);
+        carry_.clear();
+        std::size_t lines = 0, scan = 0, lineStart = 0;
+        for (;;) {
+            // Without a CR, the common case, each line end is found by memchr.
+            const bool plain = std::memchr(text.data() + scan, '\r', text.size() - scan) == nullptr;
+            for (; scan < text.size(); ++scan) {
+                if (plain) {
+                    const void* lf = std::memchr(text.data() + scan, '\n', text.size() - scan);
+                    if (lf == nullptr) {
+                        scan = text.size();
+                        break;
+                    }
+                    scan = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+                }
+                const char ch = text[scan];
+                if (ch != '\n' && ch != '\r') continue;
+                if (ch == '\r') {
+                    if (scan + 1 == text.size() && !ended_) break;  // its LF may follow
+                    if (scan + 1 < text.size() && text[scan + 1] == '\n') ++scan;
+                }
+                ++lines;
+                lineStart = scan + 1;
+                if (lines == most || lineStart >= kBatchChunkBytes) {
+                    carry_.assign(text, lineStart);
+                    text.resize(lineStart);
+                    return handedOut(lineStart, lines);
+                }
+            }
+            if (scan - lineStart > kMaxBatchLineBytes) {
+                text.resize(lineStart + kMaxBatchLineBytes + 1);
+                ended_ = true;
+                return handedOut(text.size(), lines + 1);
+            }
+            if (ended_) {
+                // A read error: the part of a line read before it is no line.
+                if (in_.bad()) text.resize(lineStart);
+                if (lineStart < text.size()) ++lines;  // the last line, without an end
+                return handedOut(text.size(), lines);
+            }
+            // About the bytes of the lines still wanted, at least the rest of this one.
+            const std::size_t seen = linesSeen_ + lines;
+            const std::size_t lineBytes = seen == 0 ? 1 : std::max<std::size_t>(1, (bytesSeen_ + lineStart) / seen);
+            std::size_t want = std::min(most - lines, kBatchChunkBytes) * lineBytes;
+            want = std::min(want, kBatchChunkBytes + kMaxBatchLineBytes - lineStart);
+            if (!read(text, std::max<std::size_t>(want, 1))) ended_ = true;
+        }
     }
-}
+
+private:
+    std::size_t handedOut(std::size_t bytes, std::size_t lines) {
+        bytesSeen_ += bytes;
+        linesSeen_ += lines;
+        return lines;
+    }
+
+    // Appends at most `want` bytes of what the stream has at hand (waiting
+    // only when it has nothing). False at the end of the input or a read
+    // error, which sets the stream's badbit as its own reads do.
+    bool read(std::string& text, std::size_t want) {
+        if (!in_.good()) return false;
+        try {
+            std::streambuf& buffer = *in_.rdbuf();
+            std::streamsize atHand = buffer.in_avail();
+            if (atHand == 0 &&
+                !std::istream::traits_type::eq_int_type(buffer.sgetc(), std::istream::traits_type::eof()))
+                atHand = std::max<std::streamsize>(buffer.in_avail(), 1);
+            if (atHand <= 0) {
+                in_.setstate(std::ios::eofbit);
+                return false;
+            }
+            const std::size_t old = text.size();
+            text.resize(old + std::min(want, static_cast<std::size_t>(atHand)));
+            const std::streamsize got =
+                buffer.sgetn(text.data() + old, static_cast<std::streamsize>(text.size() - old));
+            text.resize(old + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+            return got > 0;
+        } catch (...) {
+            // As the stream's own reads do: the error is kept, or passed on when asked for.
+            if (in_.exceptions() & std::ios::badbit) throw;
+            in_.setstate(std::ios::badbit);
+            return false;
+        }
+    }
+
+    std::istream& in_;
+    std::string carry_;  // read beyond the lines handed out
+    bool ended_ = false;
+    std::size_t bytesSeen_ = 0, linesSeen_ = 0;
+};
 
 // Consecutive input lines, computed by one thread as a whole.
 struct BatchChunk {
     long long firstNumber = 0;  // the line number of its first line
-    std::string lines;  // the lines as read, each ended by LF
+    std::string lines;  // the lines as read, line ends included
     std::string results;  // the output of the lines computed
     std::exception_ptr error;  // the error of the line that failed; the lines after it are not computed
     bool done = false;  // guarded by the workers' mutex
 };
 
-// Reads the lines of the next chunk, numbering them on from `number`: up to
-// `most` lines, fewer at the end of the input or once kBatchChunkBytes are
-// read. Returns false when the input has ended.
-bool readChunk(std::istream& in, BatchChunk& chunk, std::size_t most, long long& number, std::string& line) {
-    chunk.firstNumber = number + 1;
-    bool tooLong = false;
-    for (std::size_t count = 0; count < most && chunk.lines.size() < kBatchChunkBytes; ++count) {
-        if (!readBatchLine(in, line, tooLong)) return false;
-        ++number;
-        chunk.lines.append(line).push_back('\n');
-        // The line is refused when computed; nothing after it is read.
-        if (tooLong) return false;
+// Computes the lines of a chunk into its results, up to the first that
+// fails, whose error it keeps; `stop` is asked between lines.
+template <class Stop>
+void computeChunk(BatchChunk& chunk, BatchRule rule, const DecimalSettings& dec, BatchOutput output, Stop stop) {
+    const char* at = chunk.lines.data();
+    const char* const end = at + chunk.lines.size();
+    try {
+        for (long long number = chunk.firstNumber; at != end; ++number) {
+            if (stop()) return;
+            const char* lineEnd = at;
+            while (lineEnd != end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+            appendBatchResult(chunk.results, rule, std::string_view(at, static_cast<std::size_t>(lineEnd - at)), number,
+                              dec, output);
+            if (lineEnd != end && *lineEnd == '\r' && lineEnd + 1 != end && lineEnd[1] == '\n') ++lineEnd;
+            at = lineEnd == end ? end : lineEnd + 1;
+        }
+    } catch (...) {
+        chunk.error = std::current_exception();
     }
-    return true;
+}
+
+// One job: read a chunk, compute it, write its results, stop at the first error.
+void streamBatchLines(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec,
+                      std::size_t chunkLines, BatchOutput output) {
+    if (output == BatchOutput::Tab) out << batchHeaderLine(rule, dec.exact_p) << '\n';
+    LineChunker chunker(in);
+    BatchChunk chunk;
+    long long number = 0;
+    // Nothing more is read once the output has failed.
+    while (out) {
+        const std::size_t lines = chunker.next(chunk.lines, chunkLines);
+        if (lines == 0) return;
+        chunk.firstNumber = number + 1;
+        number += static_cast<long long>(lines);
+        chunk.results.clear();
+        computeChunk(chunk, rule, dec, output, [] { return false; });
+        out << chunk.results;
+        // A line that failed after the output did is not reported.
+        if (chunk.error && out) std::rethrow_exception(chunk.error);
+    }
 }
 
 // The threads that compute chunks, in the order they are handed over. The
@@ -259,26 +352,12 @@ private:
                 chunk = queue_.front();
                 queue_.pop_front();
             }
-            computeChunk(*chunk);
+            computeChunk(*chunk, rule_, dec_, output_, [this] { return stopping_.load(); });
             {
                 const std::lock_guard lock(mutex_);
                 chunk->done = true;
             }
             done_.notify_all();
-        }
-    }
-
-    void computeChunk(BatchChunk& chunk) {
-        std::string_view rest = chunk.lines;
-        try {
-            for (long long number = chunk.firstNumber; !rest.empty(); ++number) {
-                if (stopping_) return;
-                const std::size_t end = rest.find('\n');
-                appendBatchResult(chunk.results, rule_, rest.substr(0, end), number, dec_, output_);
-                rest.remove_prefix(end + 1);
-            }
-        } catch (...) {
-            chunk.error = std::current_exception();
         }
     }
 
@@ -297,37 +376,45 @@ private:
 
 void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec, int jobs,
                  std::size_t chunkLines, BatchOutput output) {
-    if (jobs <= 1) return streamBatchLines(rule, in, out, dec, output);
-    // Read and not yet written, in input order. Declared before the workers,
-    // which are stopped and joined before the chunks they may hold go.
-    std::deque<BatchChunk> chunks;
-    BatchWorkers workers(rule, dec, output, jobs);
-    if (workers.count() == 0) return streamBatchLines(rule, in, out, dec, output);
-    const std::size_t inFlight = 2 * workers.count();
     chunkLines = std::max<std::size_t>(chunkLines, 1);
+    if (jobs <= 1) return streamBatchLines(rule, in, out, dec, chunkLines, output);
+    // Read and not yet written, in input order, used in turn. Declared before
+    // the workers, which are stopped and joined before the chunks they may hold go.
+    std::vector<BatchChunk> chunks;
+    BatchWorkers workers(rule, dec, output, jobs);
+    if (workers.count() == 0) return streamBatchLines(rule, in, out, dec, chunkLines, output);
+    chunks.resize(2 * workers.count());
 
     if (output == BatchOutput::Tab) out << batchHeaderLine(rule, dec.exact_p) << '\n';
-    std::string line;
+    LineChunker chunker(in);
     long long number = 0;
+    std::size_t first = 0, pending = 0;
     bool more = true;
     // Nothing more is read once the output has failed.
     while (out) {
-        while (more && chunks.size() < inFlight) {
-            BatchChunk& chunk = chunks.emplace_back();
-            more = readChunk(in, chunk, chunkLines, number, line);
-            if (chunk.lines.empty()) {
-                chunks.pop_back();
+        while (more && pending < chunks.size()) {
+            BatchChunk& chunk = chunks[(first + pending) % chunks.size()];
+            const std::size_t lines = chunker.next(chunk.lines, chunkLines);
+            if (lines == 0) {
+                more = false;
                 break;
             }
+            chunk.firstNumber = number + 1;
+            number += static_cast<long long>(lines);
+            chunk.results.clear();
+            chunk.error = nullptr;
+            chunk.done = false;  // no thread holds it: it was written, or never handed out
             workers.compute(chunk);
+            ++pending;
         }
-        if (chunks.empty()) return;
-        BatchChunk& next = chunks.front();
+        if (pending == 0) return;
+        BatchChunk& next = chunks[first];
         workers.waitFor(next);
         out << next.results;
         // A line that failed after the output did is not reported, as with one job.
         if (next.error && out) std::rethrow_exception(next.error);
-        chunks.pop_front();
+        first = (first + 1) % chunks.size();
+        --pending;
     }
 }
 

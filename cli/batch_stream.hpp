@@ -52,15 +52,16 @@ void appendBatchResult(std::string& out, BatchRule rule, std::string_view line, 
 inline constexpr std::size_t kBatchChunkLines = 4096;
 inline constexpr std::size_t kBatchChunkBytes = std::size_t{1} << 20;
 
-// Reads lines, writes the header (TAB output only) and one line per table
-// (appendBatchResult) as it goes, in input order. A line that does not parse, or a fault of the
+// Reads lines, each ended by LF, CR LF or a lone CR, in blocks cut into
+// chunks of `chunkLines` lines; writes the header (TAB output only) and one
+// line per table (appendBatchResult) as it goes, in input order. A line that does not parse, or a fault of the
 // rule, ends the run with its error after every earlier line is written and
 // before any later one is. The run also ends, without an error, when `in`
 // fails to read or `out` to write: the caller checks both streams.
 //
-// With jobs above 1, that many threads compute chunks of `chunkLines` lines
-// while this thread reads ahead and writes; at most two chunks per thread are
-// read and not yet written, so the memory needed does not grow with the
+// With jobs above 1, that many threads compute the chunks while this thread
+// reads ahead and writes; at most two chunks per thread (and part of a line)
+// are read and not yet written, so the memory needed does not grow with the
 // input. The output and the error (its type and message) are those of one
 // job, and the error is thrown here after the threads have stopped.
 void streamBatch(BatchRule rule, std::istream& in, std::ostream& out, const DecimalSettings& dec, int jobs = 1,

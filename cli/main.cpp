@@ -1,8 +1,10 @@
 // tallymere-cli: the analyses of the desktop program, run from scripts.
 // Exit status: 0 done, 1 a check of the program, a floating-point fault, an
 // input that cannot be read or an output that cannot be written, 2 a text
-// that is not a number (or a bad command line).
+// that is not a number (or a bad command line); a closed pipe ends it by
+// SIGPIPE.
 
+#include <csignal>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -82,6 +84,11 @@ int outputFailed() {
 
 int main(int argc, char** argv) {
     using namespace tallymere;
+    // A reader that closes the pipe (`| head`) ends the program as it ends
+    // any Unix filter: quietly, by SIGPIPE (status 141 in the shell), also
+    // when the caller left SIGPIPE ignored, which would turn it into a
+    // write error with a message.
+    std::signal(SIGPIPE, SIG_DFL);
     CLI::App app{"Tallymere: significance tests on counts and small samples"};
     app.name("tallymere-cli");
     app.require_subcommand(1);

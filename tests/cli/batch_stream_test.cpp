@@ -156,6 +156,70 @@ TEST(BatchLines, StreamDropsAByteOrderMarkAndQuotesBadLinesShortly) {
     EXPECT_THAT(longestOut.str(), ::testing::HasSubstr("\n1\t2\t3\t4\t"));
 }
 
+// An input that hands out one byte at a time, so that a CR LF is split
+// between two reads.
+class TrickleInput : public std::streambuf {
+public:
+    explicit TrickleInput(std::string text) : text_(std::move(text)) {}
+
+protected:
+    int_type underflow() override {
+        if (at_ == text_.size()) return traits_type::eof();
+        setg(text_.data() + at_, text_.data() + at_, text_.data() + at_ + 1);
+        ++at_;
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+// A line ends at LF, CR LF or a lone CR (old Mac files, some exports): each
+// input gives what its lines give with LF ends, in any size of reads and
+// chunks. The LF form is the reference; its results are checked above.
+TEST(BatchLines, EveryLineEndEndsALine) {
+    const std::string lf = "12 5 6 17\n\n1 9 11 3\n# x\n25 14 7 32\n";
+    const std::string bad = "12 5 6 17\n\n1 2 x 4\n";
+    struct Case {
+        std::string input;
+        std::string sameAs;
+        const char* guards;
+    } cases[] = {
+        {"12 5 6 17\r\r1 9 11 3\r# x\r25 14 7 32\r", lf, "lone CRs, a blank line among them"},
+        {"12 5 6 17\r\n\r\n1 9 11 3\r\n# x\r\n25 14 7 32", lf, "CR LF, no end on the last line"},
+        {"12 5 6 17\r\n\n1 9 11 3\r# x\n25 14 7 32\r\n", lf, "all three mixed"},
+        {"12 5 6 17\r\r\n1 2 x 4\r", bad, "CR then CR LF: line 3 is bad"},
+        {"12 5 6 17\n\r1 2 x 4\n", bad, "LF then CR: line 3 is bad"},
+    };
+    const auto outcome = [](std::istream& in, int jobs, std::size_t chunkLines) {
+        std::ostringstream out;
+        try {
+            streamBatch(BatchRule::Fisher, in, out, {}, jobs, chunkLines);
+        } catch (const Error& e) {
+            out << "error " << e.what();
+        }
+        return out.str();
+    };
+    for (const Case& c : cases) {
+        std::istringstream reference(c.sameAs);
+        const std::string expected = outcome(reference, 1, kBatchChunkLines);
+        for (const int jobs : {1, 2})
+            for (const std::size_t chunkLines : {std::size_t{1}, std::size_t{2}, kBatchChunkLines}) {
+                std::istringstream whole(c.input);
+                EXPECT_EQ(outcome(whole, jobs, chunkLines), expected)
+                    << c.guards << ", jobs " << jobs << ", chunks of " << chunkLines;
+                TrickleInput trickle(c.input);
+                std::istream bytes(&trickle);
+                EXPECT_EQ(outcome(bytes, jobs, chunkLines), expected)
+                    << c.guards << " read byte by byte, jobs " << jobs << ", chunks of " << chunkLines;
+            }
+    }
+    // Two numbers to a line are no table, whatever ends the line.
+    std::istringstream halves("1 2\r3 4\r");
+    EXPECT_THAT(outcome(halves, 1, kBatchChunkLines), ::testing::HasSubstr("error 第1行“1 2”：每行应为四个数值"));
+}
+
 TEST(BatchLines, StreamStopsWhenTheOutputFails) {
     std::istringstream in("12 5 6 17\n1 9 11 3\n");
     std::ostringstream out;

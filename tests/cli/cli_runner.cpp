@@ -52,13 +52,21 @@ CliResult runCli(const std::vector<std::string>& args, const std::string& stdinT
         command = "(" + stdinText + ") | (" + command + ")";
     else
         command += streams == CliStreams::ClosedStdin ? " <&-" : " <" + quoted((dir / "in").string());
-    command += streams == CliStreams::FullStdout     ? " >/dev/full"
-               : streams == CliStreams::ClosedStdout ? " >&-"
-                                                     : " >" + quoted((dir / "out").string());
-    command += " 2>" + quoted((dir / "err").string());
+    const bool intoHead = streams == CliStreams::IntoHead || streams == CliStreams::IntoHeadIgnoringSigpipe;
+    if (intoHead) {
+        command = std::string(streams == CliStreams::IntoHead ? "" : "trap '' PIPE; ") + "{ " + command + " 2>" +
+                  quoted((dir / "err").string()) + "; echo $? >" + quoted((dir / "status").string()) +
+                  "; } | head -n 1 >" + quoted((dir / "out").string());
+    } else {
+        command += streams == CliStreams::FullStdout     ? " >/dev/full"
+                   : streams == CliStreams::ClosedStdout ? " >&-"
+                                                         : " >" + quoted((dir / "out").string());
+        command += " 2>" + quoted((dir / "err").string());
+    }
     const int raw = std::system(command.c_str());
     CliResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (intoHead) r.status = std::atoi(slurp(dir / "status").c_str());
     r.out = slurp(dir / "out");
     r.err = slurp(dir / "err");
     std::filesystem::remove_all(dir);

@@ -18,6 +18,9 @@ enum class CliStreams {
     SmallMemory,  // as Captured, in an address space of 150 MB (ulimit -v)
     PipedFlood,  // stdin is a pipe from the shell command given as stdinText; the program
     // runs in an address space of 150 MB, stdout is captured
+    IntoHead,  // as Captured, but stdout is a pipe into `head -n 1`, which closes it after one line;
+    // status is the shell's ($?: 128 + the signal's number when a signal ended the program)
+    IntoHeadIgnoringSigpipe,  // as IntoHead, started with SIGPIPE ignored (as some launchers leave it)
 };
 
 // stdinText, when given, is fed to the program's standard input. The

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli_runner.hpp"
@@ -65,6 +66,49 @@ TEST(CliOutput, WriteErrorsFailTheCommand) {
         EXPECT_EQ(r.status, 1) << c.args[0];
         EXPECT_EQ(r.err, "无法写入标准输出。\n") << c.args[0];
     }
+}
+
+// A reader that has what it wants and closes the pipe (`| head -n 1`) ends
+// the program as it ends cat or grep: quietly, by SIGPIPE, which the shell
+// reports as 128 + 13; also when it was started with SIGPIPE ignored (which
+// gave "无法写入标准输出。" and status 1). Whatever the program does, it
+// writes far more than the pipe holds.
+TEST(CliOutput, AClosedPipeEndsTheProgramQuietly) {
+    std::string tables;
+    for (int k = 0; k < 20000; ++k) tables += std::to_string(k % 50) + " 7 9 " + std::to_string(k % 31) + "\n";
+    for (const CliStreams streams : {CliStreams::IntoHead, CliStreams::IntoHeadIgnoringSigpipe})
+        for (const char* jobs : {"1", "2"}) {
+            const CliResult r = runCli({"batch", "fisher", "--jobs", jobs}, tables, streams);
+            EXPECT_EQ(r.status, 128 + 13) << "jobs " << jobs;
+            EXPECT_EQ(r.err, "") << "jobs " << jobs;
+            EXPECT_EQ(r.out, "a\tb\tc\td\t双侧p值\t双侧p值范围\t单侧p值\t单侧p值范围\n") << "jobs " << jobs;
+        }
+}
+
+// The threads change nothing in what is written: a large mixed input gives
+// the same bytes with one job and with two (three chunks of lines), in the
+// TAB and the JSON form.
+TEST(CliOutput, TwoJobsWriteTheBytesOfOne) {
+    std::string tables = "\xEF\xBB\xBF";
+    for (int k = 0; k < 12000; ++k) {
+        tables += std::to_string(k % 97) + (k % 3 ? " " : ",") + std::to_string(k % 13) + "\t" +
+                  std::to_string(k % 41) + " " + std::to_string(k % 7 + 1);
+        tables += k % 5 == 0 ? "\r\n" : k % 11 == 0 ? "\r" : "\n";
+        if (k % 1000 == 0) tables += "# part " + std::to_string(k) + "\n\n";
+    }
+    for (const char* rule : {"chisq", "mcnemar", "fisher"})
+        for (const bool json : {false, std::string_view(rule) == "fisher"}) {
+            std::vector<std::string> one{"batch", rule, "--jobs", "1"}, two{"batch", rule, "--jobs", "2"};
+            if (json) {
+                one.push_back("--json");
+                two.push_back("--json");
+            }
+            const CliResult a = runCli(one, tables), b = runCli(two, tables);
+            EXPECT_EQ(a.status, 0) << rule << " " << a.err;
+            EXPECT_GT(a.out.size(), 12000u * 30) << rule;
+            EXPECT_TRUE(a.out == b.out) << rule << (json ? " --json" : "");
+            EXPECT_EQ(b.status, 0) << rule;
+        }
 }
 
 TEST(CliInput, ByteOrderMarkIsDroppedByEveryReader) {
