@@ -59,14 +59,13 @@ std::pair<ColumnRequest, ColumnRequest> columnRequests(const std::string& text, 
 }
 
 // The picker choice of a request; a name is looked up in the name row.
-ColumnChoice choiceOf(const ColumnRequest& request, const sheetfile::Rows* rows) {
+ColumnChoice choiceOf(const ColumnRequest& request, const std::vector<std::string>* nameRow) {
     int column = request.column;
     if (request.name) {
         const std::string& name = *request.name;
         // Tab-separated text is chosen from by number only, as it always was.
-        if (!rows) return {parseInteger(name), "C" + name};
-        const std::vector<std::string> none;
-        const std::vector<std::string>& names = rows->empty() ? none : rows->front();
+        if (!nameRow) return {parseInteger(name), "C" + name};
+        const std::vector<std::string>& names = *nameRow;
         const auto found = std::find(names.begin(), names.end(), name);
         if (name.empty() || found == names.end()) throw CheckError("文件的变量名行中没有" + quoteInput(name) + "。");
         column = static_cast<int>(found - names.begin()) + 1;
@@ -90,9 +89,57 @@ void readColumnsOfRows(sheetfile::Rows& rows, ReadSheetColumns& columns) {
     columns.setColumnCount(sheetColumnCount(width));
 }
 
-// The chosen columns of a file or standard input: a .csv or .xlsx file as
-// the data sheet opens it, anything else as tab-separated text read in one
-// pass (readSheetColumns).
+// The chosen columns of a .csv file, read in one pass as the data sheet
+// reads the file (its encoding, separator and quoting, and its limits),
+// keeping only the cells of the chosen columns.
+ReadSheetColumns readCsvColumns(InputText& input, const std::pair<ColumnRequest, ColumnRequest>& requests,
+                                ColumnChoice& first, ColumnChoice* second) {
+    for (;;) {
+        try {
+            const char separator = input.guessSeparator(sheetfile::FileKind::Csv);
+            SheetInputCheck limits(PasteRule::Text, SheetSource::File);
+            std::vector<std::string> record;
+            const auto next = [&] {
+                if (!input.nextCsvRecord(record, separator)) return false;
+                try {
+                    limits.startLine();
+                    for (const std::string& field : record) limits.addField(field);
+                } catch (const CheckError& e) {
+                    throw CheckError(std::string(kCannotOpenSheet) + quoteInput(input.name()) + "：" + e.what());
+                }
+                return true;
+            };
+            const bool any = next();
+            const std::vector<std::string> names = any ? record : std::vector<std::string>{};
+            first = choiceOf(requests.first, &names);
+            if (second) *second = choiceOf(requests.second, &names);
+            std::vector<ColumnChoice> choices{first};
+            if (second) choices.push_back(*second);
+            ReadSheetColumns columns(choices);
+            const auto last = static_cast<std::size_t>(std::max(columns.lastColumn(), 0));
+            // A data record holds a value and its line end, two bytes at
+            // least, and the sheet holds at most so many cells.
+            if (const std::optional<std::size_t> bytes = input.fileSize())
+                columns.reserve(std::min(*bytes / 2 + 1, kSheetInputMaxCells));
+            std::size_t width = names.size();
+            for (std::size_t c = 0; c < std::min(names.size(), last); ++c)
+                columns.add(static_cast<int>(c) + 1, 1, names[c]);
+            for (int row = 2; any && next(); ++row) {
+                width = std::max(width, record.size());
+                for (std::size_t c = 0; c < std::min(record.size(), last); ++c)
+                    if (!record[c].empty()) columns.add(static_cast<int>(c) + 1, row, record[c]);
+            }
+            columns.setColumnCount(sheetColumnCount(width));
+            return columns;
+        } catch (const InputText::Reread&) {
+            // The input starts again, converted.
+        }
+    }
+}
+
+// The chosen columns of a file or standard input: a .csv file read in one
+// pass as the data sheet opens it, an .xlsx file as the data sheet opens it,
+// anything else as tab-separated text read in one pass (readSheetColumns).
 ReadSheetColumns readSheet(const std::string& file, const std::pair<ColumnRequest, ColumnRequest>& requests,
                            ColumnChoice& first, ColumnChoice* second) {
     const auto chosen = [&] {
@@ -101,15 +148,21 @@ ReadSheetColumns readSheet(const std::string& file, const std::pair<ColumnReques
         return ReadSheetColumns(choices);
     };
     const std::optional<sheetfile::FileKind> kind = sheetfile::fileKindOf(file);
-    if (kind == sheetfile::FileKind::Csv || kind == sheetfile::FileKind::Xlsx) {
+    if (kind == sheetfile::FileKind::Csv) {
+        InputText input(file, kCannotOpenSheet, true);
+        return readCsvColumns(input, requests, first, second);
+    }
+    if (kind == sheetfile::FileKind::Xlsx) {
         sheetfile::Rows rows;
         try {
             rows = sheetfile::readDataFile(file);
         } catch (const CheckError& e) {
             throw CheckError(std::string(kCannotOpenSheet) + quoteInput(file) + "：" + e.what());
         }
-        first = choiceOf(requests.first, &rows);
-        if (second) *second = choiceOf(requests.second, &rows);
+        const std::vector<std::string> none;
+        const std::vector<std::string>* names = rows.empty() ? &none : &rows.front();
+        first = choiceOf(requests.first, names);
+        if (second) *second = choiceOf(requests.second, names);
         ReadSheetColumns columns = chosen();
         readColumnsOfRows(rows, columns);
         return columns;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sheetfile/sheet_file.hpp"
 #include "stats/sample_sheet.hpp"
 #include "stats/text_grid.hpp"
 
@@ -42,17 +43,33 @@ std::istream& openInput(const std::string& file, std::ifstream& stream, std::str
 // quoted, or standard input for "" and "-".
 std::string unreadableInput(const std::string& file);
 
-// A table or sheet input read line by line: standard input for "" or "-",
-// otherwise the file. Every read is checked: a read error (a directory, a
-// closed standard input) is a CheckError naming the input (unreadableInput),
-// and so is an input beyond kMaxInputBytes.
+// A table or sheet input read line by line (or record by record, for a
+// .csv file): standard input for "" or "-", otherwise the file. Every read
+// is checked: a read error (a directory, a closed standard input) is a
+// CheckError naming the input (unreadableInput), and so is an input beyond
+// kMaxInputBytes.
+//
+// The text is read in one pass as it is (a data file: as long as it is
+// well-formed UTF-8). An input that starts with a UTF-16 byte-order mark
+// (Excel's "Unicode text"), or a data file that turns out not to be UTF-8,
+// is read again whole and converted as the data sheet converts a file
+// (sheetfile::textAsUtf8: GBK and GB18030, or refused with a message); the
+// read that finds this throws Reread, after which the input hands out the
+// converted text from its start. Its readers below catch it and start
+// again. Bytes read from a pipe are kept until then, as they cannot be read
+// again.
 class InputText {
 public:
+    // Thrown when the input is to be read again from its start.
+    struct Reread {};
+
     // Opens the file; one that cannot be opened is a CheckError: cannotOpen,
-    // the file name quoted, and "。".
-    InputText(const std::string& file, std::string_view cannotOpen);
+    // the file name quoted, and "。". A data file (`dataFile`) is refused
+    // whole when it holds a NUL byte, as the data sheet refuses it; other
+    // text makes such a line a bad line.
+    InputText(const std::string& file, std::string_view cannotOpen, bool dataFile = false);
     // Reads an open stream, which stays open; `name` as for the file above.
-    InputText(std::FILE* stream, std::string name);
+    InputText(std::FILE* stream, std::string name, bool dataFile = false);
     ~InputText();
     InputText(const InputText&) = delete;
     InputText& operator=(const InputText&) = delete;
@@ -64,13 +81,29 @@ public:
     // naming the line and quoting it.
     bool nextLine(std::string& line);
 
+    // The next record of a CSV text (RFC 4180, as sheetfile::parseDelimited
+    // reads it): its fields, split at `separator`; a field that starts with
+    // a double quote runs to the closing quote and may hold the separator,
+    // line breaks and "" for one quote. False at the end of the input.
+    bool nextCsvRecord(std::vector<std::string>& fields, char separator);
+    // The separator of a text data file of this kind, guessed from its first
+    // record as the data sheet guesses it (sheetfile::guessSeparator).
+    char guessSeparator(sheetfile::FileKind kind);
+
     // The size of the input in bytes when it is a regular file (standard
     // input redirected from one included); nothing for a pipe or a terminal.
     std::optional<std::size_t> fileSize() const;
+    // The file name given ("" or "-" for standard input).
+    const std::string& name() const { return name_; }
 
 private:
-    // Appends the next block of the input; false at its end.
+    // Appends the next block of the input; false at its end. Throws Reread
+    // when the input is to be read again (see above).
     bool readBlock();
+    // Reads the whole input again and converts it, then throws Reread.
+    [[noreturn]] void rereadWhole();
+    // Lets go of the text before start_, which was handed out.
+    void dropHandedOut();
 
     std::FILE* stream_;
     bool owned_;
@@ -82,6 +115,11 @@ private:
     bool atEnd_ = false;
     bool firstLine_ = true;
     long long lineNumber_ = 0;  // lines handed out so far
+    bool dataFile_ = false;
+    bool converted_ = false;  // buffer_ holds the whole input, converted
+    bool seekable_ = false;
+    std::size_t checked_ = 0;  // buffer_ checked as well-formed UTF-8 up to here
+    std::string kept_;  // the bytes read from an input that cannot be read again
 };
 
 // The rows of a tab-separated table: one row per line, cells split by the

@@ -16,6 +16,7 @@ packages=(
   clickhouse-server clickhouse-client
   clang libclang-rt-14-dev clang-format
   libhts-dev python3-distributed
+  r-base-core r-cran-data.table  # the peer of the CLI input benchmark only
 )
 
 missing=()

@@ -162,6 +162,11 @@ public:
         for (SheetColumnReader& reader : readers_)
             if (reader.choice().column == column) reader.add(row, text);
     }
+    // Forgets every cell added, for a reader that starts its input again.
+    void restart() {
+        for (SheetColumnReader& reader : readers_) reader = SheetColumnReader(reader.choice());
+        columnCount_ = 0;
+    }
     // The sheet's number of columns, headers included, once all is read.
     void setColumnCount(int count) { columnCount_ = count; }
     std::vector<long double> values(const ColumnChoice& choice) override;

@@ -227,9 +227,9 @@ TEST(CliInput, RunningOutOfMemoryEndsWithAMessage) {
     EXPECT_EQ(largest.status, 1);
     EXPECT_EQ(largest.err, "方差=0,不能计算F检验。\n");
 
-    // A .csv file is read whole, as the data sheet opens it: a million cells
-    // of 60 characters (61 MB, inside every limit of a file) take about 175 MB
-    // and do not fit, and say so.
+    // A .csv file is read in one pass too, keeping only the chosen columns:
+    // a million cells of 60 characters (61 MB, inside every limit of a file)
+    // fit, where reading it whole took about 175 MB and did not.
     const auto csv = std::filesystem::temp_directory_path() / ("tallymere-oom-" + std::to_string(::getpid()) + ".csv");
     {
         const std::string cell = "1." + std::string(58, '0');
@@ -241,7 +241,7 @@ TEST(CliInput, RunningOutOfMemoryEndsWithAMessage) {
     const CliResult r = runCli({"ftest", csv.string()}, "", CliStreams::SmallMemory);
     std::filesystem::remove(csv);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "内存不足，计算未完成。\n");
+    EXPECT_EQ(r.err, "方差=0,不能计算F检验。\n");
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -204,5 +205,81 @@ TEST(SheetFilesCli, CsvAndXlsxReadLikeTheSheet) {
     const CliResult fake = runCli({"ftest", (dir / "fake.xlsx").string()});
     EXPECT_EQ(fake.status, 1);
     EXPECT_NE(fake.err.find("不是有效的Excel工作簿"), std::string::npos) << fake.err;
+    std::filesystem::remove_all(dir);
+}
+
+// A .csv file is read in one pass as the data sheet reads it (RFC 4180
+// quoting, the separator of its first line, its encoding), and text saved
+// as UTF-16 with a byte-order mark (Excel's "Unicode text") is read as the
+// window reads it. Each file holds the data of `tsv` below; the reference is
+// that text, the UTF-16 bytes are made by the system's iconv, and the GBK
+// bytes of "身高" and "体重" come from Python's codec.
+TEST(SheetFilesCli, CsvInOnePassAndUtf16TextReadLikeTheSheet) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tallymere-cli-onepass-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // 120 rows whose first column holds 900 characters: the file runs past
+    // the reader's first block of 64 KB before its last rows.
+    std::string tsv = "a\t身高\t体重\n", csvRows;
+    for (int i = 1; i <= 120; ++i) {
+        const std::string h = std::to_string(150 + i % 37), w = std::to_string(40 + (i * 7) % 29) + ".5";
+        tsv += "x\t" + h + "\t" + w + "\n";
+        csvRows += "\"" + std::string(900, 'y') + "\",\"" + h + "\"," + w + "\r\n";
+    }
+    const CliResult expected = runCli({"ttest", "paired", "--columns", "2,3"}, tsv);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    };
+    const std::string gbkNames = "a,\xc9\xed\xb8\xdf,\xcc\xe5\xd6\xd8\r\n";
+    struct Case {
+        std::string file;
+        const char* guards;
+    } cases[] = {
+        {write("quoted.csv", "\xEF\xBB\xBF\"a\"\"\n,;\",\"身高\",体重\r\n" + csvRows),
+         "BOM, quotes, a line break in a name"},
+        {write("semicolons.csv", "a;身高;体重\n\"1,5\";150;40\n"), "semicolons (checked below)"},
+        {write("gbk-late.csv", "a,h,w\r\n" + csvRows + "\xc9\xed,,\r\n"), "GBK bytes after the first block"},
+        {write("gbk.csv", gbkNames + csvRows), "GBK names"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.guards).starts_with("semicolons")) continue;
+        const bool byName = std::string(c.guards) != "GBK bytes after the first block";
+        const CliResult r = runCli({"ttest", "paired", c.file, "--columns", byName ? "身高,体重" : "2,3"});
+        EXPECT_EQ(r.status, 0) << c.guards << ": " << r.err;
+        if (byName) {
+            EXPECT_EQ(r.out, expected.out) << c.guards;
+        } else {
+            EXPECT_EQ(r.out.substr(r.out.find('\n')), expected.out.substr(expected.out.find('\n'))) << c.guards;
+        }
+    }
+    // The semicolon file has one row: a field in quotes keeps its separator.
+    const CliResult semicolons = runCli({"ttest", "one", cases[1].file, "--columns", "a", "--value", "1"});
+    EXPECT_NE(semicolons.err.find("“1,5”"), std::string::npos) << semicolons.err;
+
+    // UTF-16 text with a byte-order mark, as a file, as standard input from
+    // a file and through a pipe.
+    const std::string utf8 = write("utf8.txt", tsv);
+    for (const char* encoding : {"UTF-16LE", "UTF-16BE"}) {
+        const std::string bom = std::string(encoding) == "UTF-16LE" ? "\\377\\376" : "\\376\\377";
+        const std::string name = (dir / (std::string(encoding) + ".txt")).string();
+        const std::string make = "{ printf '" + bom + "'; iconv -f UTF-8 -t " + encoding + " '" + utf8 + "'; }";
+        ASSERT_EQ(std::system((make + " >'" + name + "'").c_str()), 0);
+        std::ifstream in(name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const CliResult file = runCli({"ttest", "paired", name, "--columns", "2,3"});
+        EXPECT_EQ(file.status, 0) << encoding << ": " << file.err;
+        EXPECT_EQ(file.out, expected.out) << encoding;
+        EXPECT_EQ(runCli({"ttest", "paired", "--columns", "2,3"}, bytes).out, expected.out) << encoding;
+        EXPECT_EQ(runCli({"ttest", "paired", "--columns", "2,3"}, make, CliStreams::PipedFlood).out, expected.out)
+            << encoding << " through a pipe";
+    }
+
+    // Bytes that are neither UTF-8 nor GB18030 are refused, naming the file.
+    const std::string bad = write("bad.csv", "a,b\r\n1,2\r\n\x81\x20,3\r\n");
+    const CliResult refused = runCli({"ttest", "paired", bad});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.rfind("无法读取文件“" + bad + "”：", 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find("GB18030"), std::string::npos) << refused.err;
     std::filesystem::remove_all(dir);
 }
