@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -74,10 +75,14 @@ QString whatWouldBeLost(const sheetfile::FileExtras& extras) {
 
 // While an open or save runs, the window takes no input (keys, clicks,
 // shortcuts, drops, closing): its sheet must stay as the run found it. It
-// goes on drawing, and the progress dialog takes input as usual.
+// goes on drawing, and the progress dialog takes input as usual. Esc in the
+// window (which keeps the focus when the window manager does not hand it to
+// the dialog) is the dialog's 取消.
 class InputHold : public QObject {
 public:
-    explicit InputHold(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    InputHold(QWidget* window, std::function<void()> escape) : window_(window), escape_(std::move(escape)) {
+        qApp->installEventFilter(this);
+    }
     ~InputHold() override { qApp->removeEventFilter(this); }
     InputHold(const InputHold&) = delete;
     InputHold& operator=(const InputHold&) = delete;
@@ -85,9 +90,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
-            case QEvent::Shortcut:
-            case QEvent::ShortcutOverride: return !insideDialog(watched);
+            case QEvent::Shortcut: return !insideDialog(watched);
+            case QEvent::ShortcutOverride:
             case QEvent::KeyPress:
+                if (inWindow(watched) && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                    QTimer::singleShot(0, this, escape_);
+                    return true;
+                }
+                return event->type() == QEvent::ShortcutOverride ? !insideDialog(watched) : inWindow(watched);
             case QEvent::KeyRelease:
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
@@ -117,6 +127,7 @@ private:
         return widget && qobject_cast<QProgressDialog*>(widget->window());
     }
     QWidget* window_;
+    std::function<void()> escape_;
 };
 
 }  // namespace
@@ -177,7 +188,6 @@ void SheetDocument::setDocument(const QString& file, char separator, sheetfile::
 
 bool SheetDocument::runInBackground(const QString& label, std::function<void(std::stop_token)> work) {
     busy_ = true;
-    const InputHold hold(page_->window());
     page_->setCursor(Qt::BusyCursor);
     BackgroundRun* runner = BackgroundRun::of(runnerHost_.get());
     QEventLoop loop;
@@ -200,10 +210,12 @@ bool SheetDocument::runInBackground(const QString& label, std::function<void(std
     progress.setAutoReset(false);
     progress.setMinimumDuration(kProgressDelayMs);
     progress.setValue(0);
-    connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+    const auto cancel = [&] {
         runner->stop();
         loop.quit();
-    });
+    };
+    connect(&progress, &QProgressDialog::canceled, &loop, cancel);
+    const InputHold hold(page_->window(), cancel);
     if (!*done) loop.exec();
     progress.hide();
     if (!*done) runner->stop();

@@ -148,6 +148,7 @@ private slots:
     void savedFilesKeepTheirMode_data();
     void savedFilesKeepTheirMode();
     void aSaveBeyondTheLimitsWritesNothing();
+    void cancellingASlowOpenLeavesEverything_data();
     void cancellingASlowOpenLeavesEverything();
     void runningOutOfMemoryIsSaidInWords();
 
@@ -722,9 +723,17 @@ void DataFilesTest::aSaveBeyondTheLimitsWritesNothing() {
 }
 
 // A read that does not end by itself: after half a second the progress
-// dialog shows; its 取消 stops the read and leaves the sheet, its unsaved
-// state and its file as they were, without a message.
+// dialog shows; its 取消 (or Esc in the window, where the focus stays when the
+// window manager does not move it to the dialog) stops the read and leaves
+// the sheet, its unsaved state and its file as they were, without a message.
+void DataFilesTest::cancellingASlowOpenLeavesEverything_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("取消 clicked") << false;
+    QTest::newRow("Esc in the window") << true;
+}
+
 void DataFilesTest::cancellingASlowOpenLeavesEverything() {
+    QFETCH(bool, escape);
     fillSheet();
     const QString before = cells();
     std::atomic<bool> readerStopped{false};
@@ -733,22 +742,35 @@ void DataFilesTest::cancellingASlowOpenLeavesEverything() {
         readerStopped = true;
         return sheetfile::DataFileContents{};
     });
-    bool cancelled = false;
+    bool cancelled = false, escapeIgnored = false;
+    int ticksSinceEscape = 0;
     QTimer clicker;
     connect(&clicker, &QTimer::timeout, [&] {
         auto* dialog = window->findChild<QProgressDialog*>("dataFileProgress");
-        if (!dialog || !dialog->isVisible() || cancelled) return;
+        if (!dialog || !dialog->isVisible()) return;
+        // An Esc that did nothing must not leave the test waiting for ever.
+        if (cancelled && escape && ++ticksSinceEscape == 500) {
+            escapeIgnored = true;
+            dialog->findChild<QPushButton*>()->click();
+        }
+        if (cancelled) return;
         QCOMPARE(dialog->labelText(), QString("正在打开“slow.csv”…"));
         auto* button = dialog->findChild<QPushButton*>();
         QVERIFY(button);
         QCOMPARE(button->text(), QString("取消"));
         cancelled = true;
-        QTest::mouseClick(button, Qt::LeftButton);
+        if (escape) {
+            sheet->setFocus();
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
     });
     clicker.start(20);
     QVERIFY(!page->openDataFile(files.filePath("slow.csv")));
     clicker.stop();
     QVERIFY(cancelled);
+    QVERIFY(!escapeIgnored);
     QTRY_VERIFY(readerStopped);
     QCOMPARE(cells(), before);
     QVERIFY(page->isModified());
