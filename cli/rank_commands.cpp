@@ -111,7 +111,11 @@ ReadSheetColumns readChosen(const std::string& file, const std::string& columns,
 
 void pJson(JsonObject& o, const RankP& p, const std::optional<std::string>& range) {
     o.number("p", p.p).boolean("p_exact", p.exact).number("z", p.exact ? std::nullopt : std::optional(p.z));
-    o.raw("p_range", range ? report::jsonString(*range) : "null");
+    // The range as plain text, as the other commands write it ("0.02<p≤0.05").
+    std::string plain = range.value_or("");
+    for (std::size_t at = plain.find("&lt;"); at != std::string::npos; at = plain.find("&lt;", at))
+        plain.replace(at, 4, "<");
+    o.raw("p_range", range ? report::jsonString(plain) : "null");
 }
 
 void extrasJson(JsonObject& o, const std::optional<RankExtras>& x) {

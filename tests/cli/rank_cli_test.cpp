@@ -70,6 +70,7 @@ TEST(RankCli, JsonAndExactExtras) {
     EXPECT_EQ(j.status, 0) << j.err;
     // R: wilcox.test(x, y, paired = TRUE, conf.int = TRUE): 0.46, 0.010 to 0.786.
     EXPECT_NE(j.out.find("\"T_plus\":40"), std::string::npos) << j.out;
+    EXPECT_NE(j.out.find("\"p_range\":\"0.02<p≤0.05\""), std::string::npos) << j.out;
     EXPECT_NE(j.out.find("\"hodges_lehmann\":0.46,\"hodges_lehmann_ci95\":[0.01,0.786]"), std::string::npos) << j.out;
 }
 

@@ -183,15 +183,21 @@ void MainWindowTest::startsOnTheRememberedPage() {
     QCOMPARE(QString::fromStdString(w2->funNum()), QString("1-2"));
     QVERIFY(w2->findChild<QWidget*>("sgbPage1")->isVisible());
     QCOMPARE(focusName(), QString("fssgsEdit1"));
+
+    // The rank tests' page (code 9) comes back on the sheet with its own bands.
+    SettingsFolder ranks(settings("save_fun=1\nfun_num=9\n"));
+    auto w3 = openWindow(ranks);
+    QVERIFY(w3->action("zhjyPage")->isChecked());
+    QVERIFY(w3->findChild<QWidget*>("zhjytitlePage")->isVisible());
 }
 
 void MainWindowTest::unknownRememberedCodeLeavesTheInitialState() {
-    SettingsFolder folder(settings("save_fun=1\nfun_num=9\n"));
+    SettingsFolder folder(settings("save_fun=1\nfun_num=99\n"));
     auto w = openWindow(folder);
     QVERIFY(w->action("sgb")->isChecked());
     QCOMPARE(w->statusText(0), QString());
     QCOMPARE(w->statusText(1), QString());
-    QCOMPARE(w->funNum(), std::string("9"));
+    QCOMPARE(w->funNum(), std::string("99"));
 }
 
 void MainWindowTest::settingsAtStart() {
@@ -300,9 +306,10 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
         {"文件(&F)",
          {"openData", "saveData", "saveDataAs", "-", "recentData1", "recentData2", "recentData3", "recentData4",
           "recentData5"}},
-        {"检验(&T)",
-         {"sgb", "hcl", "pdzl", "rrpdzl", "pzjsq", "-", "qqgl", "tjy", "dybtjyMenu", "dlybtjyMenu", "pdybtjyMenu",
-          "fjy", "pljs", "-", "kfzb", "tzb", "fzb", "-", "tch"}},
+        {"检验(&T)", {"sgb",          "hcl",         "pdzl",        "rrpdzl",      "pzjsq", "-",        "qqgl",
+                      "tjy",          "dybtjyMenu",  "dlybtjyMenu", "pdybtjyMenu", "fjy",   "zhjyPage", "fhzhjyMenu",
+                      "pdfhzhjyMenu", "lybzhjyMenu", "kwjyMenu",    "pljs",        "-",     "kfzb",     "tzb",
+                      "fzb",          "tjzb",        "-",           "tch"}},
         {"工具(&O)", {"shz"}},
         {"更新(&U)", {"jcgx"}},
         {"帮助(&H)", {"bzh", "gy"}},
@@ -351,7 +358,7 @@ void MainWindowTest::pagesAreMadeWhenFirstOpenedAndKeepTheirOrder() {
     QVERIFY(w->findChild<QWidget*>("sgbPage0")->isVisible());
 
     // An unknown remembered code still shows the four-cell page, without running it.
-    SettingsFolder unknown(settings("save_fun=1\nfun_num=9\n"));
+    SettingsFolder unknown(settings("save_fun=1\nfun_num=99\n"));
     auto w2 = openWindow(unknown);
     QVERIFY(w2->findChild<QWidget*>("sgbPage0")->isVisible());
     QCOMPARE(w2->statusText(0), QString());
