@@ -132,6 +132,9 @@ void OnlineClientTest::connectionSettings_data() {
                                                                 << "" << 5000;
     QTest::newRow("database that would add URL parameters") << "[Online]\nhost=h\nport=1\ndatabase=db&readonly=0\n"
                                                             << "" << 5000;
+    QTest::newRow("database with URL parameters before its name")
+        << "[Online]\nhost=h\nport=1\ndatabase=readonly=0&db\n"
+        << "" << 5000;
     QTest::newRow("time-out set") << base + "timeout_ms=250\n"
                                   << "http://127.0.0.1:8123" + query << 250;
     QTest::newRow("time-out not a number keeps the default") << base + "timeout_ms=soon\n"
