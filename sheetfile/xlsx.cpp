@@ -29,8 +29,9 @@ namespace {
 
 const char kNotWorkbook[] = "文件不是有效的Excel工作簿（.xlsx），可能已损坏或只是改了后缀名。";
 const char kNoSheet[] = "工作簿中没有工作表，无法打开。";
-const std::string kTooDeep =
-    "工作簿的XML嵌套超过了" + std::to_string(kMaxXlsxDepth) + "层，不是电子表格程序保存的工作簿，无法打开。";
+std::string tooDeep() {
+    return "工作簿的XML嵌套超过了" + std::to_string(kMaxXlsxDepth) + "层，不是电子表格程序保存的工作簿，无法打开。";
+}
 const char kOutOfMemory[] = "out of memory";
 // No tag of a worksheet, with its attributes, comes near this length.
 constexpr std::size_t kMaxXmlTokenBytes = std::size_t{4} << 20;
@@ -111,7 +112,7 @@ private:
     }
     static void start(void* self, const XML_Char* name, const XML_Char** atts) {
         auto* s = static_cast<XmlScan*>(self);
-        if (++s->depth_ > kMaxXlsxDepth) return s->fail(kTooDeep);
+        if (++s->depth_ > kMaxXlsxDepth) return s->fail(tooDeep());
         guarded(s, [&] {
             if (s->onStart) s->onStart(localName(name), atts);
         });
