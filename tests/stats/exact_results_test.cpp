@@ -243,6 +243,9 @@ TEST(RxcExact, SmallTablesAgainstFullEnumeration) {
         // table ties with the observed one: all of them count, none is
         // dropped by a bound that only just reaches the observed weight.
         {{{1, 0, 0, 0, 0}, {0, 2, 2, 4, 4}}, 1.0 / 13},
+        // Many tables tie with the observed one, reached by paths whose
+        // weights differ only by rounding: the tie rule must still count them.
+        {{{3, 0, 1, 2}, {1, 2, 3, 0}, {2, 1, 0, 3}}, 158.0 / 833},
     };
     cases[6].p = static_cast<double>(rxcExactP({{4, 0, 2}, {1, 3, 0}}, std::chrono::seconds(5)).value());
     for (const Case& c : cases) {
