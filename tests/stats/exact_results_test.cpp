@@ -265,9 +265,10 @@ TEST(RxcExact, LargerTablesAgainstR) {
     ASSERT_TRUE(p);
     expectRelative(*p, 3.4866422899560871e-05, 1e-9, "3 × 4, n = 200");
 
-    // The 5 × 5 table with n = 100 is beyond the exact p's memory bound; R
-    // gives 0.074775513261985338 in about a minute. The simulated p that
-    // replaces it agrees within its standard error.
+    // The 5 × 5 table with n = 100 takes the exact p longer than the window
+    // waits (about 12 s of processor time); R gives 0.074775513261985338 in
+    // about a minute. The simulated p that replaces it agrees within its
+    // standard error.
     const CountTable t5x5{{4, 4, 5, 4, 2}, {1, 7, 3, 4, 1}, {9, 5, 8, 8, 2}, {0, 3, 3, 3, 7}, {2, 2, 8, 2, 3}};
     const SimulatedP s = rxcSimulatedP(t5x5);
     EXPECT_NEAR(static_cast<double>(s.p), 0.074775513261985338, 4 * static_cast<double>(s.standardError));
