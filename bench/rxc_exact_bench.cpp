@@ -1,8 +1,9 @@
 // The exact p of r × c tables (the network over the columns) and the Monte
 // Carlo p with 10^6 random tables. bench/rxc_exact_r.R times R's fisher.test
-// on the same tables for comparison. The 5 × 5 and 2 × 10 tables outgrow the
-// exact p's bound of 8 million paths and are reported as errors: the window
-// and the command line give the simulated p for them.
+// on the same tables for comparison. The 5 × 5 table finishes without the
+// time limit (the window and the command line still give the simulated p
+// when it takes longer than 2 s); the 2 × 10 table outgrows the bound of 8
+// million paths and is reported as an error.
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <stop_token>
@@ -126,13 +127,15 @@ class Network {
 public:
     Network(const Prepared& p, std::chrono::steady_clock::time_point deadline, std::stop_token stop)
         : p_(p), deadline_(deadline), stop_(std::move(stop)), observed_(observedLogWeight(p)) {
-        // The columns in ascending order: the largest, filled last, is then
-        // forced by the rows and needs no enumeration.
+        // The largest column first, then the others in ascending order: the
+        // last, forced by the rows, needs no enumeration, and the pasts that
+        // reach the last two columns stay fewest in this order (measured on
+        // 5 × 5 tables with n = 100: a third fewer steps than ascending or
+        // descending order).
         cols_ = p.cols;
         std::sort(cols_.begin(), cols_.end());
-        suffixColumnWeight_.assign(cols_.size() + 1, 0);
-        for (std::size_t k = cols_.size(); k-- > 0;)
-            suffixColumnWeight_[k] = suffixColumnWeight_[k + 1] + lnFact(cols_[k]);
+        std::rotate(cols_.begin(), cols_.end() - 1, cols_.end());
+        bounds_.resize(cols_.size());
         // The tie rule on ln weights: the largest difference d from the
         // observed weight for which notMoreProbable(e^d, 1) holds.
         long double below = 0, above = 2 * std::log1p(kFisherTieTolerance);
@@ -153,14 +156,18 @@ public:
 
 private:
     static constexpr std::size_t kMaxPasts = 8'000'000;  // 128 MB of paths, merged or not
+    static constexpr std::size_t kMaxBoundNodes = 2'000'000;  // about 200 MB of nodes with their bounds
     // Thrown from deep inside a stage when the time or memory allowed is
     // spent, or the caller asked to stop.
     struct OutOfBudget {};
 
-    void checkBudget(std::size_t pasts) {
+    // steps: the work done since the last call, in steps of about one path.
+    void checkBudget(std::size_t pasts, std::size_t steps = 1) {
         if (pasts > kMaxPasts) throw OutOfBudget{};
-        if (++work_ % 4096 == 0 && (stop_.stop_requested() || std::chrono::steady_clock::now() > deadline_))
-            throw OutOfBudget{};
+        work_ += steps;
+        if (work_ < nextCheck_) return;
+        nextCheck_ = work_ + 4096;
+        if (stop_.stop_requested() || std::chrono::steady_clock::now() > deadline_) throw OutOfBudget{};
     }
 
     std::optional<long double> sum() {
@@ -170,8 +177,15 @@ private:
         Stage stage;
         stage[start].pasts.push_back(Past{0, 1});
         long double p = 0;
-        const std::size_t last = cols_.size() - 1;
-        for (std::size_t j = 0; j < last && !stage.empty(); ++j) {
+        const std::size_t columns = cols_.size();
+        if (columns == 2) {
+            const Futures& f = lastTwo(start);
+            return std::min(1.0L, std::exp(common) * f.prefix[f.countedUpTo(observed_ + tieLimit_)]);
+        }
+        // Column j is filled from the nodes of stage; the nodes it leads to
+        // have the columns from j + 1 on still to fill.
+        for (std::size_t j = 0; j + 2 < columns && !stage.empty(); ++j) {
+            const bool lastStage = j + 3 == columns;
             Stage next;
             std::size_t pasts = 0;
             for (auto& entry : stage) {
@@ -182,41 +196,91 @@ private:
                 Node& node = entry.second;
                 checkBudget(pasts);
                 mergeEqual(node.pasts);
-                if (j + 1 == last) {
-                    p += lastTwoColumns(state, node, common);
-                    node = Node{};
-                    continue;
-                }
-                const long double highest = highestCompletion(state, j), lowest = lowestCompletion(state, j);
-                const long double mass = completionLogMass(state);
-                // Sorted by weight: the paths whose every completion counts
-                // come first, those none of whose completions count last.
-                std::size_t from = 0, to = node.pasts.size();
-                while (from < to && node.base + node.pasts[from].offset + highest <= observed_ - kShortcutMargin) {
+                sumPrefixes(node, common);
+                // The pasts sorted by weight: through each fill of the
+                // column, those all of whose completions count come first,
+                // those none of whose completions count last.
+                forEachColumnFill(state, cols_[j], [&](const State& rest, long double step, long double ways) {
+                    checkBudget(pasts);
+                    const Futures* f = lastStage ? &lastTwo(rest) : nullptr;
+                    const Bounds b = f ? Bounds{f->heaviest(), f->lightest()} : completionBounds(rest, j + 1);
+                    // The pasts' offsets against thresholds worked out once
+                    // in extended precision: a double compares faster.
+                    const long double level = node.base + step;
+                    const auto countedBelow = static_cast<double>(observed_ - kShortcutMargin - level - b.highest);
+                    const auto openBelow = static_cast<double>(observed_ + kShortcutMargin - level - b.lowest);
+                    const auto begin = node.pasts.begin(), end = node.pasts.end();
+                    const auto counted =
+                        std::partition_point(begin, end, [&](const Past& past) { return past.offset <= countedBelow; });
+                    const auto open =
+                        std::partition_point(counted, end, [&](const Past& past) { return past.offset <= openBelow; });
+                    const auto from = static_cast<std::size_t>(counted - begin);
+                    const auto to = static_cast<std::size_t>(open - begin);
                     // Every completion is less probable than the observed
                     // table: their probabilities add up to the multinomial.
-                    p += node.pasts[from].paths * std::exp(common + node.base + node.pasts[from].offset + mass);
-                    ++from;
-                }
-                while (to > from && node.base + node.pasts[to - 1].offset + lowest > observed_ + kShortcutMargin) --to;
-                if (from < to) {
-                    forEachColumnFill(state, cols_[j], [&](const State& rest, long double step, long double ways) {
-                        checkBudget(pasts);
-                        auto [it, fresh] = next.try_emplace(rest);
-                        Node& target = it->second;
-                        if (fresh) target.base = node.base + step;
-                        const long double shift = node.base + step - target.base;
-                        for (std::size_t k = from; k < to; ++k)
-                            target.pasts.push_back(Past{static_cast<double>(shift + node.pasts[k].offset),
-                                                        static_cast<double>(node.pasts[k].paths * ways)});
-                        pasts += to - from;
-                    });
-                }
+                    if (from > 0) p += ways * std::exp(step + completionLogMass(rest)) * prefixMass_[from];
+                    if (from == to) return;
+                    if (f) {
+                        checkBudget(pasts, to - from);
+                        p += ways * std::exp(step) * lastTwoColumns(node, from, to, step, *f);
+                        return;
+                    }
+                    auto [it, fresh] = next.try_emplace(rest);
+                    Node& target = it->second;
+                    if (fresh) target.base = node.base + step;
+                    const long double shift = node.base + step - target.base;
+                    for (std::size_t k = from; k < to; ++k)
+                        target.pasts.push_back(Past{static_cast<double>(shift + node.pasts[k].offset),
+                                                    static_cast<double>(node.pasts[k].paths * ways)});
+                    pasts += to - from;
+                });
                 node = Node{};  // its memory is no longer needed
             }
             stage = std::move(next);
         }
         return std::min(p, 1.0L);
+    }
+
+    // The probabilities of the first k pasts of a node (sorted), k = 0, 1, …
+    void sumPrefixes(const Node& node, long double common) {
+        pastMass_.resize(node.pasts.size());
+        prefixMass_.assign(node.pasts.size() + 1, 0);
+        for (std::size_t k = 0; k < node.pasts.size(); ++k) {
+            pastMass_[k] = node.pasts[k].paths * std::exp(common + node.base + node.pasts[k].offset);
+            prefixMass_[k + 1] = prefixMass_[k] + pastMass_[k];
+        }
+    }
+
+    // The ln weights of the most and of the least probable completion of a
+    // node by the columns from j on: the longest and the shortest path
+    // through the rest of the network, found once per node and kept.
+    struct Bounds {
+        long double highest, lowest;
+    };
+    Bounds completionBounds(const State& s, std::size_t j) {
+        if (j + 1 == cols_.size()) {
+            const long double w = lastColumnWeight(s);
+            return {w, w};
+        }
+        auto& known = bounds_[j];
+        if (const auto it = known.find(s); it != known.end()) return it->second;
+        Bounds b{-std::numeric_limits<long double>::infinity(), std::numeric_limits<long double>::infinity()};
+        forEachColumnFill(s, cols_[j], [&](const State& rest, long double step, long double) {
+            checkBudget(0);
+            const Bounds r = completionBounds(rest, j + 1);
+            b.highest = std::max(b.highest, step + r.highest);
+            b.lowest = std::min(b.lowest, step + r.lowest);
+        });
+        if (++boundNodes_ > kMaxBoundNodes) throw OutOfBudget{};
+        known.emplace(s, b);
+        return b;
+    }
+
+    // The ln weight the last column adds when node s fills it.
+    long double lastColumnWeight(const State& s) const {
+        long double w = lnFact(cols_.back());
+        for (int r : s) w -= lnFact(r);
+        return w;
     }
 
     // Sorts the paths of a node by weight and merges those of equal weight.
@@ -248,84 +312,69 @@ private:
         return w + lnFact(m);
     }
 
-    // The last two columns of node s: each fill of the next-to-last column
-    // forces the last one, so it ends in tables of one ln weight t for every
-    // past. The pasts sorted by weight, those counted (the tie rule holds for
-    // a lighter past whenever it holds for a heavier one) are a prefix, found
-    // by bisection; their probabilities are summed in advance.
-    long double lastTwoColumns(const State& s, const Node& node, long double common) {
-        const std::vector<Past>& pasts = node.pasts;
-        prefixMass_.assign(pasts.size() + 1, 0);
-        for (std::size_t k = 0; k < pasts.size(); ++k)
-            prefixMass_[k + 1] = prefixMass_[k] + pasts[k].paths * std::exp(common + node.base + pasts[k].offset);
-        long double p = 0;
+    // The tables of the last two columns below a node: each fill of the
+    // next-to-last column forces the last one. Their ln weights ascending,
+    // and prefix[k] the sum of e^weight × orderings of the first k.
+    // The weights are kept as double offsets from the lightest: they span
+    // tens, so a double holds them to 1e-14, well inside the tie tolerance.
+    struct Futures {
+        long double base = 0;
+        std::vector<double> offset;
+        std::vector<long double> prefix;
+        long double lightest() const { return base; }
+        long double heaviest() const { return base + offset.back(); }
+        // How many weights w have w <= limit.
+        std::size_t countedUpTo(long double limit) const {
+            const auto bound = static_cast<double>(limit - base);
+            return static_cast<std::size_t>(std::upper_bound(offset.begin(), offset.end(), bound) - offset.begin());
+        }
+    };
+    const Futures& lastTwo(const State& s) {
+        if (const auto it = futures_.find(s); it != futures_.end()) return it->second;
+        std::vector<std::pair<long double, long double>> tables;
         forEachColumnFill(s, cols_[cols_.size() - 2], [&](const State& rest, long double step, long double ways) {
             checkBudget(0);
-            const long double t = step + completionLogMass(rest);
-            const auto counted = std::partition_point(pasts.begin(), pasts.end(), [&](const Past& past) {
-                return node.base + past.offset + t - observed_ <= tieLimit_;
-            });
-            p += ways * std::exp(t) * prefixMass_[static_cast<std::size_t>(counted - pasts.begin())];
+            tables.emplace_back(step + lastColumnWeight(rest), ways);
         });
+        futureTables_ += tables.size();
+        if (futureTables_ > kMaxPasts) throw OutOfBudget{};
+        std::sort(tables.begin(), tables.end());
+        Futures f;
+        f.base = tables.front().first;
+        f.offset.reserve(tables.size());
+        f.prefix.reserve(tables.size() + 1);
+        f.prefix.push_back(0);
+        for (const auto& [w, ways] : tables) {
+            f.offset.push_back(static_cast<double>(w - f.base));
+            f.prefix.push_back(f.prefix.back() + ways * std::exp(w));
+        }
+        return futures_.emplace(s, std::move(f)).first->second;
+    }
+
+    // The pasts from .. to of a node, each with the last two columns below
+    // one fill of the column before them (of ln weight step), judged table by
+    // table by the tie rule; without the factor e^step. A heavier past counts
+    // fewer of the tables, so the count only shrinks along the sorted pasts.
+    long double lastTwoColumns(const Node& node, std::size_t from, std::size_t to, long double step, const Futures& f) {
+        long double p = 0;
+        // A table counts when past + t − observed <= the tie limit.
+        const long double level = observed_ + tieLimit_ - node.base - step - f.base;
+        const double* const t = f.offset.data();
+        std::size_t limit = f.offset.size();  // the tables counted: t[0 .. limit)
+        for (std::size_t k = from; k < to; ++k) {
+            const auto bound = static_cast<double>(level - node.pasts[k].offset);
+            // The next past is only a little heavier: search down from the
+            // last limit in growing steps, then bisect.
+            std::size_t low = limit, gap = 1;
+            while (low > 0 && t[low - 1] > bound) {
+                limit = low - 1;
+                low = low > gap ? low - gap : 0;
+                gap *= 2;
+            }
+            limit = static_cast<std::size_t>(std::upper_bound(t + low, t + limit, bound) - t);
+            p += pastMass_[k] * f.prefix[limit];
+        }
         return p;
-    }
-
-    // An upper bound on the ln weight of the most probable completion of node
-    // s by the columns from j on: Σ ln c! less a lower bound on the least
-    // Σ ln x! over the cells. That lower bound is the Lagrangian dual: for any
-    // multipliers a (rows) and b (columns),
-    //   Σ ln x! ≥ Σ a_i s_i + Σ b_k c_k + Σ min over 0 ≤ x ≤ min(s_i, c_k) of (ln x! − (a_i + b_k) x),
-    // since the rows and columns add up to their totals. The multipliers are
-    // those where the cells x = e^(a+b) − ½ (ln x! has slope ≈ ln(x + ½))
-    // match both margins, which makes the bound nearly tight.
-    long double highestCompletion(const State& s, std::size_t j) const {
-        long long m = 0;
-        int rows = 0;
-        for (int r : s)
-            if (r > 0) m += r, ++rows;
-        const long double cols = static_cast<long double>(cols_.size() - j);
-        const long double scale = std::log(static_cast<long double>(m) + rows * cols / 2);
-        long double dual = 0;
-        bFactors_.clear();
-        for (std::size_t k = j; k < cols_.size(); ++k) {
-            const long double b = std::log(static_cast<long double>(cols_[k]) + rows / 2.0L) - scale;
-            bFactors_.push_back(b);
-            dual += b * static_cast<long double>(cols_[k]);
-        }
-        for (int r : s) {
-            if (r == 0) continue;
-            const long double a = std::log(static_cast<long double>(r) + cols / 2);
-            dual += a * r;
-            for (std::size_t k = j; k < cols_.size(); ++k) {
-                const long double lambda = a + bFactors_[k - j];
-                const long long cap = std::min<long long>(r, cols_[k]);
-                const long long x = std::min<long long>(cap, static_cast<long long>(std::floor(std::exp(lambda))));
-                dual += lnFact(x) - lambda * static_cast<long double>(x);
-            }
-        }
-        return suffixColumnWeight_[j] - dual;
-    }
-
-    // A lower bound on the ln weight of the least probable completion: Σ ln c!
-    // less an upper bound on the largest Σ ln x!. Freed of the row totals,
-    // each column piles into the largest rows; freed of the column totals,
-    // each row piles into the largest columns; both relaxations can only
-    // reach further, so the smaller of the two bounds the true largest.
-    long double lowestCompletion(const State& s, std::size_t j) const {
-        const auto piled = [this](long long total, auto begin, auto end) {
-            long double w = 0;
-            for (auto it = begin; it != end && total > 0; ++it) {
-                const long long x = std::min<long long>(*it, total);
-                w += lnFact(x);
-                total -= x;
-            }
-            return w;
-        };
-        long double byColumns = 0, byRows = 0;
-        for (std::size_t k = j; k < cols_.size(); ++k) byColumns += piled(cols_[k], s.begin(), s.end());
-        // cols_ ascends: its largest columns are at the end.
-        for (int r : s) byRows += piled(r, cols_.rbegin(), cols_.rend() - static_cast<std::ptrdiff_t>(j));
-        return suffixColumnWeight_[j] - std::min(byColumns, byRows);
     }
 
     // Calls visit(rest, step, ways) for the ways of filling a column of total c
@@ -383,11 +432,13 @@ private:
     std::stop_token stop_;
     long double observed_;
     std::vector<long long> cols_;
-    std::vector<long double> suffixColumnWeight_;  // Σ ln c! over the columns from k on
     long double tieLimit_ = 0;
-    mutable std::vector<long double> bFactors_;
-    std::vector<long double> prefixMass_;
-    std::size_t work_ = 0;
+    std::vector<long double> pastMass_, prefixMass_;  // of the node at hand, from sumPrefixes
+    std::unordered_map<State, Futures, StateHash> futures_;
+    std::size_t futureTables_ = 0;
+    std::vector<std::unordered_map<State, Bounds, StateHash>> bounds_;  // per column
+    std::size_t boundNodes_ = 0;
+    std::size_t work_ = 0, nextCheck_ = 0;
 };
 
 }  // namespace

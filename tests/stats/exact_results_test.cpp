@@ -239,6 +239,13 @@ TEST(RxcExact, SmallTablesAgainstFullEnumeration) {
         {{{1, 2, 0}, {0, 1, 2}, {2, 0, 1}}, 41.0 / 140},
         {{{2, 1, 1}, {1, 2, 1}, {1, 1, 2}, {0, 2, 2}}, 32443.0 / 35035},
         {{{3, 0, 1, 0}, {0, 3, 0, 1}, {1, 1, 1, 1}}, 293.0 / 1925},
+        // Once the first row is placed the rest is forced, and every other
+        // table ties with the observed one: all of them count, none is
+        // dropped by a bound that only just reaches the observed weight.
+        {{{1, 0, 0, 0, 0}, {0, 2, 2, 4, 4}}, 1.0 / 13},
+        // Many tables tie with the observed one, reached by paths whose
+        // weights differ only by rounding: the tie rule must still count them.
+        {{{3, 0, 1, 2}, {1, 2, 3, 0}, {2, 1, 0, 3}}, 158.0 / 833},
     };
     cases[6].p = static_cast<double>(rxcExactP({{4, 0, 2}, {1, 3, 0}}, std::chrono::seconds(5)).value());
     for (const Case& c : cases) {
@@ -258,9 +265,10 @@ TEST(RxcExact, LargerTablesAgainstR) {
     ASSERT_TRUE(p);
     expectRelative(*p, 3.4866422899560871e-05, 1e-9, "3 × 4, n = 200");
 
-    // The 5 × 5 table with n = 100 is beyond the exact p's memory bound; R
-    // gives 0.074775513261985338 in about a minute. The simulated p that
-    // replaces it agrees within its standard error.
+    // The 5 × 5 table with n = 100 takes the exact p longer than the window
+    // waits (about 12 s of processor time); R gives 0.074775513261985338 in
+    // about a minute. The simulated p that replaces it agrees within its
+    // standard error.
     const CountTable t5x5{{4, 4, 5, 4, 2}, {1, 7, 3, 4, 1}, {9, 5, 8, 8, 2}, {0, 3, 3, 3, 7}, {2, 2, 8, 2, 3}};
     const SimulatedP s = rxcSimulatedP(t5x5);
     EXPECT_NEAR(static_cast<double>(s.p), 0.074775513261985338, 4 * static_cast<double>(s.standardError));
@@ -272,6 +280,11 @@ TEST(RxcExact, SimulatedPRepeatsAndAgreesWithTheExactOne) {
     EXPECT_EQ(a.p, b.p) << "a fixed seed repeats";
     EXPECT_NEAR(static_cast<double>(a.p), 3.0 / 11, 4 * static_cast<double>(a.standardError));
     EXPECT_NEAR(static_cast<double>(a.standardError), std::sqrt(3.0 / 11 * 8.0 / 11 / 200000), 1e-5);
+
+    // Far in the tail no random table is as improbable as the observed one
+    // (exactly 2 / C(40, 20) = 1.5e-11 of them are, by enumeration), yet the
+    // share counts the observed table itself: 1/1001, never a p of 0.
+    EXPECT_DOUBLE_EQ(static_cast<double>(rxcSimulatedP({{20, 0}, {0, 20}}, 1000).p), 1.0 / 1001);
 
     // No time for the exact p: the simulated one, marked as such.
     const CountTable big{{12, 3, 5, 9, 4, 7},  {6, 11, 2, 8, 10, 3}, {4, 9, 13, 2, 6, 8},
@@ -344,6 +357,25 @@ TEST(FExactInterval, VarianceRatioInterval) {
     const IntervalEstimate b = varianceRatioInterval(1.252595035584099983L, 9, 9);
     expectRelative(b.lower, 0.311126888499587702, 1e-10, "sleep lower");
     expectRelative(b.upper, 5.042940295955847271, 1e-10, "sleep upper");
+    // Groups of different sizes, where the two degrees of freedom must not
+    // trade places. R 4.2: var.test(x, y)$conf.int for x = 12.1 9.8 14.3
+    // 11.0 8.7 13.5 10.2 and y = 10.4 10.9 11.3 9.9 10.6 11.8 10.1 10.7 11.1
+    // 10.0 10.5 (F = 12.186588921282796, df 6 and 10); and F = 4 with df 3
+    // and 12 from qf: 4 / qf(0.975, 3, 12), 4 * qf(0.975, 12, 3).
+    struct Case {
+        long double F;
+        int dfNum, dfDen;
+        double lower, upper;
+    } cases[] = {
+        {12.18658892128279625L, 6, 10, 2.9926807311488925478, 66.554907126235846704},
+        {4, 3, 12, 0.89401760771787597282, 57.346209404778974772},
+    };
+    for (const Case& c : cases) {
+        const IntervalEstimate e = varianceRatioInterval(c.F, c.dfNum, c.dfDen);
+        const std::string what = "df " + std::to_string(c.dfNum) + " and " + std::to_string(c.dfDen);
+        expectRelative(e.lower, c.lower, 1e-10, what + " lower");
+        expectRelative(e.upper, c.upper, 1e-10, what + " upper");
+    }
 }
 
 }  // namespace
