@@ -140,7 +140,7 @@ TEST(FisherCli, StronglyAssociatedTablesUpTo5000AgainstExactReferences) {
         batchInput += name + "\n";
         const CliResult r = runCli({"fisher", t.a, t.b, t.c, t.d, "--exact-p", "--json", "--p-dec", "10"});
         ASSERT_EQ(r.status, 0) << name << ": " << r.err;
-        ASSERT_NO_THROW(static_cast<void>(nlohmann::json::parse(r.out))) << r.out;
+        ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
         expectP(member(r.out, "p_two_sided"), t.p2, name + " two-sided");
         expectP(member(r.out, "p_one_sided"), t.p1, name + " one-sided");
         expectP(member(r.out, "fisher_p_probability_rule"), t.prob, name + " probability rule");
@@ -156,7 +156,7 @@ TEST(FisherCli, StronglyAssociatedTablesUpTo5000AgainstExactReferences) {
     std::size_t k = 0;
     for (std::string line; std::getline(lines, line); ++k) {
         ASSERT_LT(k, tables.size());
-        ASSERT_NO_THROW(static_cast<void>(nlohmann::json::parse(line))) << line;
+        ASSERT_TRUE(nlohmann::json::accept(line)) << line;
         expectP(member(line, "p_two_sided"), tables[k].p2, "batch line " + std::to_string(k + 1));
         expectP(member(line, "mid_p"), tables[k].midP, "batch mid-P line " + std::to_string(k + 1));
     }
