@@ -22,15 +22,16 @@ namespace {
 
 std::string cellsArray(const FourFoldCells& t) { return jsonNumbers({t.a, t.b, t.c, t.d}); }
 
-// A p range as the report words it in plain text, or null where the report
-// shows none (p exactly 0.05 or 0.01).
+// A p range as the report words it in plain text (from the unrounded p), or
+// null where the report shows none (p exactly 0.05 or 0.01).
 std::string rangeJson(long double p) {
     const std::optional<std::string> range = report::pRangePlain(p);
     return range ? jsonString(*range) : "null";
 }
 
-std::string chiSquareJson(long double chi, long double p) {
-    return JsonObject().number("chi2", chi).number("p", p).raw("p_range", rangeJson(p)).str();
+template <typename Section>
+std::string chiSquareJson(const Section& s) {
+    return JsonObject().number("chi2", s.chi).number("p", s.p).raw("p_range", rangeJson(s.pUnrounded)).str();
 }
 
 std::string oddsRatioJson(const std::optional<Torrec>& odds) {
@@ -72,6 +73,8 @@ std::string tSectionJson(const TSection& s) {
     o.number("t", s.t).raw("p_range", s.range ? jsonString(report::htmlcopyText(*s.range)) : "null");
     if (s.exact)
         o.number("p", s.exact->p).raw("ci95", jsonNumbers({s.exact->lower, s.exact->upper}));
+    else if (s.pBeyondTable)
+        o.number("p", *s.pBeyondTable).null("ci95");
     else
         o.null("p").null("ci95");
     if (s.exact && s.exact->effect) o.raw("effect_size", estimateJson(s.exact->effect));
@@ -93,8 +96,8 @@ std::string fourFoldJson(const FourFoldCells& cells, const FourFoldResult& r) {
     if (r.branch == FourFoldBranch::Fisher) {
         o.null("chi2").null("chi2_corrected");
     } else {
-        o.raw("chi2", chiSquareJson(r.uncorrected.chi, r.uncorrected.p));
-        o.raw("chi2_corrected", chiSquareJson(r.corrected.chi, r.corrected.p));
+        o.raw("chi2", chiSquareJson(r.uncorrected));
+        o.raw("chi2_corrected", chiSquareJson(r.corrected));
     }
     if (r.fisherP)
         o.number("fisher_p_two_sided", r.fisherP->p2).number("fisher_p_one_sided", r.fisherP->p1);
@@ -135,7 +138,7 @@ std::string rxcJson(const RxcResult& r) {
         case RxcFormat::Counts: o.text("format", "counts"); break;
         case RxcFormat::Rates: o.text("format", "rates"); break;
     }
-    o.integer("df", r.df).number("chi2", r.chi).number("p", r.p).raw("p_range", rangeJson(r.p));
+    o.integer("df", r.df).number("chi2", r.chi).number("p", r.p).raw("p_range", rangeJson(r.pUnrounded));
     o.integer("expected_below_1", r.count1).integer("expected_below_5", r.count5);
     if (r.exact) {
         o.number("exact_p", r.exact->p).boolean("exact_p_simulated", r.exact->simulated);
@@ -148,8 +151,8 @@ std::string rxcJson(const RxcResult& r) {
 std::string pairedJson(const FourFoldCells& cells, const PairedResult& r) {
     JsonObject o;
     o.text("command", "paired").raw("cells", cellsArray(cells)).number("discordant", r.discordant);
-    o.raw("mcnemar", chiSquareJson(r.uncorrected.chi, r.uncorrected.p));
-    o.raw("mcnemar_corrected", chiSquareJson(r.corrected.chi, r.corrected.p));
+    o.raw("mcnemar", chiSquareJson(r.uncorrected));
+    o.raw("mcnemar_corrected", chiSquareJson(r.corrected));
     o.number("kappa", r.kappa).raw("odds_ratio", oddsRatioJson(r.oddsRatio));
     if (r.exactP) {
         o.number("mcnemar_exact_p", r.exactP);
@@ -162,7 +165,7 @@ std::string pairedJson(const FourFoldCells& cells, const PairedResult& r) {
 std::string rxrJson(const RxrResult& r) {
     JsonObject o;
     o.text("command", "rxr").integer("df", r.df).number("chi2", r.chi).number("p", r.p);
-    o.raw("p_range", rangeJson(r.p)).number("kappa", r.kappa);
+    o.raw("p_range", rangeJson(r.pUnrounded)).number("kappa", r.kappa);
     if (r.kappaInterval) o.raw("kappa_ci95", jsonNumbers({r.kappaInterval->lower, r.kappaInterval->upper}));
     return o.str();
 }
@@ -177,6 +180,19 @@ std::string tTestJson(const TTestInput& in, const TTestResult& r) {
     }
     std::vector<std::string> samples{sampleJson(r.first, false)};
     if (r.mode != TTestMode::OneSample) samples.push_back(sampleJson(r.second, false));
+    o.raw("samples", jsonArray(samples)).raw("t", tSectionJson(r.test));
+    return o.raw("t_prime", r.satterthwaite ? tSectionJson(*r.satterthwaite) : "null").str();
+}
+
+std::string tTestSummaryJson(const TTestSummaryInput& in, const TTestResult& r) {
+    JsonObject o;
+    o.text("command", "ttest").text("mode", "summary");
+    if (!in.second) o.number("test_value", in.testValue);
+    const auto sample = [](const SampleRows& s) {
+        return JsonObject().text("name", s.name).integer("n", s.n).number("mean", s.mean).number("sd", s.sd).str();
+    };
+    std::vector<std::string> samples{sample(r.first)};
+    if (in.second) samples.push_back(sample(r.second));
     o.raw("samples", jsonArray(samples)).raw("t", tSectionJson(r.test));
     return o.raw("t_prime", r.satterthwaite ? tSectionJson(*r.satterthwaite) : "null").str();
 }

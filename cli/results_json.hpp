@@ -23,6 +23,9 @@ std::string rxcJson(const RxcResult& result);
 std::string pairedJson(const FourFoldCells& cells, const PairedResult& result);
 std::string rxrJson(const RxrResult& result);
 std::string tTestJson(const TTestInput& input, const TTestResult& result);
+// A t test from summary statistics: mode "summary", the samples' n, mean and
+// sd, then "t" and "t_prime" as tTestJson writes them.
+std::string tTestSummaryJson(const TTestSummaryInput& in, const TTestResult& r);
 std::string fTestJson(const FTestResult& result);
 
 // The batch command's JSON lines.

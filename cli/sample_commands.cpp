@@ -192,29 +192,64 @@ void addSheetOptions(CLI::App& cmd, SheetOptions& in) {
     addExactPOption(cmd, in.options);
 }
 
-const EnumNames<TTestMode> kTTestModes = {
-    {"one", TTestMode::OneSample}, {"independent", TTestMode::Independent}, {"paired", TTestMode::Paired}};
+// The t tests of the command: the sheet's three, and the test of typed
+// summary statistics.
+enum class TTestCommand { OneSample, Independent, Paired, Summary };
+const EnumNames<TTestCommand> kTTestModes = {{"one", TTestCommand::OneSample},
+                                             {"independent", TTestCommand::Independent},
+                                             {"paired", TTestCommand::Paired},
+                                             {"summary", TTestCommand::Summary}};
+
+TTestMode sheetMode(TTestCommand command) {
+    switch (command) {
+        case TTestCommand::Independent: return TTestMode::Independent;
+        case TTestCommand::Paired: return TTestMode::Paired;
+        case TTestCommand::OneSample:
+        case TTestCommand::Summary: break;
+    }
+    return TTestMode::OneSample;
+}
 
 void registerTTest(CLI::App& app, std::ostream& out) {
     struct TTestOptions {
-        TTestMode mode = TTestMode::OneSample;
+        TTestCommand mode = TTestCommand::OneSample;
         std::string value;
+        TTestSummaryTexts summary;
         SheetOptions sheet;
     };
     auto in = std::make_shared<TTestOptions>();
-    CLI::App& cmd = *app.add_subcommand("ttest", "one-sample, independent-samples or paired t test on sheet columns");
-    addEnumOption(cmd, "MODE", in->mode, kTTestModes, "one, independent or paired")->required();
+    CLI::App& cmd = *app.add_subcommand(
+        "ttest",
+        "one-sample, independent-samples or paired t test on sheet columns, or a t test from summary statistics");
+    addEnumOption(cmd, "MODE", in->mode, kTTestModes,
+                  "one, independent or paired (sheet columns), or summary (--mean, --sd, --n, and --mean2, --sd2, "
+                  "--n2 for two independent samples)")
+        ->required();
     addSheetOptions(cmd, in->sheet);
     cmd.add_option("--value", in->value, "test value of the one-sample test");
+    cmd.add_option("--mean", in->summary.mean, "summary: the mean of the (first) sample");
+    cmd.add_option("--sd", in->summary.sd, "summary: its standard deviation");
+    cmd.add_option("--n", in->summary.n, "summary: its size");
+    cmd.add_option("--mean2", in->summary.mean2, "summary: the mean of the second sample");
+    cmd.add_option("--sd2", in->summary.sd2, "summary: its standard deviation");
+    cmd.add_option("--n2", in->summary.n2, "summary: its size");
     setCommandBody(
         cmd,
         [in] {
             const DecimalSettings dec = decimalsFrom(in->sheet.options);
-            const bool two = in->mode != TTestMode::OneSample;
+            if (in->mode == TTestCommand::Summary) {
+                TTestSummaryTexts texts = in->summary;
+                texts.testValue = in->value;
+                const TTestSummaryInput input = gatherTTestSummary(texts);
+                return printed(analyseTTestSummary(input, dec), in->sheet.options, renderTTest,
+                               [&](const TTestResult& r) { return tTestSummaryJson(input, r); });
+            }
+            const TTestMode mode = sheetMode(in->mode);
+            const bool two = mode != TTestMode::OneSample;
             ColumnChoice first, second;
             ReadSheetColumns sheet =
                 readSheet(in->sheet.file, columnRequests(in->sheet.columns, two), first, two ? &second : nullptr);
-            const auto input = withData(gatherTTest(sheet, in->mode, first, second, in->value));
+            const auto input = withData(gatherTTest(sheet, mode, first, second, in->value));
             return printed(analyseTTest(input, dec), in->sheet.options, renderTTest,
                            [&](const TTestResult& r) { return tTestJson(input, r); });
         },

@@ -98,10 +98,11 @@ std::string interval(std::string_view lower, std::string_view upper) {
 
 namespace {
 std::optional<std::string> pRange(long double p, std::string_view between) {
+    const auto exactly = [p](long double edge) { return std::fabs(p - edge) <= edge * kPRangeTieTolerance; };
+    if (exactly(0.05L) || exactly(0.01L)) return std::nullopt;
     if (p > 0.05L) return "p>0.05";
-    if (p > 0.01L && p < 0.05L) return std::string(between);
-    if (p < 0.01L) return "p<0.01";
-    return std::nullopt;
+    if (p > 0.01L) return std::string(between);
+    return "p<0.01";
 }
 }  // namespace
 
@@ -139,9 +140,9 @@ std::string pValueHtml(long double p, int p_dec) {
     return text;
 }
 
-std::string chiSquareRows(int df, long double chi, long double p, int p_dec) {
+std::string chiSquareRows(int df, long double chi, long double p, long double pUnrounded, int p_dec) {
     return labelRow("自由度", std::to_string(df)) + labelRow("卡方", formatNumber(chi)) +
-           labelRow("p(双侧)", pValueHtml(p, p_dec)) + pRangeRow(p);
+           labelRow("p(双侧)", pValueHtml(p, p_dec)) + pRangeRow(pUnrounded);
 }
 
 std::string emptyReport() { return ReportBuilder().finish(); }

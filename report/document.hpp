@@ -90,12 +90,19 @@ std::string interval(std::string_view lower, std::string_view upper);
 // The p range between 0.01 and 0.05 as report markup, its "<" written "&lt;".
 inline constexpr std::string_view kBetweenRange = "0.01&lt;p<0.05";
 
-// p-range of a computed chi-square p-value, as a report fragment:
-// "p>0.05", "0.01&lt;p<0.05", "p<0.01"; none when p is exactly 0.05 or 0.01.
+// The relative distance within which a p-value counts as exactly 0.05 or
+// 0.01: the tie tolerance of Fisher's exact test (kFisherTieTolerance), so
+// an exact p of 1/20, summed in binary, is 0.05.
+inline constexpr long double kPRangeTieTolerance = 1e-12L;
+
+// p-range of a p-value as a report fragment: "p>0.05", "0.01&lt;p<0.05",
+// "p<0.01"; none when p is exactly 0.05 or 0.01 (within kPRangeTieTolerance).
+// p is the unrounded value, so that the words never contradict the p shown
+// at any number of decimals.
 std::optional<std::string> pRangeHtml(long double p);
 // The same words as plain text ("0.01<p<0.05"), for grids.
 std::optional<std::string> pRangePlain(long double p);
-// The "p值范围" label row for p, or nothing when p is exactly 0.05 or 0.01.
+// The "p值范围" label row for the unrounded p, or nothing when p is exactly 0.05 or 0.01.
 std::string pRangeRow(long double p);
 
 // How every p-value is shown (reports, the batch grid, the command line's
@@ -106,8 +113,9 @@ std::string pValueText(long double p, int p_dec);
 // The same as report markup: "<" written "&lt;".
 std::string pValueHtml(long double p, int p_dec);
 
-// The rows of a chi-square test: "自由度", "卡方", "p(双侧)" and the range row.
-std::string chiSquareRows(int df, long double chi, long double p, int p_dec);
+// The rows of a chi-square test: "自由度", "卡方", "p(双侧)" (p as rounded)
+// and the range row (of the unrounded p).
+std::string chiSquareRows(int df, long double chi, long double p, long double pUnrounded, int p_dec);
 
 // A report under construction: starts with the head; finish() appends the tail.
 class ReportBuilder {

@@ -20,12 +20,30 @@ namespace tallymere {
 
 namespace {
 
+// The range word of an unrounded p-value.
 std::string rangeWord(long double p) { return report::pRangePlain(p).value_or(std::string()); }
 
+// A p-value as a batch row shows it: rounded (roundP) for its text, and a
+// value the range word is read from (the unrounded p, or any value with the
+// same word).
+struct ShownP {
+    long double shown = 1, unrounded = 1;
+};
+
+// True when a p within [low, high] could be 0.01 or 0.05 up to the range
+// words' tie tolerance, or lie on either side of one of them.
+bool nearRangeEdge(double low, double high) {
+    for (double edge : {0.01, 0.05}) {
+        const double tolerance = edge * static_cast<double>(report::kPRangeTieTolerance);
+        if (low <= edge + tolerance && edge - tolerance <= high) return true;
+    }
+    return false;
+}
+
 // A p-value known only within ±error, as the batch texts show it: a value
-// that gives the same p text (report::pValueText) and range word as
-// roundP(p_dec, p) of every p in that range, or nothing when they differ.
-std::optional<long double> shownP(BoundedValue p, int p_dec) {
+// that gives the same p text (report::pValueText) as roundP(p_dec, p) and the
+// same range word as every p in that range, or nothing when they differ.
+std::optional<ShownP> shownP(BoundedValue p, int p_dec) {
     static constexpr std::array<double, 13> kScale{1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
     if (p_dec < 0 || p_dec >= static_cast<int>(kScale.size())) return std::nullopt;
     // RoundFloat keeps floor(x · 10^p_dec + 1/2) units of the last place, x
@@ -38,14 +56,14 @@ std::optional<long double> shownP(BoundedValue p, int p_dec) {
     const double low = (p.value - p.error) * (1 - slack), high = (p.value + p.error) * (1 + slack);
     const double units = std::floor(low * scale + 0.5);
     if (units != std::floor(high * scale + 0.5)) return std::nullopt;
-    if (units > 0) return decimalValue(static_cast<std::uint64_t>(units), -p_dec);  // as RoundFloat gives it
+    // The range word is that of the unrounded p, which changes at 0.01 and 0.05.
+    if (nearRangeEdge(low, high)) return std::nullopt;
+    const long double unrounded = p.value;
+    if (units > 0) return ShownP{decimalValue(static_cast<std::uint64_t>(units), -p_dec), unrounded};  // as RoundFloat
     // A p that rounds to 0 stays unrounded (roundP): shown as "<0.0001" (below
-    // half a unit of the last place) with the range word of its own value,
-    // which changes at 0.01 and 0.05.
+    // half a unit of the last place).
     if (!(high < 0.5 / scale)) return std::nullopt;
-    for (double edge : {0.01, 0.05})
-        if (low <= edge && edge <= high) return std::nullopt;
-    return p.value;
+    return ShownP{unrounded, unrounded};
 }
 
 // kf2p(1, chi, p_dec) as the batch texts show it. A statistic so large that
@@ -55,7 +73,7 @@ std::optional<long double> shownP(BoundedValue p, int p_dec) {
 // p = Q(1/2, chi/2) = erfc(√(chi/2)) <= e^(−chi/2), so p lies below
 // `limit` once chi > −2 ln(limit); the limit keeps 1 % from the edge of
 // both texts, far more than the error of either computation.
-long double shownChiSquareP(long double chi, int p_dec) {
+ShownP shownChiSquareP(long double chi, int p_dec) {
     struct Cut {
         long double limit, chi;
     };
@@ -68,20 +86,25 @@ long double shownChiSquareP(long double chi, int p_dec) {
         return cuts;
     }();
     const auto d = static_cast<std::size_t>(p_dec);
-    if (d < kCuts.size() && chi > kCuts[d].chi) return kCuts[d].limit;
-    return kf2p(1, chi, p_dec);
+    if (d < kCuts.size() && chi > kCuts[d].chi) return {kCuts[d].limit, kCuts[d].limit};
+    const long double p = chiSquareTail(1, chi);
+    return {roundP(p_dec, p), p};
 }
 
 // Fisher's p-values as the batch rules show them: from the quick estimate
 // where every value within its bound shows the same text and range word
-// (shownP), otherwise roundedFisher's.
-Tfisherrec shownFisher(const FourFoldCells& t, int p_dec) {
-    if (const std::optional<FisherEstimate> e =
-            fisherEstimate(wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d))) {
-        const std::optional<long double> p1 = shownP(e->p1, p_dec), p2 = shownP(e->p2, p_dec);
+// (shownP), otherwise from fisher().
+struct ShownFisher {
+    ShownP p1, p2;
+};
+ShownFisher shownFisher(const FourFoldCells& t, int p_dec) {
+    const long long a = wholeCount(t.a), b = wholeCount(t.b), c = wholeCount(t.c), d = wholeCount(t.d);
+    if (const std::optional<FisherEstimate> e = fisherEstimate(a, b, c, d)) {
+        const std::optional<ShownP> p1 = shownP(e->p1, p_dec), p2 = shownP(e->p2, p_dec);
         if (p1 && p2) return {*p1, *p2};
     }
-    return roundedFisher(t, p_dec);
+    const Tfisherrec f = fisher(a, b, c, d);
+    return {{roundP(p_dec, f.p1), f.p1}, {roundP(p_dec, f.p2), f.p2}};
 }
 
 }  // namespace
@@ -97,12 +120,12 @@ BatchTexts jssgbkf(const FourFoldCells& t, const DecimalSettings& dec) {
         const bool corrected = branch == FourFoldBranch::Corrected;
         // The p-value is that of the statistic as shown.
         const long double chi = RoundFloat(dec.test_dec, fourFoldChiSquare(t, m, corrected));
-        const long double p = shownChiSquareP(chi, dec.p_dec);
+        const ShownP p = shownChiSquareP(chi, dec.p_dec);
         out[0] = formatNumber(chi) + (corrected ? "(校正)" : "");
-        out[1] = report::pValueText(p, dec.p_dec);
-        out[2] = rangeWord(p);
+        out[1] = report::pValueText(p.shown, dec.p_dec);
+        out[2] = rangeWord(p.unrounded);
     }
-    if (fisherApplies(m.n)) out[3] = report::pValueText(shownFisher(t, dec.p_dec).p2, dec.p_dec);
+    out[3] = report::pValueText(shownFisher(t, dec.p_dec).p2.shown, dec.p_dec);
     return out;
 }
 
@@ -119,29 +142,27 @@ BatchTexts jspdzlkf(const FourFoldCells& t, const DecimalSettings& dec) {
     }
     const bool corrected = mcNemarCorrectionAdvised(discordantPairs(t));
     const long double chi = RoundFloat(dec.test_dec, mcNemarChiSquare(t, corrected));
-    const long double p = shownChiSquareP(chi, dec.p_dec);
+    const ShownP p = shownChiSquareP(chi, dec.p_dec);
     out[0] = formatNumber(chi) + (corrected ? "(校正)" : "");
-    out[1] = report::pValueText(p, dec.p_dec);
-    out[2] = rangeWord(p);
+    out[1] = report::pValueText(p.shown, dec.p_dec);
+    out[2] = rangeWord(p.unrounded);
     out[3] = formatNumber(RoundFloat(dec.test_dec, fourFoldKappa(t, fourFoldMargins(t))));
     return out;
 }
 
 BatchTexts jsqqglkf(const FourFoldCells& t, const DecimalSettings& dec) {
     BatchTexts out;
-    if (!fisherApplies(fourFoldMargins(t).n)) return out;
-    const Tfisherrec f = shownFisher(t, dec.p_dec);
-    out[0] = report::pValueText(f.p2, dec.p_dec);
-    out[1] = rangeWord(f.p2);
-    out[2] = report::pValueText(f.p1, dec.p_dec);
-    out[3] = rangeWord(f.p1);
+    const ShownFisher f = shownFisher(t, dec.p_dec);
+    out[0] = report::pValueText(f.p2.shown, dec.p_dec);
+    out[1] = rangeWord(f.p2.unrounded);
+    out[2] = report::pValueText(f.p1.shown, dec.p_dec);
+    out[3] = rangeWord(f.p1.unrounded);
     return out;
 }
 
 BatchExact batchFisherExact(const FourFoldCells& t, const DecimalSettings& dec) {
     BatchExact out;
     out.p_dec = dec.p_dec;
-    if (!fisherApplies(fourFoldMargins(t).n)) return out;
     const FourFoldEffects e = fourFoldEffects(t, dec, FourFoldEffectSet::FisherOnly);
     if (e.conditionalOr) {
         out.oddsRatio = e.conditionalOr->value;

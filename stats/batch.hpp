@@ -33,7 +33,7 @@ BatchTexts jsqqglkf(const FourFoldCells& cells, const DecimalSettings& dec);
 // asked for (dec.exact_p): the conditional maximum-likelihood odds ratio, its
 // exact 95% interval (rounded to test_dec; absent when infinite or when one
 // table alone has the margins) and the two-sided mid-P value (rounded to
-// p_dec); all absent above the Fisher bound.
+// p_dec); each absent where it cannot be computed.
 struct BatchExact {
     std::optional<long double> oddsRatio, lower, upper, midP;
     int p_dec = 4;  // the decimals midP was rounded to

@@ -8,6 +8,8 @@
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/non_central_t.hpp>
 #include <boost/math/distributions/normal.hpp>
+#include <boost/math/quadrature/gauss_kronrod.hpp>
+#include <boost/math/special_functions/gamma.hpp>
 
 #include "base/errors.hpp"
 #include "base/numbers.hpp"
@@ -124,14 +126,32 @@ std::optional<IntervalEstimate> kappaWithInterval(const std::vector<std::vector<
     return IntervalEstimate{kappa, finite(kappa - half), finite(kappa + half)};
 }
 
+long double noncentralTCdf(long double t, long double df, long double delta) {
+    if (std::fabs(t) <= kNoncentralSeriesLimit) {
+        using NoncentralT = boost::math::non_central_t_distribution<long double, MathPolicy>;
+        return boost::math::cdf(NoncentralT(df, delta), t);
+    }
+    if (t < 0) return 1 - noncentralTCdf(-t, df, -delta);
+    // T = (Z + δ)/W with Z standard normal and W = √(χ²(df)/df), so for t > 0
+    // P(T ≤ t) = P(W ≥ (Z + δ)/t) = ∫ φ(z)·Q(df/2, df·w(z)²/2) dz with
+    // w(z) = (z + δ)/t (the tail is 1 where w ≤ 0). φ leaves nothing beyond
+    // |z| = 40 that long double could hold next to the rest.
+    const auto integrand = [&](long double z) {
+        const long double w = (z + delta) / t;
+        const long double tail = w <= 0 ? 1 : boost::math::gamma_q(df / 2, df * w * w / 2, MathPolicy());
+        return std::exp(-z * z / 2) * tail;
+    };
+    const long double integral =
+        boost::math::quadrature::gauss_kronrod<long double, 61>::integrate(integrand, -40.0L, 40.0L, 20, 1e-16L);
+    return finite(integral / std::sqrt(2 * boost::math::constants::pi<long double>()));
+}
+
 IntervalEstimate noncentralityInterval(long double t, long double df) {
-    using NoncentralT = boost::math::non_central_t_distribution<long double, MathPolicy>;
     finite(t);
     // The cdf at t falls as δ grows: the lower limit puts t at the 97.5%
     // point, the upper at the 2.5% point.
     const auto limit = [&](long double level) {
-        return monotoneRoot([&](long double delta) { return boost::math::cdf(NoncentralT(df, delta), t) - level; }, t,
-                            2);
+        return decreasingRoot([&](long double delta) { return noncentralTCdf(t, df, delta) - level; }, t, 2);
     };
     return {t, limit(0.975L), limit(0.025L)};
 }

@@ -56,6 +56,13 @@ IntervalEstimate pairedOddsRatioExact(long long b, long long c);
 // the chance agreement is 1.
 std::optional<IntervalEstimate> kappaWithInterval(const std::vector<std::vector<long double>>& counts);
 
+// P(T ≤ t) for T noncentral t with df degrees of freedom and noncentrality
+// δ. Up to |t| = kNoncentralSeriesLimit from Boost's series; beyond it,
+// where those series give up (at t ≈ 47,800 their term count overflows), by
+// quadrature of the normal and chi-square laws that make T, accurate at any t.
+long double noncentralTCdf(long double t, long double df, long double delta);
+inline constexpr long double kNoncentralSeriesLimit = 1000;
+
 // The 95% interval of the noncentrality δ of a t statistic t with df degrees
 // of freedom: the δ for which t is the 97.5% and the 2.5% point of the
 // noncentral t distribution.

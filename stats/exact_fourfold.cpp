@@ -10,22 +10,41 @@
 
 namespace tallymere {
 
-namespace {
-
-long double logChoose(long long n, long long k) {
-    return std::lgamma(static_cast<long double>(n) + 1) - std::lgamma(static_cast<long double>(k) + 1) -
-           std::lgamma(static_cast<long double>(n - k) + 1);
-}
-
-}  // namespace
-
 FourFoldConditional::FourFoldConditional(long long a, long long b, long long c, long long d) {
     if (a < 0 || b < 0 || c < 0 || d < 0) throw CheckError("Fisher精确检验要求各格数值不小于0。");
-    const long long r1 = a + b, c1 = a + c, c2 = b + d, n = a + b + c + d;
+    const long long r1 = a + b, c1 = a + c, n = a + b + c + d, shift = n - r1 - c1;
     lo_ = std::max(0LL, r1 + c1 - n);
     hi_ = std::min(r1, c1);
     observed_ = a;
-    for (long long i = lo_; i <= hi_; ++i) logWeights_.push_back(logChoose(c1, i) + logChoose(c2, r1 - i));
+    if (hi_ - lo_ >= kFourFoldConditionalLimit) throw CheckError("四格表的合计太大，无法列出全部表格。");
+    // Weights relative to the most probable table, each made from its
+    // neighbour's by the ratio of the hypergeometric probabilities (as
+    // fisher() makes them), kept as logarithms: far from the mode they fall
+    // below the range of any floating-point number, and an odds ratio far
+    // from 1 needs them there. The running product is rescaled before it
+    // could leave the extended range.
+    const long long mode = std::clamp((r1 + 1) * (c1 + 1) / (n + 2), lo_, hi_);
+    logWeights_.assign(static_cast<std::size_t>(hi_ - lo_ + 1), 0);
+    constexpr long double kRescale = 1e-4000L;
+    const long double lnRescale = std::log(kRescale);
+    auto walk = [&](long long from, long long to, int step) {
+        long double w = 1, offset = 0;
+        for (long long i = from; i != to;) {
+            const long double ratio = step > 0 ? static_cast<long double>((r1 - i) * (c1 - i)) /
+                                                     static_cast<long double>((i + 1) * (shift + i + 1))
+                                               : static_cast<long double>(i * (shift + i)) /
+                                                     static_cast<long double>((r1 - i + 1) * (c1 - i + 1));
+            w *= ratio;
+            i += step;
+            if (w < kRescale) {
+                w /= kRescale;
+                offset += lnRescale;
+            }
+            logWeights_[static_cast<std::size_t>(i - lo_)] = std::log(w) + offset;
+        }
+    };
+    walk(mode, hi_, 1);
+    walk(mode, lo_, -1);
 }
 
 std::vector<long double> FourFoldConditional::probabilities(long double logOdds) const {
@@ -64,7 +83,8 @@ long double FourFoldConditional::lowerTail(long double logOdds) const {
 
 FisherProbabilityRule fisherProbabilityRule(long long a, long long b, long long c, long long d) {
     const FourFoldConditional dist(a, b, c, d);
-    if (dist.degenerate()) return {};
+    // The observed table alone: p = 1, and mid-P counts it by half.
+    if (dist.degenerate()) return {1, 0.5L};
     const std::vector<long double> p = dist.probabilities(0);
     const long double p0 = p[dist.observedIndex()];
     long double below = 0, tied = 0;
@@ -89,12 +109,14 @@ std::optional<ConditionalOddsRatio> conditionalOddsRatio(long long a, long long 
     else if (dist.atHighest())
         r.estimate = inf;
     else
-        r.estimate = std::exp(monotoneRoot([&](long double t) { return dist.mean(t) - x; }, 0, 1));
+        r.estimate = std::exp(increasingRoot([&](long double t) { return dist.mean(t) - x; }, 0, 1));
+    // The mean and P(a ≥ observed) grow with the log odds ratio, P(a ≤ observed)
+    // falls: each root is searched in the one direction it can lie.
     r.lower =
-        dist.atLowest() ? 0 : std::exp(monotoneRoot([&](long double t) { return dist.upperTail(t) - 0.025L; }, 0, 1));
+        dist.atLowest() ? 0 : std::exp(increasingRoot([&](long double t) { return dist.upperTail(t) - 0.025L; }, 0, 1));
     r.upper = dist.atHighest()
                   ? inf
-                  : std::exp(monotoneRoot([&](long double t) { return dist.lowerTail(t) - 0.025L; }, 0, 1));
+                  : std::exp(decreasingRoot([&](long double t) { return dist.lowerTail(t) - 0.025L; }, 0, 1));
     return r;
 }
 

@@ -15,6 +15,8 @@ namespace tallymere {
 // ordinary hypergeometric distribution of Fisher's test).
 class FourFoldConditional {
 public:
+    // Margins that allow kFourFoldConditionalLimit tables or more are refused
+    // (CheckError): the distribution is held table by table.
     FourFoldConditional(long long a, long long b, long long c, long long d);
 
     // Only one table has these margins: the distribution says nothing.
@@ -34,12 +36,17 @@ public:
 
 private:
     long long lo_ = 0, hi_ = 0, observed_ = 0;
-    std::vector<long double> logWeights_;  // ln C(c1, i) + ln C(c2, r1 − i)
+    std::vector<long double> logWeights_;  // ln of C(c1, i)·C(c2, r1 − i) over that of the most probable table
 };
+
+// How many tables with the margins of a four-fold table the exact results
+// hold at most (64 MB of weights).
+inline constexpr long long kFourFoldConditionalLimit = 1LL << 22;
 
 // Two-sided exact p-values of a whole table, unrounded: every table no more
 // probable than the observed one (ties judged by notMoreProbable), and the
-// mid-P value, which counts the tables as probable as the observed one by half.
+// mid-P value, which counts the tables as probable as the observed one by half
+// (so ½ when the observed table is the only one with its margins).
 struct FisherProbabilityRule {
     long double p = 1;
     long double midP = 1;

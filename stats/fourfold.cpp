@@ -48,10 +48,11 @@ FourFoldResult analyseFourFold(const FourFoldCells& t, const DecimalSettings& de
         // Each p-value is that of the statistic as shown.
         const long double chi = RoundFloat(dec.test_dec, fourFoldChiSquare(t, m, false));
         const long double chic = RoundFloat(dec.test_dec, fourFoldChiSquare(t, m, true));
-        r.uncorrected = {chi, kf2p(1, chi, dec.p_dec)};
-        r.corrected = {chic, kf2p(1, chic, dec.p_dec)};
+        const long double p = chiSquareTail(1, chi), pc = chiSquareTail(1, chic);
+        r.uncorrected = {chi, roundP(dec.p_dec, p), p};
+        r.corrected = {chic, roundP(dec.p_dec, pc), pc};
     }
-    if (fisherApplies(m.n)) r.fisherP = roundedFisher(t, dec.p_dec);
+    r.fisherP = roundedFisher(t, dec.p_dec);
     if (t.a != 0 && t.b != 0 && t.c != 0 && t.d != 0) r.oddsRatio = jsor(t, dec.test_dec);
     if (dec.exact_p) r.effects = fourFoldEffects(t, dec);
     return r;
@@ -67,7 +68,7 @@ std::string expectedCountsText(const std::array<long double, 4>& e) {
 
 std::string section(std::string_view title, const ChiSquareSection& s, int p_dec) {
     return rep::titleRow(title) + rep::labelRow("卡方", formatNumber(s.chi)) +
-           rep::labelRow("p(双侧)", rep::pValueHtml(s.p, p_dec)) + rep::pRangeRow(s.p);
+           rep::labelRow("p(双侧)", rep::pValueHtml(s.p, p_dec)) + rep::pRangeRow(s.pUnrounded);
 }
 
 }  // namespace
@@ -135,14 +136,6 @@ FisherPageResult jszjgl(const FourFoldCells& t, const DecimalSettings& dec) {
     r.cells = {wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d)};
     const auto [a, b, c, d] = r.cells;
     r.totals = {a + b, c + d, a + c, b + d, a + b + c + d};
-    // Unlike the four-fold analysis (fisherApplies), this page still computes
-    // a table of exactly kFisherLimit subjects and refuses only larger ones.
-    if (r.totals[4] > kFisherLimit) {
-        rep::ReportBuilder out;
-        out << rep::tightLine("Fisher‘s不适合样本量大的计算");
-        r.report = std::move(out).finish();
-        return r;
-    }
     const Tfisherrec f = fisher(a, b, c, d);
     r.p = Tfisherrec{roundP(dec.p_dec, f.p1), roundP(dec.p_dec, f.p2)};
     rep::ReportBuilder out = rep::ReportBuilder::withTable();

@@ -36,6 +36,7 @@ Torrec oddsRatioWithInterval(long double odds, long double se, int test_dec);
 struct ChiSquareSection {
     long double chi = 0;
     long double p = 0;
+    long double pUnrounded = 0;  // the p the range words are read from
 };
 
 // Everything the four-fold report shows, already rounded.
@@ -46,7 +47,7 @@ struct FourFoldResult {
     bool smallN = false;  // n < 40
     bool minTBelow1 = false;  // min(T) < 1
     ChiSquareSection uncorrected, corrected;
-    std::optional<Tfisherrec> fisherP;  // rounded to p_dec; absent unless fisherApplies(n)
+    std::optional<Tfisherrec> fisherP;  // rounded to p_dec
     std::optional<Torrec> oddsRatio;  // absent when a cell is 0
     int p_dec = 4;  // the decimals the p-values were rounded to
     std::optional<FourFoldEffects> effects;  // only with the exact results asked for (dec.exact_p)
@@ -74,12 +75,11 @@ FourFoldCells cellsFromRates(long double n1, long double rate1, long double n2, 
 struct FisherPageResult {
     std::array<long long, 4> cells{};
     std::array<long long, 5> totals{};  // a+b, c+d, a+c, b+d, n
-    std::optional<Tfisherrec> p;  // rounded to p_dec; absent above kFisherLimit
+    std::optional<Tfisherrec> p;  // rounded to p_dec
     std::optional<FourFoldEffects> effects;  // the Fisher-based exact values, with dec.exact_p
     std::string report;
 };
-// Fisher's exact test on its own (cells rounded to whole numbers); above
-// kFisherLimit subjects the report holds only the large-sample text.
+// Fisher's exact test on its own (cells rounded to whole numbers), at any n.
 FisherPageResult jszjgl(const FourFoldCells& cells, const DecimalSettings& dec);
 
 // Chi-square p page: the p-value of a typed chi-square value and its degrees

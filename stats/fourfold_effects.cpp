@@ -1,6 +1,7 @@
 #include "stats/fourfold_effects.hpp"
 
 #include <cmath>
+#include <exception>
 
 #include "base/numbers.hpp"
 #include "report/document.hpp"
@@ -11,33 +12,56 @@ namespace tallymere {
 namespace rep = report;
 
 
+namespace {
+
+// Runs one value's computation; a failure of it (an error of the engine or
+// of Boost, or memory) leaves that value out, named in `failed`, and the
+// rest of the report stands.
+template <typename Compute>
+void guarded(std::vector<std::string>& failed, const char* name, Compute compute) {
+    try {
+        compute();
+    } catch (const std::exception&) {
+        failed.push_back(name);
+    }
+}
+
+}  // namespace
+
 FourFoldEffects fourFoldEffects(const FourFoldCells& t, const DecimalSettings& dec, FourFoldEffectSet set) {
     FourFoldEffects e;
-    const FourFoldMargins m = fourFoldMargins(t);
-    if (fisherApplies(m.n)) {
-        const long long a = wholeCount(t.a), b = wholeCount(t.b), c = wholeCount(t.c), d = wholeCount(t.d);
+    const long long a = wholeCount(t.a), b = wholeCount(t.b), c = wholeCount(t.c), d = wholeCount(t.d);
+    guarded(e.failed, "Fisher(双侧)p(概率法)、Fisher mid-P(双侧)", [&] {
         const FisherProbabilityRule f = fisherProbabilityRule(a, b, c, d);
         e.fisher = FisherProbabilityRule{roundP(dec.p_dec, f.p), roundP(dec.p_dec, f.midP), dec.p_dec};
+    });
+    guarded(e.failed, "条件最大似然OR", [&] {
         const std::optional<ConditionalOddsRatio> odds = conditionalOddsRatio(a, b, c, d);
         if (odds && std::isfinite(odds->estimate))
             e.conditionalOr = roundedEstimate({odds->estimate, odds->lower, odds->upper}, dec.test_dec);
         else
             e.notGiven.push_back("条件最大似然OR");
-    }
+    });
     if (set == FourFoldEffectSet::FisherOnly) return e;
 
-    if (const auto rr = relativeRisk(t))
-        e.relativeRisk = roundedEstimate(*rr, dec.test_dec);
-    else
-        e.notGiven.push_back("RR");
-    if (const auto rd = riskDifference(t))
-        e.riskDifference = roundedEstimate(*rd, dec.test_dec);
-    else
-        e.notGiven.push_back("RD");
-    if (const auto phi = phiCoefficient(t))
-        e.phi = RoundFloat(dec.test_dec, *phi);
-    else
-        e.notGiven.push_back("φ");
+    guarded(e.failed, "RR", [&] {
+        if (const auto rr = relativeRisk(t))
+            e.relativeRisk = roundedEstimate(*rr, dec.test_dec);
+        else
+            e.notGiven.push_back("RR");
+    });
+    guarded(e.failed, "RD", [&] {
+        if (const auto rd = riskDifference(t))
+            e.riskDifference = roundedEstimate(*rd, dec.test_dec);
+        else
+            e.notGiven.push_back("RD");
+    });
+    guarded(e.failed, "φ", [&] {
+        if (const auto phi = phiCoefficient(t))
+            e.phi = RoundFloat(dec.test_dec, *phi);
+        else
+            e.notGiven.push_back("φ");
+    });
     return e;
 }
 
@@ -65,6 +89,11 @@ std::string fourFoldEffectRows(const FourFoldEffects& e) {
         std::string names;
         for (const std::string& name : e.notGiven) names += (names.empty() ? "" : "、") + name;
         rows += rep::titleRow("有格子或合计为0，无法给出：" + names);
+    }
+    if (!e.failed.empty()) {
+        std::string names;
+        for (const std::string& name : e.failed) names += (names.empty() ? "" : "、") + name;
+        rows += rep::titleRow("无法给出：" + names);
     }
     return rows;
 }

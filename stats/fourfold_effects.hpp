@@ -17,12 +17,13 @@ namespace tallymere {
 
 // The added values, rounded: p-values to p_dec, the others to test_dec.
 struct FourFoldEffects {
-    std::optional<FisherProbabilityRule> fisher;  // absent above the Fisher bound
+    std::optional<FisherProbabilityRule> fisher;
     std::optional<IntervalEstimate> conditionalOr;  // with its exact interval
     std::optional<IntervalEstimate> relativeRisk;
     std::optional<IntervalEstimate> riskDifference;
     std::optional<long double> phi;
     std::vector<std::string> notGiven;  // the values a zero cell or margin leaves out
+    std::vector<std::string> failed;  // the values whose computation failed (margins too large to list)
 };
 
 // Which values a four-fold report adds.
@@ -32,8 +33,7 @@ enum class FourFoldEffectSet {
 };
 
 // The added values of a table (cells made whole numbers for the Fisher-based
-// ones, which are computed only below the Fisher bound, as the report's own
-// Fisher p-values are).
+// ones). A value whose computation fails is named in `failed`; the others stand.
 FourFoldEffects fourFoldEffects(const FourFoldCells& cells, const DecimalSettings& dec,
                                 FourFoldEffectSet set = FourFoldEffectSet::All);
 

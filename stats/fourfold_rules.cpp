@@ -65,8 +65,6 @@ long double fourFoldKappa(const FourFoldCells& t, const FourFoldMargins& m) {
     return divide(po - pe, 1 - pe);
 }
 
-bool fisherApplies(long double n) { return n < kFisherLimit; }
-
 Tfisherrec roundedFisher(const FourFoldCells& t, int p_dec) {
     const Tfisherrec f = fisher(wholeCount(t.a), wholeCount(t.b), wholeCount(t.c), wholeCount(t.d));
     return {roundP(p_dec, f.p1), roundP(p_dec, f.p2)};

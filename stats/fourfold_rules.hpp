@@ -2,7 +2,7 @@
 // The rules of a four-fold table that the four-fold analysis, the paired
 // analysis and the batch rules share, each written once: the margins, the
 // expected counts, the choice of test, the chi-square and McNemar statistics,
-// Kappa, and the bound below which Fisher's exact test is computed.
+// Kappa, and Fisher's p-values of a table as the reports round them.
 
 #include <array>
 #include <cstddef>
@@ -67,12 +67,6 @@ long double mcNemarChiSquare(const FourFoldCells& cells, bool corrected);
 // Pe = (r1·c1 + r2·c2)/n², κ = (Po − Pe)/(1 − Pe). n = 0 or Pe = 1 faults.
 long double fourFoldKappa(const FourFoldCells& cells, const FourFoldMargins& m);
 
-// Fisher's exact test is computed only for tables of fewer subjects: the
-// enumeration recomputes factorials that leave the extended range for
-// unbalanced tables not far below it.
-inline constexpr int kFisherLimit = 1015;
-// True when a table of n subjects gets Fisher's test: n < kFisherLimit.
-bool fisherApplies(long double n);
 // Fisher's p-values of the table with its cells made whole numbers
 // (wholeCount), rounded to p_dec.
 Tfisherrec roundedFisher(const FourFoldCells& cells, int p_dec);

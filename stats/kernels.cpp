@@ -46,7 +46,10 @@ long double RoundFloat(int decimals, long double x) {
 }
 
 long double roundP(int p_dec, long double p) {
-    const long double rounded = RoundFloat(p_dec, p);
+    // At 0 decimals too the 15-digit decimal of p is rounded, as at every
+    // other number of decimals: an exact ½ that its sum in binary leaves a
+    // hair below 0.5 is 1, like every other half.
+    const long double rounded = p_dec <= 0 ? RoundFloat(0, RoundFloat(14, p)) : RoundFloat(p_dec, p);
     return rounded == 0 ? p : rounded;
 }
 

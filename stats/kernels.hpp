@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "report/document.hpp"
+
 namespace tallymere {
 
 // One-sided (p1) and two-sided (p2) exact p-values of a four-fold table, unrounded.
@@ -16,7 +18,8 @@ struct Tfisherrec {
 // decimals <= 0, x itself is rounded to a whole number.
 long double RoundFloat(int decimals, long double x);
 
-// A p-value as the engine keeps it: rounded to p_dec decimals, except that a
+// A p-value as the engine keeps it: rounded to p_dec decimals (its 15-digit
+// decimal, at 0 decimals too, so that an exact ½ is 1), except that a
 // p that would round to 0 keeps its unrounded value, so that no p is ever
 // shown or written as 0 (the report shows it as "<0.0001", report::pValueText).
 long double roundP(int p_dec, long double p);
@@ -37,6 +40,7 @@ long double kf2p(int df, long double chi, int p_dec);
 // tables that are merely close, e.g. 9e-9 apart for 168 223 / 246 356,
 // and gives 0.5533 where the exact p is 0.5110.
 inline constexpr long double kFisherTieTolerance = 1e-12L;
+static_assert(kFisherTieTolerance == report::kPRangeTieTolerance, "a p of exactly 0.05 is a tie of Fisher's test");
 // The tie rule of the exact tests: a table of probability p counts as "no
 // more probable" than the observed table of probability observed when p does
 // not exceed it beyond rounding (a small relative tolerance). Every exact

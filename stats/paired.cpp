@@ -22,7 +22,8 @@ namespace {
 
 McNemarSection mcNemar(const FourFoldCells& t, bool corrected, const DecimalSettings& dec) {
     const long double chi = RoundFloat(dec.test_dec, mcNemarChiSquare(t, corrected));
-    return {chi, kf2p(1, chi, dec.p_dec)};
+    const long double p = chiSquareTail(1, chi);
+    return {chi, roundP(dec.p_dec, p), p};
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ std::string section(std::string_view title, bool withDf, const McNemarSection& s
     std::string rows = rep::titleRow(title);
     if (withDf) rows += rep::labelRow("自由度", "1");
     return rows + rep::labelRow("卡方", formatNumber(s.chi)) + rep::labelRow("p(双侧)", rep::pValueHtml(s.p, p_dec)) +
-           rep::pRangeRow(s.p);
+           rep::pRangeRow(s.pUnrounded);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ std::array<long double, 5> pairedTotals(const FourFoldCells& cells);
 struct McNemarSection {
     long double chi = 0;
     long double p = 0;
+    long double pUnrounded = 0;  // the p the range words are read from
 };
 
 // Everything the paired report shows, already rounded.

@@ -77,7 +77,8 @@ RxcResult finish(RxcFormat format, const Accumulator& acc, int df, const Decimal
     // S is at least 1 in exact arithmetic; for counts near 10^8 its rounding
     // can leave (S − 1)·N a tiny negative number, which is 0.
     r.chi = RoundFloat(dec.test_dec, std::max(finite((acc.s - 1) * acc.n), 0.0L));
-    r.p = kf2p(df, r.chi, dec.p_dec);
+    r.pUnrounded = chiSquareTail(df, r.chi);
+    r.p = roundP(dec.p_dec, r.pUnrounded);
     r.p_dec = dec.p_dec;
     r.count1 = acc.count1;
     r.count5 = acc.count5;
@@ -106,9 +107,40 @@ RxcResult tableFormat(TextGrid& g, const DecimalSettings& dec, std::stop_token s
     writeValue(g, cols + 1, totalRow, acc.n);
 
     // The totals are taken from the cells just written, as the user sees them.
+    // A row or column with a total of 0 has expected counts of 0: the test is
+    // refused naming it, except that the exact results are computed on the
+    // table without such lines (as exact tests elsewhere leave them out), the
+    // statistic too, with a note saying so.
+    std::vector<int> keptRows, keptCols;
     for (int i = 1; i <= rows; ++i)
-        for (int k = 1; k <= cols; ++k) acc.add(valueAt(g, k, i), valueAt(g, cols + 1, i), valueAt(g, k, totalRow));
-    return finish(RxcFormat::Table, acc, (rows - 1) * (cols - 1), dec, static_cast<std::size_t>(cols), std::move(stop));
+        if (valueAt(g, cols + 1, i) != 0) keptRows.push_back(i);
+    for (int k = 1; k <= cols; ++k)
+        if (valueAt(g, k, totalRow) != 0) keptCols.push_back(k);
+    std::optional<std::string> note;
+    if (static_cast<int>(keptRows.size()) < rows || static_cast<int>(keptCols.size()) < cols) {
+        std::string dropped;
+        int firstRow = 0, firstCol = 0;
+        for (int i = 1; i <= rows; ++i)
+            if (std::find(keptRows.begin(), keptRows.end(), i) == keptRows.end()) {
+                if (!firstRow) firstRow = i;
+                dropped += (dropped.empty() ? "第" : "、第") + std::to_string(i) + "行";
+            }
+        for (int k = 1; k <= cols; ++k)
+            if (std::find(keptCols.begin(), keptCols.end(), k) == keptCols.end()) {
+                if (!firstCol) firstCol = k;
+                dropped += (dropped.empty() ? "第" : "、第") + std::to_string(k) + "列";
+            }
+        if (!dec.exact_p || keptRows.size() < 2 || keptCols.size() < 2)
+            throw CheckError(firstRow ? "第" + std::to_string(firstRow) + "行的合计为0，请删去该行后再计算。"
+                                      : "第" + std::to_string(firstCol) + "列的合计为0，请删去该列后再计算。");
+        note = "合计为0的" + dropped + "已略去，卡方和Fisher精确检验按其余的行和列计算";
+    }
+    for (int i : keptRows)
+        for (int k : keptCols) acc.add(valueAt(g, k, i), valueAt(g, cols + 1, i), valueAt(g, k, totalRow));
+    const int df = (static_cast<int>(keptRows.size()) - 1) * (static_cast<int>(keptCols.size()) - 1);
+    RxcResult r = finish(RxcFormat::Table, acc, df, dec, keptCols.size(), std::move(stop));
+    r.emptyLinesNote = note;
+    return r;
 }
 
 std::string tooManyOccurrences(int row) { return "第" + std::to_string(row) + "行发生数大于样本数"; }
@@ -230,7 +262,7 @@ RxcResult analyseRxc(TextGrid& g, RxcFormat format, const DecimalSettings& dec, 
 std::string renderRxc(const RxcResult& r) {
     rep::ReportBuilder out = rep::ReportBuilder::withTable();
     out << rep::titleRow("卡方检验");
-    out << rep::chiSquareRows(r.df, r.chi, r.p, r.p_dec);
+    out << rep::chiSquareRows(r.df, r.chi, r.p, r.pUnrounded, r.p_dec);
     if (r.count1 > 0 || r.count5 > 0) {
         // The counts-format page writes its two count texts without the blank
         // after the line break.
@@ -255,6 +287,7 @@ std::string renderRxc(const RxcResult& r) {
         }
     }
     if (r.cramersV) out << rep::labelRow("Cramér's V", formatNumber(*r.cramersV));
+    if (r.emptyLinesNote) out << rep::titleRow(rep::blue(*r.emptyLinesNote));
     return std::move(out).finish();
 }
 

@@ -28,6 +28,7 @@ struct RxcResult {
     int df = 0;
     long double chi = 0;  // rounded to test_dec
     long double p = 0;  // from the rounded statistic, rounded to p_dec
+    long double pUnrounded = 0;  // the same unrounded: the p the range words are read from
     int count1 = 0;  // cells with an expected frequency below 1
     int count5 = 0;  // cells with an expected frequency below 5 (those below 1 included)
     int p_dec = 4;  // the decimals p was rounded to
@@ -37,13 +38,19 @@ struct RxcResult {
     // too), and Cramér's V, √(χ²/(N·(min(r, c) − 1))), rounded to test_dec.
     std::optional<RxcExact> exact;
     std::optional<long double> cramersV;
+    // With the exact results, a table format with empty rows or columns is
+    // computed without them; the note names them.
+    std::optional<std::string> emptyLinesNote;
 };
 
 // Completes the grid (header row 0 and column 0 included) and computes the
 // test. Text that is not a number (ConversionError naming the cell) and a
 // negative count, group size or rate are refused first, with the grid left
 // exactly as it was. Then results of an earlier run ("合计" column and row)
-// are removed and blank cells become "0". Stops
+// are removed and blank cells become "0". A row or column of the table
+// format whose total is 0 is refused naming it ("第2列的合计为0，请删去该列后
+// 再计算。"), except with dec.exact_p, which computes on the other rows and
+// columns (at least two of each) with a note. Stops
 // with CheckError ("被除数为0", "第i行发生数大于样本数") or a FloatFault,
 // leaving in the grid what was written so far. On success the focus moves to
 // cell (1, 1). A stop requested through `stop` while the exact results are

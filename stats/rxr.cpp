@@ -78,7 +78,8 @@ RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
     result.chi = RoundFloat(dec.test_dec, chi);
     result.df = k * (k - 1) / 2 - emptyPairs;
     // With every pair empty df is 0 and chi 0: the upper tail at 0 is 1.
-    result.p = kf2p(result.df, result.chi, dec.p_dec);
+    result.pUnrounded = chiSquareTail(result.df, result.chi);
+    result.p = roundP(dec.p_dec, result.pUnrounded);
     result.p_dec = dec.p_dec;
 
     long double diagonal = 0, chance = 0;
@@ -99,7 +100,7 @@ RxrResult analyseRxr(TextGrid& g, const DecimalSettings& dec) {
 std::string renderRxr(const RxrResult& r) {
     rep::ReportBuilder out = rep::ReportBuilder::withTable();
     out << rep::titleRow("卡方检验");
-    out << rep::chiSquareRows(r.df, r.chi, r.p, r.p_dec);
+    out << rep::chiSquareRows(r.df, r.chi, r.p, r.pUnrounded, r.p_dec);
     if (r.kappa) out << rep::labelRow("Kappa", formatNumber(*r.kappa));
     if (r.kappaInterval)
         out << rep::labelRow("Kappa 95% CI",

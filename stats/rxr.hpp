@@ -17,6 +17,7 @@ struct RxrResult {
     int df = 0;  // pairs with off-diagonal subjects
     long double chi = 0;  // rounded to test_dec
     long double p = 0;  // rounded to p_dec; 1 when df = 0
+    long double pUnrounded = 0;  // the p the range words are read from
     std::optional<long double> kappa;  // absent when N = 0 or the chance agreement is 1
     int p_dec = 4;  // the decimals p was rounded to
     // Kappa's 95% interval, rounded to test_dec, with the exact results asked

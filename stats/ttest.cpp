@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <tuple>
 
@@ -44,14 +45,23 @@ long double tQuantile975(long double df) {
 namespace {
 
 // A section of the unrounded t at whole degrees of freedom df. Its range
-// comes from the t table; a df beyond the table is refused there, unless the
-// exact results are asked for, which then stand alone. The exact p and
+// comes from the t table; beyond the table's last df, from the two-sided p
+// of the t distribution, which the section then shows. The exact p and
 // interval use exactDf, which differs from df only for Satterthwaite's t'.
 // The interval is estimate ± t(0.975)·se.
 TSection section(long double t, int df, long double exactDf, long double estimate, long double se,
                  const DecimalSettings& dec) {
-    TSection s{df, RoundFloat(dec.test_dec, t), std::nullopt, std::nullopt, std::nullopt};
-    if (!dec.exact_p || df <= tTableLastDf()) s.range = tRangeFromTable(std::fabs(t), df);
+    TSection s;
+    s.df = df;
+    s.t = RoundFloat(dec.test_dec, t);
+    s.p_dec = dec.p_dec;
+    if (df <= tTableLastDf()) {
+        s.range = tRangeFromTable(std::fabs(t), df);
+    } else {
+        const long double p = tTwoSidedP(t, exactDf);
+        s.pBeyondTable = roundP(dec.p_dec, p);
+        s.range = rep::pRangeHtml(p);
+    }
     if (dec.exact_p) {
         const long double halfWidth = finite(tQuantile975(exactDf) * se);
         s.exact =
@@ -59,6 +69,19 @@ TSection section(long double t, int df, long double exactDf, long double estimat
                    RoundFloat(dec.proc_dec, finite(estimate + halfWidth)), dec.p_dec, std::nullopt};
     }
     return s;
+}
+
+// The standardised effect of a section with the exact results: an
+// unexpected failure of its computation leaves it out with a row saying so,
+// and the rest of the report stands.
+template <typename Compute>
+void addEffect(TSection& s, int test_dec, Compute compute) {
+    if (!s.exact) return;
+    try {
+        s.exact->effect = roundedEstimate(compute(), test_dec);
+    } catch (const std::exception&) {
+        s.exact->effectFailed = true;
+    }
 }
 
 const char* const kZeroSd = "标准差=0,不能计算t检验。";
@@ -88,7 +111,7 @@ TSection oneSampleT(const SampleStats& s, long double mu0, const DecimalSettings
     const long double se = divide(s.sd, std::sqrt(static_cast<long double>(s.n)));
     const long double t = divide(finite(s.mean - mu0), se);
     TSection result = section(t, s.n - 1, s.n - 1, s.mean, se, dec);
-    if (result.exact) result.exact->effect = roundedEstimate(cohensD(t, s.n), dec.test_dec);
+    addEffect(result, dec.test_dec, [&] { return cohensD(t, s.n); });
     return result;
 }
 
@@ -112,7 +135,7 @@ std::pair<TSection, TSection> independentT(const SampleStats& s1, const SampleSt
     TSection welch = section(t2, df2, dfRaw, diff, se2, dec);
     welch.dfUnrounded = RoundFloat(dec.test_dec, dfRaw);
     TSection pooledSection = section(t, df, df, diff, se, dec);
-    if (pooledSection.exact) pooledSection.exact->effect = roundedEstimate(hedgesG(t, s1.n, s2.n), dec.test_dec);
+    addEffect(pooledSection, dec.test_dec, [&] { return hedgesG(t, s1.n, s2.n); });
     return {std::move(pooledSection), std::move(welch)};
 }
 
@@ -133,7 +156,7 @@ TSection pairedT(const std::vector<long double>& x, const std::vector<long doubl
     const long double t = divide(mean, se);
     const int df = static_cast<int>(n) - 1;
     TSection result = section(t, df, df, mean, se, dec);
-    if (result.exact) result.exact->effect = roundedEstimate(cohensD(t, static_cast<int>(n)), dec.test_dec);
+    addEffect(result, dec.test_dec, [&] { return cohensD(t, static_cast<int>(n)); });
     return result;
 }
 
@@ -187,6 +210,68 @@ TTestResult analyseTTest(const TTestInput& in, const DecimalSettings& dec) {
 
 namespace {
 
+// A typed field of the summary page: its text read as a number, or the
+// request to fill it in.
+long double summaryField(const std::string& text, const char* name) {
+    if (text.find_first_not_of(" \t") == std::string::npos) throw CheckError(std::string("请输入") + name + "。");
+    return parseNumber(text);
+}
+
+SampleStats summaryStats(const std::string& meanText, const std::string& sdText, const std::string& nText,
+                         const char* suffix) {
+    SampleStats s;
+    s.mean = finite(summaryField(meanText, (std::string("均数") + suffix).c_str()));
+    s.sd = finite(summaryField(sdText, (std::string("标准差") + suffix).c_str()));
+    const long double n = summaryField(nText, (std::string("样本量") + suffix).c_str());
+    if (s.sd < 0) throw CheckError("标准差不能为负数。");
+    if (!(n >= 2 && n == std::floor(n) && n <= std::numeric_limits<int>::max()))
+        throw CheckError("样本量应为不小于2的整数。");
+    s.n = static_cast<int>(n);
+    s.variance = finite(s.sd * s.sd);
+    s.ss = finite(s.variance * (n - 1));
+    return s;
+}
+
+}  // namespace
+
+TTestSummaryInput gatherTTestSummary(const TTestSummaryTexts& t) {
+    TTestSummaryInput in;
+    const bool two = !(t.mean2.empty() && t.sd2.empty() && t.n2.empty());
+    in.first = summaryStats(t.mean, t.sd, t.n, two ? "1" : "");
+    if (two) {
+        in.second = summaryStats(t.mean2, t.sd2, t.n2, "2");
+    } else {
+        if (t.testValue.empty()) throw CheckError("请输入检验值");
+        in.testValue = finite(parseNumber(t.testValue));
+    }
+    return in;
+}
+
+TTestResult analyseTTestSummary(const TTestSummaryInput& in, const DecimalSettings& dec) {
+    TTestResult r;
+    r.fromSummary = true;
+    const auto rows = [&](const char* name, const SampleStats& s) {
+        SampleRows out = sampleRows(name, s, dec.proc_dec);
+        out.min = out.max = 0;
+        return out;
+    };
+    if (!in.second) {
+        r.mode = TTestMode::OneSample;
+        if (in.first.sd == 0) throw CheckError(kZeroSd);
+        r.first = rows("样本", in.first);
+        r.test = oneSampleT(in.first, in.testValue, dec);
+        return r;
+    }
+    r.mode = TTestMode::Independent;
+    if (in.first.sd == 0 && in.second->sd == 0) throw CheckError(kZeroSd);
+    r.first = rows("样本1", in.first);
+    r.second = rows("样本2", *in.second);
+    std::tie(r.test, r.satterthwaite) = independentT(in.first, *in.second, dec);
+    return r;
+}
+
+namespace {
+
 std::string count(int n) { return std::to_string(n); }
 std::string number(long double x) { return formatNumber(x); }
 
@@ -210,9 +295,16 @@ std::string effectLabel(TTestMode mode) {
 // The rows of a section after its statistic: the range (absent only beyond
 // the t table with the exact results asked for), then the exact p and the
 // interval when asked for. `row` writes a label and its value.
-template <typename Row>
-void resultRows(rep::ReportBuilder& out, const TSection& s, TTestMode mode, std::string_view rangeLabel, Row row) {
+// The note of a section beyond the t table's last df.
+std::string beyondTableNote() {
+    return rep::blue("t界值表的自由度到" + std::to_string(tTableLastDf()) + "为止，p值和p值范围由t分布算出");
+}
+
+template <typename Row, typename Note>
+void resultRows(rep::ReportBuilder& out, const TSection& s, TTestMode mode, std::string_view rangeLabel, Row row,
+                Note note) {
     if (s.range) out << row(rangeLabel, *s.range);
+    if (s.pBeyondTable && !s.exact) out << row(kExactPLabel, rep::pValueHtml(*s.pBeyondTable, s.p_dec));
     if (s.exact) {
         out << row(kExactPLabel, rep::pValueHtml(s.exact->p, s.exact->p_dec));
         out << row(intervalLabel(mode), rep::interval(number(s.exact->lower), number(s.exact->upper)));
@@ -220,12 +312,14 @@ void resultRows(rep::ReportBuilder& out, const TSection& s, TTestMode mode, std:
             out << row(effectLabel(mode), number(e->value));
             out << row(rep::tightLine("效应量的") + "95%置信区间", rep::interval(number(e->lower), number(e->upper)));
         }
+        if (s.exact->effectFailed) out << note("无法给出：" + std::string(effectLabel(mode)));
     }
+    if (s.pBeyondTable) out << note(beyondTableNote());
 }
 
 void twoSampleSection(rep::ReportBuilder& out, const TSection& s, TTestMode mode, std::string_view statistic) {
     out << rep::sampleSpanRow("自由度", count(s.df)) << rep::sampleSpanRow(statistic, number(s.t));
-    resultRows(out, s, mode, rep::tightLine("p值范围") + "(双侧)", rep::sampleSpanRow);
+    resultRows(out, s, mode, rep::tightLine("p值范围") + "(双侧)", rep::sampleSpanRow, rep::wideTitleRow);
 }
 
 }  // namespace
@@ -235,19 +329,22 @@ std::string renderTTest(const TTestResult& r) {
     const SampleRows& a = r.first;
     if (r.mode == TTestMode::OneSample) {
         out << rep::titleRow(rep::nameMarkup(a.name));
-        out << rep::oneSampleRow("样本量", count(a.n)) << rep::oneSampleRow("最小值", number(a.min))
-            << rep::oneSampleRow("最大值", number(a.max)) << rep::oneSampleRow("平均值", number(a.mean))
-            << rep::oneSampleRow("标准差", number(a.sd));
+        out << rep::oneSampleRow("样本量", count(a.n));
+        if (!r.fromSummary)
+            out << rep::oneSampleRow("最小值", number(a.min)) << rep::oneSampleRow("最大值", number(a.max));
+        out << rep::oneSampleRow("平均值", number(a.mean)) << rep::oneSampleRow("标准差", number(a.sd));
         out << rep::titleRow("t检验");
         out << rep::oneSampleRow("自由度", count(r.test.df)) << rep::oneSampleRow("t", number(r.test.t));
-        resultRows(out, r.test, r.mode, "p值范围(双侧)", rep::oneSampleRow);
+        resultRows(out, r.test, r.mode, "p值范围(双侧)", rep::oneSampleRow, rep::titleRow);
         return std::move(out).finish();
     }
     const SampleRows& b = r.second;
     out << rep::sampleNamesRow(a.name, b.name);
-    out << rep::sampleRow("样本量", count(a.n), count(b.n)) << rep::sampleRow("最小值", number(a.min), number(b.min))
-        << rep::sampleRow("最大值", number(a.max), number(b.max))
-        << rep::sampleRow("平均值", number(a.mean), number(b.mean))
+    out << rep::sampleRow("样本量", count(a.n), count(b.n));
+    if (!r.fromSummary)
+        out << rep::sampleRow("最小值", number(a.min), number(b.min))
+            << rep::sampleRow("最大值", number(a.max), number(b.max));
+    out << rep::sampleRow("平均值", number(a.mean), number(b.mean))
         << rep::sampleRow("标准差", number(a.sd), number(b.sd));
     out << rep::wideTitleRow("t检验");
     twoSampleSection(out, r.test, r.mode, "t");

@@ -59,6 +59,7 @@ struct TExact {
     // distribution, rounded to test_dec: Cohen's d (one sample), Hedges' g
     // (independent samples, pooled t only), d_z (paired samples).
     std::optional<IntervalEstimate> effect;
+    bool effectFailed = false;  // its computation failed: the report says so in its place
 };
 
 // One t section: degrees of freedom, the statistic rounded to test_dec, the p
@@ -66,9 +67,13 @@ struct TExact {
 struct TSection {
     int df = 0;
     long double t = 0;
-    // Nothing only when the exact results are asked for and df lies beyond
-    // the t table; without them such a df is refused.
+    // From the t table; beyond its last df, read from the p of the t
+    // distribution (nothing when that p is exactly 0.05 or 0.01).
     std::optional<std::string> range;
+    // Beyond the t table's last df: the two-sided p of the t distribution,
+    // rounded to p_dec (shown with the exact results or without them).
+    std::optional<long double> pBeyondTable;
+    int p_dec = 4;
     std::optional<TExact> exact;
     // Satterthwaite's degrees of freedom before they are made whole, rounded
     // to test_dec (t' only): the exact p and interval of t' use them.
@@ -82,7 +87,30 @@ struct TTestResult {
     SampleRows second;  // two-sample modes
     TSection test;  // t
     std::optional<TSection> satterthwaite;  // t', independent samples only
+    bool fromSummary = false;  // from typed statistics: no minimum and maximum to show
 };
+
+// The typed statistics of a t test from summary data: one sample (mean, SD,
+// n, μ0), or two independent samples (the second's mean, SD and n too).
+struct TTestSummaryInput {
+    SampleStats first;
+    std::optional<SampleStats> second;
+    long double testValue = 0;  // μ0 of the one-sample test
+};
+// The texts of the summary page and of `ttest summary`, read and checked:
+// an empty field is refused naming it ("请输入均数。"), a text that is not a
+// number with the parser's conversion error, a standard deviation below 0 with
+// "标准差不能为负数。" and a sample size that is not a whole number of at least 2
+// with "样本量应为不小于2的整数。". The second sample is used when any of its
+// three fields is filled, and then needs all three.
+struct TTestSummaryTexts {
+    std::string mean, sd, n, mean2, sd2, n2, testValue;
+};
+TTestSummaryInput gatherTTestSummary(const TTestSummaryTexts& texts);
+// The t test of summary statistics: the same sections as the sheet's t tests
+// on data with those statistics (t against μ0 for one sample, t and t' for
+// two), with the same refusals of zero standard deviations.
+TTestResult analyseTTestSummary(const TTestSummaryInput& input, const DecimalSettings& dec);
 
 // Two-sided p-value P(|T| ≥ |t|) of Student's t with df degrees of freedom
 // (df > 0, not necessarily whole), unrounded.
@@ -107,10 +135,9 @@ TSection pairedT(const std::vector<long double>& x, const std::vector<long doubl
 
 // The t test of gathered samples. Refuses constant data with
 // "标准差=0,不能计算t检验。" (the sample, or both samples of a two-sample
-// test), paired samples of different lengths as the gather step does, and a
-// df beyond the t table with a CheckError, unless dec.exact_p asks for the
-// exact results, which need no table (the section then has no range); one
-// value alone is an invalid operation (FloatFault).
+// test) and paired samples of different lengths as the gather step does; one
+// value alone is an invalid operation (FloatFault). A df beyond the t table
+// gets its p and range from the t distribution.
 TTestResult analyseTTest(const TTestInput& input, const DecimalSettings& dec);
 // The t test report of an analysis.
 std::string renderTTest(const TTestResult& result);

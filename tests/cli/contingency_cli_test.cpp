@@ -57,7 +57,7 @@ TEST(ContingencyCli, ErrorsGoToStderrWithStatus) {
         int status;
         const char* message;
     } cases[] = {
-        {{"rxc"}, "0 0\n0 0\n", 1, "被除数为0"},
+        {{"rxc"}, "0 0\n0 0\n", 1, "第1行的合计为0，请删去该行后再计算。"},
         {{"rxc", "--format", "counts"}, "50 10\n40 41\n", 1, "第2行发生数大于样本数"},
         {{"rxc", "--format", "counts"}, "50 10 3\n40 41\n", 1, "每行应有两个数值"},
         {{"rxc", "--format", "odd"}, "1 2\n3 4\n", 2, ""},
@@ -106,7 +106,7 @@ TEST(BatchCli, OneLinePerTable) {
               "a\tb\tc\td\t卡方值\tp值\tp值范围\tFisher\n"
               "20\t5\t5\t10\t8.711\t0.0032\tp<0.01\t0.0062\n"
               "30\t5\t3\t2\tT<1\t\t\t0.204\n"
-              "300\t208\t250\t257\t9.708\t0.0018\tp<0.01\t\n");
+              "300\t208\t250\t257\t9.708\t0.0018\tp<0.01\t0.002\n");  // Fisher at n = 1015: 0.0020197 (mpmath)
 
     const auto file = std::filesystem::temp_directory_path() / "tallymere-batch-cli-test.txt";
     {

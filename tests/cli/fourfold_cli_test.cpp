@@ -68,7 +68,8 @@ TEST(FourfoldCli, ErrorsGoToStderrWithStatus) {
 
 TEST(FisherCli, PageComputation) {
     EXPECT_EQ(runCli({"fisher", "1", "9", "11", "3"}).out, "\tFisher精确检验\np(双侧)\t0.0028\np(单侧)\t0.0014\n");
-    EXPECT_EQ(runCli({"fisher", "600", "400", "10", "6"}).out, "Fisher‘s不适合样本量大的计算\n");
+    // Any n (n = 1016 here): p1 = 0.52848604907 (tools/exact_p/fisher_large_reference.py).
+    EXPECT_EQ(runCli({"fisher", "600", "400", "10", "6"}).out, "\tFisher精确检验\np(双侧)\t1\np(单侧)\t0.5285\n");
 }
 
 TEST(Chi2pCli, PrintsTheValueAlone) {
@@ -78,6 +79,88 @@ TEST(Chi2pCli, PrintsTheValueAlone) {
     const CliResult tiny = runCli({"chi2p", "1e-10", "3510", "--p-dec", "10"});
     EXPECT_EQ(tiny.status, 0) << tiny.err;
     EXPECT_EQ(tiny.out, "1\n");
+}
+
+}  // namespace
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// Strongly associated tables with n from 60 to 5000 and their exact p-values
+// (every table with the margins summed at 60 digits in mpmath by
+// tools/exact_p/fisher_large_reference.py --sweep): with the exact results
+// asked for, every command gives its report, and every p agrees with the
+// reference as rounded to 10 decimals (a p below that, unrounded, to 1e-9 of itself).
+struct SweepTable {
+    std::string a, b, c, d;
+    long double p2, p1, prob, midP;  // some lie below the range of a double
+};
+
+std::vector<SweepTable> sweepTables() {
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "fisher_strong_sweep.tsv");
+    std::vector<SweepTable> tables;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        SweepTable t;
+        fields >> t.a >> t.b >> t.c >> t.d >> t.p2 >> t.p1 >> t.prob >> t.midP;
+        tables.push_back(t);
+    }
+    return tables;
+}
+
+// The number of a member of one JSON line, read from its text in extended
+// precision (a JSON reader's double would make 1e-432 a 0).
+long double member(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) return -1;
+    return std::stold(json.substr(at + key.size() + 3));
+}
+
+void expectP(long double shown, long double reference, const std::string& what) {
+    if (reference >= 0.5e-10L)
+        EXPECT_NEAR(static_cast<double>(shown), static_cast<double>(reference), 0.5e-10 * (1 + 1e-9)) << what;
+    else
+        EXPECT_NEAR(static_cast<double>(shown / reference), 1.0, 1e-9) << what;
+}
+
+TEST(FisherCli, StronglyAssociatedTablesUpTo5000AgainstExactReferences) {
+    const std::vector<SweepTable> tables = sweepTables();
+    ASSERT_EQ(tables.size(), 65u);
+    std::string batchInput;
+    for (const SweepTable& t : tables) {
+        const std::string name = t.a + " " + t.b + " " + t.c + " " + t.d;
+        batchInput += name + "\n";
+        const CliResult r = runCli({"fisher", t.a, t.b, t.c, t.d, "--exact-p", "--json", "--p-dec", "10"});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+        expectP(member(r.out, "p_two_sided"), t.p2, name + " two-sided");
+        expectP(member(r.out, "p_one_sided"), t.p1, name + " one-sided");
+        expectP(member(r.out, "fisher_p_probability_rule"), t.prob, name + " probability rule");
+        expectP(member(r.out, "fisher_mid_p"), t.midP, name + " mid-P");
+        const CliResult four = runCli({"fourfold", t.a, t.b, t.c, t.d, "--exact-p", "--json", "--p-dec", "10"});
+        ASSERT_EQ(four.status, 0) << name << ": " << four.err;
+        expectP(member(four.out, "fisher_p_two_sided"), t.p2, name + " four-fold");
+    }
+    // The batch runs through every line, the exact columns included.
+    const CliResult batch = runCli({"batch", "fisher", "--exact-p", "--json", "--p-dec", "10"}, batchInput);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    std::istringstream lines(batch.out);
+    std::size_t k = 0;
+    for (std::string line; std::getline(lines, line); ++k) {
+        ASSERT_LT(k, tables.size());
+        ASSERT_TRUE(nlohmann::json::accept(line)) << line;
+        expectP(member(line, "p_two_sided"), tables[k].p2, "batch line " + std::to_string(k + 1));
+        expectP(member(line, "mid_p"), tables[k].midP, "batch mid-P line " + std::to_string(k + 1));
+    }
+    EXPECT_EQ(k, tables.size());
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(JsonCli, EveryAnalysisPrintsItsValuesAsNumbers) {
          json::json_pointer("/expected"),
          {11.8812, 18.1188, 28.1188, 42.8812}},
         {{"fisher", "3", "10", "8", "2", "--json", "--p-dec", "6"}, "", json::json_pointer("/p_two_sided"), 0.012278},
-        {{"fisher", "600", "10", "8", "600", "--json"}, "", json::json_pointer("/too_large"), true},
+        {{"fisher", "600", "10", "8", "600", "--json"}, "", json::json_pointer("/too_large"), false},
         {{"chi2p", "3.84", "1", "--json"}, "", json::json_pointer("/p"), 0.05},
         {{"paired", "30", "13", "4", "53", "--json"}, "", json::json_pointer("/kappa"), 0.644},
         {{"paired", "30", "13", "4", "53", "--json"}, "", json::json_pointer("/odds_ratio/value"), 3.25},
@@ -151,7 +151,13 @@ TEST(JsonCli, BatchPrintsOneObjectPerTable) {
                                       R"("p_range":"p<0.01","fisher_p":0.0095,"fisher_instead":null})"));
     EXPECT_EQ(objects[1]["fisher_instead"], "n<40");
     EXPECT_EQ(objects[1]["chi2"], nullptr);
-    EXPECT_EQ(objects[2]["fisher_p"], nullptr) << "n above the Fisher limit";
+    // Fisher at any n: 600 10 / 8 600 has p2 = 7.8398778206465e-327
+    // (tools/exact_p/fisher_large_reference.py), below a double's range, so
+    // its text is checked.
+    std::istringstream again(one.out);
+    std::string third;
+    for (int i = 0; i < 3; ++i) std::getline(again, third);
+    EXPECT_NE(third.find("\"fisher_p\":7.83987782064"), std::string::npos) << third;
 
     const json paired = json::parse(runCli({"batch", "mcnemar", "--json"}, "1 9 11 3\n").out);
     EXPECT_EQ(paired["corrected"], true);

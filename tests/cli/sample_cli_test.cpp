@@ -283,3 +283,54 @@ TEST(SheetFilesCli, CsvInOnePassAndUtf16TextReadLikeTheSheet) {
     EXPECT_NE(refused.err.find("GB18030"), std::string::npos) << refused.err;
     std::filesystem::remove_all(dir);
 }
+namespace {
+
+// The lines of a t test report from its "t检验" title on.
+std::string fromTitle(const std::string& out) { return out.substr(out.find("\tt检验")); }
+
+// `ttest summary` is the sheet's t test on data with the typed statistics:
+// {0, 2, 4} has mean 2 and SD 2, {1, 5, 9} mean 5 and SD 4.
+TEST(TtestCli, SummaryStatisticsGiveTheSheetsTest) {
+    const std::string sheet = "a\tb\n0\t1\n2\t5\n4\t9\n";
+    for (const std::string exact : {"", "--exact-p"}) {
+        std::vector<std::string> one = {"ttest", "summary", "--mean", "2", "--sd", "2", "--n", "3", "--value", "1"};
+        std::vector<std::string> oneSheet = {"ttest", "one", "--columns", "1", "--value", "1"};
+        std::vector<std::string> two = {"ttest", "summary", "--mean", "2",     "--sd", "2",    "--n",
+                                        "3",     "--mean2", "5",      "--sd2", "4",    "--n2", "3"};
+        std::vector<std::string> twoSheet = {"ttest", "independent"};
+        if (!exact.empty())
+            for (auto* args : {&one, &oneSheet, &two, &twoSheet}) args->push_back(exact);
+        const CliResult s1 = runCli(one), d1 = runCli(oneSheet, sheet), s2 = runCli(two), d2 = runCli(twoSheet, sheet);
+        ASSERT_EQ(s1.status, 0) << s1.err;
+        ASSERT_EQ(s2.status, 0) << s2.err;
+        EXPECT_EQ(fromTitle(s1.out), fromTitle(d1.out)) << exact;
+        EXPECT_EQ(fromTitle(s2.out), fromTitle(d2.out)) << exact;
+        EXPECT_EQ(s2.out.substr(0, s2.out.find("\tt检验")),
+                  "\t样本1\t样本2\n样本量\t3\t3\n平均值\t2\t5\n标准差\t2\t4\n");
+    }
+    const CliResult json =
+        runCli({"ttest", "summary", "--mean", "2", "--sd", "2", "--n", "3", "--value", "1", "--json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(
+        json.out.find(
+            "\"mode\":\"summary\",\"test_value\":1,\"samples\":[{\"name\":\"样本\",\"n\":3,\"mean\":2,\"sd\":2}]"),
+        std::string::npos)
+        << json.out;
+    const CliResult missing = runCli({"ttest", "summary", "--mean", "2", "--n", "3", "--value", "1"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "请输入标准差。\n");
+}
+
+// Above the t table's last df (600) the test still reports: p from the t
+// distribution (two samples with the same values, t = 0: p = 1), the range from that p.
+TEST(TtestCli, DegreesOfFreedomBeyondTheTable) {
+    std::string sheet = "x\ty\n";
+    for (int i = 0; i < 700; ++i) sheet += std::to_string(i % 5) + "\t" + std::to_string((i + 2) % 5) + "\n";
+    const CliResult r = runCli({"ttest", "independent"}, sheet);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("自由度\t1398\nt\t0\np值范围(双侧)\tp>0.05\np值(双侧)\t1\n\tt界值表的自由度到600为止"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace

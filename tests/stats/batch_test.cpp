@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/errors.hpp"
 #include "report/document.hpp"
+#include "report/htmlcopy.hpp"
+#include "stats/fourfold.hpp"
 #include "stats/kernels.hpp"
 
 namespace tallymere {
@@ -38,7 +43,11 @@ TEST(BatchRules, ResultTexts) {
         {BatchRule::ChiSquare, {10, 10, 9, 10}, {}, {"n<40", "", "", "1"}, "n = 39, every T >= 5"},
         {BatchRule::ChiSquare, {1, 3, 8, 27}, {}, {"T<1", "", "", "1"}, "n < 40 and T < 1"},
         {BatchRule::ChiSquare, {300, 207, 250, 257}, {}, {"9.933", "0.0016", "p<0.01", "0.002"}, "n = 1014 has Fisher"},
-        {BatchRule::ChiSquare, {300, 208, 250, 257}, {}, {"9.708", "0.0018", "p<0.01", ""}, "n = 1015 has none"},
+        {BatchRule::ChiSquare,
+         {300, 208, 250, 257},
+         {},
+         {"9.708", "0.0018", "p<0.01", "0.002"},
+         "n = 1015 has Fisher's p too (mpmath 0.0020197)"},
         {BatchRule::ChiSquare,
          {20, 5, 5, 10.5},
          {},
@@ -56,8 +65,8 @@ TEST(BatchRules, ResultTexts) {
         {BatchRule::McNemar,
          {10, 32, 18, 10},
          {3, 2, 2},
-         {"3.92", "0.05", "", "-0.374"},
-         "p 0.0477 shows 0.05: no word"},
+         {"3.92", "0.05", "0.01<p<0.05", "-0.374"},
+         "p 0.0477 shows 0.05: the word of the p itself"},
         {BatchRule::McNemar,
          {30, 13, 4, 53},
          {0, 4, 2},
@@ -67,7 +76,7 @@ TEST(BatchRules, ResultTexts) {
         {BatchRule::Fisher, {3, 1, 1, 3}, {}, {"0.4857", "p>0.05", "0.2429", "p>0.05"}, "symmetric table"},
         {BatchRule::Fisher, {2.5, 9, 11, 3}, {}, {"0.0162", "0.01<p<0.05", "0.0089", "p<0.01"}, "2.5 counts as 3"},
         {BatchRule::Fisher, {300, 207, 250, 257}, {}, {"0.002", "p<0.01", "0.001", "p<0.01"}, "n = 1014"},
-        {BatchRule::Fisher, {300, 208, 250, 257}, {}, {"", "", "", ""}, "n = 1015: nothing"},
+        {BatchRule::Fisher, {300, 208, 250, 257}, {}, {"0.002", "p<0.01", "0.0011", "p<0.01"}, "n = 1015 (mpmath)"},
         // Exact references: Fisher in rational arithmetic (Python fractions),
         // chi-square tail of 17.168 with df 1 from mpmath (3.42e-5).
         {BatchRule::ChiSquare,
@@ -96,8 +105,11 @@ TEST(BatchRules, ZeroDenominatorsFault) { EXPECT_THROW(jssgbkf({0, 0, 0, 0}, {})
 TEST(BatchRules, FisherTextsAreThoseOfTheExactKernel) {
     auto exactTexts = [](const FourFoldCells& t, int p_dec) {
         const Tfisherrec f = roundedFisher(t, p_dec);
+        // The words are those of the unrounded p.
+        const Tfisherrec u = fisher(static_cast<long long>(t.a), static_cast<long long>(t.b),
+                                    static_cast<long long>(t.c), static_cast<long long>(t.d));
         auto range = [](long double p) { return report::pRangePlain(p).value_or(""); };
-        return BatchTexts{report::pValueText(f.p2, p_dec), range(f.p2), report::pValueText(f.p1, p_dec), range(f.p1)};
+        return BatchTexts{report::pValueText(f.p2, p_dec), range(u.p2), report::pValueText(f.p1, p_dec), range(u.p1)};
     };
     std::vector<FourFoldCells> tables;
     for (int n = 0; n <= 22; ++n)
@@ -130,10 +142,13 @@ TEST(BatchRules, ChiSquarePTextsAreThoseOfTheTail) {
                     if (b + c == 0) continue;
                     const FourFoldCells t{10, b, c, 10};
                     const bool corrected = mcNemarCorrectionAdvised(b + c);
-                    const long double p = kf2p(1, RoundFloat(test_dec, mcNemarChiSquare(t, corrected)), p_dec);
+                    const long double unrounded =
+                        chiSquareTail(1, RoundFloat(test_dec, mcNemarChiSquare(t, corrected)));
+                    const long double p = roundP(p_dec, unrounded);
                     const BatchTexts texts = jspdzlkf(t, {test_dec, p_dec, 2});
                     ASSERT_EQ(texts[1], report::pValueText(p, p_dec)) << b << ' ' << c << " at " << p_dec;
-                    ASSERT_EQ(texts[2], report::pRangePlain(p).value_or("")) << b << ' ' << c << " at " << p_dec;
+                    ASSERT_EQ(texts[2], report::pRangePlain(unrounded).value_or(""))
+                        << b << ' ' << c << " at " << p_dec;
                 }
 }
 
@@ -290,6 +305,78 @@ TEST(BatchInputGrid, Labels) {
     EXPECT_EQ(g.cell(1, 199), "1");
     EXPECT_EQ(g.cell(1, 200), "2");
     EXPECT_EQ(g.cell(3, 0), "变量2");
+}
+
+}  // namespace
+}  // namespace tallymere
+
+namespace tallymere {
+namespace {
+
+// The range words of Fisher's p over every table of at most 60 subjects, at
+// every decimal setting, against the exact p as a fraction: the hypergeometric
+// weights C(c1, i)·C(c2, r1 − i) and their total C(n, r1) are whole numbers
+// below 2^64 for n <= 60, so "exactly 0.05" is 20·num = den and nothing is
+// rounded. The words follow the p itself, so "p>0.05" never stands beside a p
+// below 0.05, whatever the p shows rounded.
+TEST(BatchRules, FisherRangeWordsFollowTheExactFraction) {
+    using Wide = std::uint64_t;  // C(60, 30) · 100 < 2^64
+    std::array<std::array<Wide, 61>, 61> choose{};
+    for (int n = 0; n <= 60; ++n) {
+        choose[n][0] = 1;
+        for (int k = 1; k <= n; ++k) choose[n][k] = choose[n - 1][k - 1] + (k < n ? choose[n - 1][k] : 0);
+    }
+    auto word = [](Wide num, Wide den) -> std::string {
+        if (20 * num == den || 100 * num == den) return "";
+        if (20 * num > den) return "p>0.05";
+        return 100 * num > den ? "0.01<p<0.05" : "p<0.01";
+    };
+    long checked = 0;
+    for (int n = 1; n <= 60; ++n)
+        for (int a = 0; a <= n; ++a)
+            for (int b = 0; a + b <= n; ++b)
+                for (int c = b; a + b + c <= n; ++c) {  // b <= c: a table and its transpose share their p
+                    const int d = n - a - b - c, r1 = a + b, c1 = a + c, c2 = b + d;
+                    if (d < a) continue;  // and so do a table and the table turned half round
+                    const long long det0 = static_cast<long long>(a) * n - static_cast<long long>(r1) * c1;
+                    const Wide w0 = choose[c1][a] * choose[c2][r1 - a];
+                    Wide p1 = 0, p2 = 0;
+                    for (int i = std::max(0, r1 + c1 - n); i <= std::min(r1, c1); ++i) {
+                        const Wide w = choose[c1][i] * choose[c2][r1 - i];
+                        if (w > w0) continue;
+                        const long long det = static_cast<long long>(i) * n - static_cast<long long>(r1) * c1;
+                        if (std::llabs(det) >= std::llabs(det0)) p2 += w;
+                        if (det0 >= 0 ? i >= a : i <= a) p1 += w;
+                    }
+                    const Wide total = choose[n][r1];
+                    const std::string w2 = word(p2, total), w1 = word(p1, total);
+                    for (int p_dec = 0; p_dec <= 10; ++p_dec) {
+                        const BatchTexts texts = jsqqglkf({static_cast<long double>(a), static_cast<long double>(b),
+                                                           static_cast<long double>(c), static_cast<long double>(d)},
+                                                          {3, p_dec, 2});
+                        ASSERT_EQ(texts[1], w2) << a << ' ' << b << ' ' << c << ' ' << d << " at " << p_dec;
+                        ASSERT_EQ(texts[3], w1) << a << ' ' << b << ' ' << c << ' ' << d << " at " << p_dec;
+                        ++checked;
+                    }
+                }
+    EXPECT_GT(checked, 1'500'000);
+}
+
+// Halves away from zero at 0 decimals, the one-sided p of exactly ½ too
+// (3 2 / 3 4 by hand: P(a ≥ 3) = (20·15 + 15·6 + 6·1)/C(12, 5) = 396/792).
+TEST(BatchRules, ExactHalfIsOneAtNoDecimals) {
+    struct Case {
+        FourFoldCells cells;
+        const char* guards;
+    } cases[] = {
+        {{3, 2, 3, 4}, "p1 = 1/2 (hand: 396/792)"},
+        {{14, 2, 13, 3}, "p1 = 1/2 (rational reference)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jsqqglkf(c.cells, {3, 0, 2})[2], "1") << c.guards;
+        EXPECT_THAT(report::reportText(jszjgl(c.cells, {3, 0, 2}).report), ::testing::HasSubstr("p(单侧)\t1\r\n"))
+            << c.guards;
+    }
 }
 
 }  // namespace

@@ -81,6 +81,62 @@ TEST(FourFoldExact, ProbabilityRuleAndMidP) {
     EXPECT_EQ(fisherProbabilityRule(0, 0, 4, 6).p, 1.0L);
 }
 
+// Large and strongly associated tables, whose p lies far below the range
+// of a double (down to 1e-432), and n far beyond a thousand: every table with
+// the margins summed at 60 digits by tools/exact_p/fisher_large_reference.py.
+TEST(FourFoldExact, LargeAndStronglyAssociatedTables) {
+    struct Case {
+        long long a, b, c, d;
+        long double p2, p1, prob, midP;
+        const char* guards;
+    } cases[] = {
+        {0, 75, 147, 25, 6.132946400460472383769478e-42L, 6.132946400460472383769478e-42L,
+         6.132946400460472383769478e-42L, 3.066473200230236191884739e-42L, "failed with an invalid operation"},
+        {9, 279, 116, 69, 1.363695957346440143332112e-49L, 1.363695957346440143332112e-49L,
+         1.363695957346440143332112e-49L, 6.947397285427354585905182e-50L, "stopped the batch"},
+        {589, 218, 155, 53, 0.6620954150165487925712894L, 0.3629747205003797523987648L, 0.725242320407368303668952L,
+         0.6932102402403919522505761L, "n = 1015"},
+        {1500, 1000, 1100, 1400, 1.060732776447783117866035e-29L, 5.303663882238915589330174e-30L,
+         1.060732776447783117866035e-29L, 8.068125330860483079043787e-30L, "n = 5000"},
+        {2000, 500, 480, 2020, 1.414010628819490291308968e-432L, 7.07005314409745145654484e-433L,
+         1.414010628819490291308968e-432L, 7.489504624449842868590037e-433L, "n = 5000, p below double's range"},
+        {25050, 24950, 24800, 25200, 0.1152972357775510378556187L, 0.05764861788877551892780933L,
+         0.1152972357775510378556187L, 0.1138514486239406825752773L, "n = 100000"},
+    };
+    for (const Case& c : cases) {
+        const Tfisherrec f = fisher(c.a, c.b, c.c, c.d);
+        EXPECT_NEAR(static_cast<double>(f.p2 / c.p2), 1.0, 1e-9) << c.guards;
+        EXPECT_NEAR(static_cast<double>(f.p1 / c.p1), 1.0, 1e-9) << c.guards;
+        const FisherProbabilityRule r = fisherProbabilityRule(c.a, c.b, c.c, c.d);
+        EXPECT_NEAR(static_cast<double>(r.p / c.prob), 1.0, 1e-9) << c.guards;
+        EXPECT_NEAR(static_cast<double>(r.midP / c.midP), 1.0, 1e-9) << c.guards;
+        // The whole report, with the exact results: every row given.
+        const FourFoldCells cells{static_cast<long double>(c.a), static_cast<long double>(c.b),
+                                  static_cast<long double>(c.c), static_cast<long double>(c.d)};
+        const std::string report = report::reportText(sgbkf(cells, exactOn()));
+        EXPECT_THAT(report, HasSubstr("Fisher mid-P(双侧)")) << c.guards;
+        EXPECT_THAT(report, HasSubstr("条件最大似然OR 95% CI(精确)")) << c.guards;
+        EXPECT_THAT(report, ::testing::Not(HasSubstr("无法给出：条件"))) << c.guards;
+    }
+    // The conditional MLE odds ratio of the tables that failed, against the
+    // noncentral hypergeometric distribution summed in full in mpmath
+    // (tools/exact_p/large_t_reference.py).
+    const auto zero = conditionalOddsRatio(0, 75, 147, 25);
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->estimate, 0);
+    expectRelative(zero->upper, 0.0095920869147357788306, 1e-9, "0 75 147 25 upper");
+    const auto strong = conditionalOddsRatio(9, 279, 116, 69);
+    ASSERT_TRUE(strong);
+    expectRelative(strong->estimate, 0.019408534236622600238, 1e-9, "9 279 116 69");
+    expectRelative(strong->lower, 0.0082329065741284844599, 1e-9, "9 279 116 69 lower");
+    expectRelative(strong->upper, 0.040607961767355668112, 1e-9, "9 279 116 69 upper");
+    // The observed table alone with its margins: p = 1, mid-P = ½ (the
+    // observed table counted by half, as the definition says).
+    const FisherProbabilityRule alone = fisherProbabilityRule(0, 0, 3, 4);
+    EXPECT_EQ(alone.p, 1.0L);
+    EXPECT_EQ(alone.midP, 0.5L);
+}
+
 TEST(FourFoldExact, ConditionalOddsRatioWithExactInterval) {
     // mpmath (the mean and tails of the noncentral hypergeometric
     // distribution). R's fisher.test prints 6.408309, 0.2117329-621.9337 for
@@ -164,9 +220,9 @@ TEST(FourFoldExact, ReportRowsOnlyWithTheSwitch) {
     EXPECT_THAT(top, HasSubstr("\t有格子或合计为0，无法给出：条件最大似然OR\r\n"));
     EXPECT_THAT(top, ::testing::Not(HasSubstr("条件最大似然OR\t")));
 
-    // Above the Fisher bound the Fisher-based values go with the Fisher rows.
+    // n = 2000: the Fisher-based values are given at any n.
     const std::string large = report::reportText(sgbkf({600, 400, 500, 500}, exactOn()));
-    EXPECT_THAT(large, ::testing::Not(HasSubstr("Fisher")));
+    EXPECT_THAT(large, HasSubstr("Fisher mid-P(双侧)\t"));  // Fisher at any n
     EXPECT_THAT(large, HasSubstr("相对危险度RR\t"));
 
     // The Fisher page adds the Fisher-based values alone.
@@ -314,14 +370,15 @@ TEST(RxcExact, ReportRowsOnlyWithTheSwitch) {
     EXPECT_THAT(report::reportText(jshcl(counts, RxcFormat::Counts, exactOn())),
                 HasSubstr("Fisher精确检验p(Freeman-Halton)\t0.0325\r\n"));  // enumeration: 0 10 / 5 5 gives 0.032508
 
-    // A zero margin is refused as before, exact results or not.
+    // A zero margin that leaves fewer than two columns is refused naming it,
+    // exact results or not.
     TextGrid empty = withData(rxcGrid(RxcFormat::Table, 2, 2), {{"0", "3"}, {"0", "4"}});
     EXPECT_THROW(
         {
             try {
                 jshcl(empty, RxcFormat::Table, exactOn());
             } catch (const CheckError& e) {
-                EXPECT_STREQ(e.what(), "被除数为0");
+                EXPECT_STREQ(e.what(), "第1列的合计为0，请删去该列后再计算。");
                 throw;
             }
         },
@@ -376,6 +433,56 @@ TEST(FExactInterval, VarianceRatioInterval) {
         expectRelative(e.lower, c.lower, 1e-10, what + " lower");
         expectRelative(e.upper, c.upper, 1e-10, what + " upper");
     }
+}
+
+}  // namespace
+}  // namespace tallymere
+
+namespace tallymere {
+namespace {
+
+// The interval of Cohen's d at any t. For large t the noncentral t is
+// T = (Z + δ)/W with W = √(χ²(df)/df), and P(T ≤ t) = E[P(W ≥ (Z + δ)/t)]
+// gives the limits δ = t·w_q + O(1/t), w_q the 2.5% and 97.5% points of W,
+// so the limits of d = t/√n are d·w_q to a relative O(1/t²). For n = 5 (df 4),
+// from the chi-square quantiles in mpmath (30 digits): w_0.025 =
+// √(0.4844185570879298058/4) = 0.348000918493015549, w_0.975 =
+// √(11.143286781877797194/4) = 1.669078097474605680. Boost's series stop at
+// t ≈ 47,800 (their term count overflows); the quadrature takes over at 1000.
+TEST(TExactEffects, NoncentralIntervalsAtAnyT) {
+    struct Case {
+        long double t;
+        double tolerance;
+    } cases[] = {{5e3L, 1e-6}, {47'800, 1e-8}, {1e5L, 1e-8}, {1e6L, 1e-9}, {1e8L, 1e-9}};
+    for (const Case& c : cases) {
+        const IntervalEstimate d = cohensD(c.t, 5);
+        const double value = static_cast<double>(c.t / std::sqrt(5.0L));
+        EXPECT_NEAR(static_cast<double>(d.value) / value, 1.0, 1e-15);
+        EXPECT_NEAR(static_cast<double>(d.lower) / value / 0.348000918493015549, 1.0, c.tolerance) << c.t;
+        EXPECT_NEAR(static_cast<double>(d.upper) / value / 1.669078097474605680, 1.0, c.tolerance) << c.t;
+        // Negative t: the mirror image.
+        const IntervalEstimate m = cohensD(-c.t, 5);
+        EXPECT_NEAR(static_cast<double>(m.lower / d.upper), -1.0, 1e-9) << c.t;
+        EXPECT_NEAR(static_cast<double>(m.upper / d.lower), -1.0, 1e-9) << c.t;
+    }
+    // Boost's series up to |t| = 1000, the quadrature above: they meet.
+    for (long double delta : {960.0L, 1000.0L, 1040.0L})
+        EXPECT_NEAR(static_cast<double>(noncentralTCdf(1000.0L, 30, delta)),
+                    static_cast<double>(noncentralTCdf(1000.0L + 1e-9L, 30, delta)), 1e-9)
+            << delta;
+}
+
+// The whole one-sample report of the values that failed with Boost's
+// itrunc error: t ≈ 38,349 with df 4, every row there.
+TEST(TExactEffects, LargeTKeepsTheWholeReport) {
+    SampleStats s = describeSample({5000.1L, 5000.5L, 4999.7L, 5000.2L, 5000.0L});
+    const TSection section = oneSampleT(s, 0, exactOn());
+    ASSERT_TRUE(section.exact);
+    ASSERT_TRUE(section.exact->effect);
+    EXPECT_FALSE(section.exact->effectFailed);
+    const long double d = section.exact->effect->value;
+    EXPECT_NEAR(static_cast<double>(section.exact->effect->lower / d), 0.348000918493015549, 1e-6);
+    EXPECT_NEAR(static_cast<double>(section.exact->effect->upper / d), 1.669078097474605680, 1e-6);
 }
 
 }  // namespace

@@ -61,13 +61,16 @@ TEST(Sgbkf, BranchBoundaries) {
     EXPECT_TRUE(has(corrected, "n=40，n≥40，1≤min(T)<5，*建议卡方取校正值\r\n")) << corrected;
 }
 
-TEST(Sgbkf, FisherRowsOnlyBelow1015) {
+TEST(Sgbkf, FisherRowsAtEveryN) {
+    // tools/exact_p/fisher_large_reference.py (mpmath, every table summed):
+    // 300 208 / 250 257 has p2 = 0.0020197, p1 = 0.0011257.
     EXPECT_TRUE(has(text({300, 207, 250, 257}), "Fisher(双侧)p"));  // n = 1014
-    EXPECT_FALSE(has(text({300, 208, 250, 257}), "Fisher(双侧)p"));  // n = 1015
-    // n >= 1015 with min(T) < 1: Fisher recommended, but no Fisher rows.
+    const std::string n1015 = text({300, 208, 250, 257});
+    EXPECT_TRUE(has(n1015, "Fisher(双侧)p\t0.002\r\nFisher(单侧)p\t0.0011\r\n")) << n1015;
+    // Fisher recommended for n >= 1015 (min(T) < 1): its rows are there.
     const std::string big = text({1000, 15, 0, 0});
     EXPECT_TRUE(has(big, "请使用Fisher精确检验法检验"));
-    EXPECT_FALSE(has(big, "Fisher(双侧)p"));
+    EXPECT_TRUE(has(big, "Fisher(双侧)p\t1\r\n")) << big;
 }
 
 TEST(Sgbkf, ZeroCellKeepsFisherDropsOddsRatio) {
@@ -124,11 +127,11 @@ TEST(Sgbkf, ReportFragments) {
          "\tTa=25.33，Tb=14.67，Tc=12.67，Td=7.33，n=60",
          "chi-square branches: expected counts to proc_dec"},
         // test_dec 0: chi-square 4.29 shows as 4, whose p 0.0455 rounds to 0.05
-        // at p_dec 2, so that section has no range row.
+        // at p_dec 2; the range row is that of the p itself.
         {{20, 10, 12, 18},
          {0, 2, 2},
-         "\t卡方检验\r\n卡方\t4\r\np(双侧)\t0.05\r\n\t卡方检验(校正)",
-         "p of the shown statistic; no range row at p = 0.05"},
+         "\t卡方检验\r\n卡方\t4\r\np(双侧)\t0.05\r\np值范围\t0.01<p<0.05\r\n\t卡方检验(校正)",
+         "p of the shown statistic; the range of its unrounded p"},
         {{20, 10, 12, 18}, {0, 2, 2}, "卡方\t3\r\np(双侧)\t0.08\r\np值范围\tp>0.05\r\n", "corrected, test_dec 0"},
     };
     for (const Case& c : cases) {
@@ -168,9 +171,9 @@ TEST(Jszjgl, WorkedExampleAndLargeSamples) {
     EXPECT_EQ(report::reportText(r.report), "\tFisher精确检验\r\np(双侧)\t0.0028\r\np(单侧)\t0.0014\r\n");
 
     EXPECT_EQ(jszjgl({2.5, 9, 11, 3}, {}).totals[0], 12);  // 2.5 counts as 3
-    EXPECT_TRUE(has(jszjgl({500, 8, 500, 7}, {}).report, "p(双侧)"));  // n = 1015 is computed
-    EXPECT_EQ(jszjgl({500, 8, 500, 8}, {}).report,
-              std::string(report::kHead) + "Fisher‘s不适合样本量大的计算<br></table></body></html>");
+    // Any n: p1 of 500 8 / 500 7 is 0.50155861926 (fisher_large_reference.py).
+    EXPECT_TRUE(has(report::reportText(jszjgl({500, 8, 500, 7}, {}).report), "p(单侧)\t0.5016"));
+    EXPECT_TRUE(has(jszjgl({500, 8, 500, 8}, {}).report, "p(双侧)"));
 }
 
 TEST(Jskfpz, PValueOrAMessageNamingTheField) {

@@ -151,7 +151,7 @@ TEST(Jshcl, MessagesLeaveWhatWasWritten) {
     // first zero product stops the run.
     TextGrid empty = filled(RxcFormat::Table, {{"", "", ""}, {"", "", ""}, {"", "", ""}});
     EXPECT_THAT([&] { jshcl(empty, RxcFormat::Table, {}); },
-                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("被除数为0")));
+                ::testing::ThrowsMessage<CheckError>(::testing::StrEq("第1行的合计为0，请删去该行后再计算。")));
     EXPECT_EQ(cells(empty), (Rows{{"", "变量1", "变量2", "变量3", "合计"},
                                   {"1", "0", "0", "0", "0"},
                                   {"2", "0", "0", "0", "0"},
@@ -171,6 +171,41 @@ TEST(Jshcl, MessagesLeaveWhatWasWritten) {
     TextGrid rates = filled(RxcFormat::Rates, {{"50", "150"}, {"40", "35"}});
     EXPECT_THROW(jshcl(rates, RxcFormat::Rates, {}), CheckError);
     EXPECT_EQ(rates.RowCount(), 3);
+}
+
+// A row or column whose total is 0 is named; with the exact results the
+// table is computed without it, as the table without it is.
+TEST(Jshcl, EmptyRowsAndColumns) {
+    struct Case {
+        Rows data, without;
+        const char* message;
+    } cases[] = {
+        {{{"3", "0", "1"}, {"1", "0", "3"}}, {{"3", "1"}, {"1", "3"}}, "第2列的合计为0，请删去该列后再计算。"},
+        {{{"3", "1"}, {"0", "0"}, {"1", "3"}}, {{"3", "1"}, {"1", "3"}}, "第2行的合计为0，请删去该行后再计算。"},
+        {{{"5", "0", "2", "1"}, {"0", "0", "0", "0"}, {"1", "0", "4", "6"}},
+         {{"5", "2", "1"}, {"1", "4", "6"}},
+         "第2行的合计为0，请删去该行后再计算。"},
+    };
+    DecimalSettings exact;
+    exact.exact_p = true;
+    for (const Case& c : cases) {
+        TextGrid plain = filled(RxcFormat::Table, c.data);
+        EXPECT_THAT([&] { jshcl(plain, RxcFormat::Table, {}); },
+                    ::testing::ThrowsMessage<CheckError>(::testing::StrEq(c.message)));
+        TextGrid g = filled(RxcFormat::Table, c.data), reduced = filled(RxcFormat::Table, c.without);
+        const RxcResult r = analyseRxc(g, RxcFormat::Table, exact),
+                        direct = analyseRxc(reduced, RxcFormat::Table, exact);
+        EXPECT_EQ(r.df, direct.df);
+        EXPECT_EQ(r.chi, direct.chi);
+        ASSERT_TRUE(r.exact && direct.exact);
+        EXPECT_EQ(r.exact->p, direct.exact->p);
+        ASSERT_TRUE(r.emptyLinesNote);
+        EXPECT_THAT(renderRxc(r), ::testing::HasSubstr("已略去"));
+    }
+    // 3 1 / 1 3 by hand: the tables 4 0, 3 1, 2 2, 1 3, 0 4 weigh 1, 16, 36,
+    // 16, 1 over 70; those no more probable than 16 sum to 34/70.
+    TextGrid g = filled(RxcFormat::Table, cases[0].data);
+    EXPECT_NEAR(static_cast<double>(analyseRxc(g, RxcFormat::Table, exact).exact->p), 0.4857, 1e-12);
 }
 
 TEST(Jshcl, NegativeValuesAreRefusedWithTheGridAsTyped) {

@@ -1,5 +1,7 @@
 #include "stats/ttest.hpp"
 
+#include <cmath>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -148,12 +150,20 @@ TEST(Jstjy, MessagesEndTheComputation) {
 }
 
 TEST(Jstjy, DegreesOfFreedomBeyondTheTable) {
+    // 0..6 repeated: mean 3 - 1/602·... ; beyond df 600 the p comes from the
+    // t distribution, the range from that p, and a note says so.
     TextGrid g(101, 2 + 602);  // 602 values: df 601
     for (int i = 0; i < 602; ++i) g.setCell(1, 2 + i, std::to_string(i % 7));
-    EXPECT_THAT([&] { run(g, kOneSampleT, "3"); }, ::testing::ThrowsMessage<CheckError>(::testing::HasSubstr("600")))
-        << "df 601 gave a report";
-    g.setCell(1, 2 + 601, "");  // 601 values: df 600 is in the table
-    EXPECT_TRUE(run(g, kOneSampleT, "3"));
+    const std::optional<std::string> beyond = run(g, kOneSampleT, "3");
+    ASSERT_TRUE(beyond);
+    const std::string text = report::reportText(*beyond);
+    EXPECT_THAT(text, ::testing::HasSubstr("自由度\t601\r\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("p值范围(双侧)\tp>0.05\r\np值(双侧)\t"));
+    EXPECT_THAT(text, ::testing::HasSubstr("t界值表的自由度到600为止，p值和p值范围由t分布算出"));
+    g.setCell(1, 2 + 601, "");  // 601 values: df 600 is in the table, no note
+    const std::optional<std::string> inside = run(g, kOneSampleT, "3");
+    ASSERT_TRUE(inside);
+    EXPECT_THAT(*inside, ::testing::Not(::testing::HasSubstr("t界值表的自由度")));
 }
 
 TEST(Jstjy, NoModeNoReport) {
@@ -356,7 +366,8 @@ TEST(ExactResults, MatchAnIndependentReference) {
         EXPECT_NEAR(static_cast<double>(s.exact->p), static_cast<double>(c.p), 2e-10);
         EXPECT_NEAR(static_cast<double>(s.exact->lower), static_cast<double>(c.lower), 2e-10);
         EXPECT_NEAR(static_cast<double>(s.exact->upper), static_cast<double>(c.upper), 2e-10);
-        EXPECT_EQ(s.range.has_value(), c.df <= 600);
+        EXPECT_TRUE(s.range.has_value());  // beyond df 600 from the p itself
+        EXPECT_EQ(s.pBeyondTable.has_value(), c.df > 600);
     }
 }
 
@@ -401,6 +412,126 @@ TEST(ExactResults, AddRowsAfterEachRangeAndNothingElse) {
     const std::string text = report::reportText(with);
     EXPECT_THAT(text, ::testing::HasSubstr("p值(双侧)\t0.0792"));
     EXPECT_THAT(text, ::testing::HasSubstr("95%置信区间\t-3.36～0.2\r\n"));
+}
+
+}  // namespace
+}  // namespace tallymere
+
+namespace tallymere {
+namespace {
+
+// A t test from typed summary statistics is the sheet's t test on data with
+// those statistics: the data below have exact binary means and standard
+// deviations ({0, 2, 4}: mean 2, SD 2; {1, 5, 9}: mean 5, SD 4; {8.5, 10,
+// 11.5}: mean 10, SD 1.5), so every section must agree to the last bit.
+TEST(TTestSummary, EqualsTheSheetTestOnDataWithThoseStatistics) {
+    struct Case {
+        Column first, second;
+        TTestSummaryTexts texts;
+    } cases[] = {
+        {{"0", "2", "4"}, {}, {"2", "2", "3", "", "", "", "1"}},
+        {{"8.5", "10", "11.5"}, {}, {"10", "1.5", "3", "", "", "", "12.5"}},
+        {{"0", "2", "4"}, {"1", "5", "9"}, {"2", "2", "3", "5", "4", "3", ""}},
+        {{"8.5", "10", "11.5"}, {"0", "2", "4"}, {"10", "1.5", "3", "2", "2", "3", ""}},
+    };
+    auto same = [](const TSection& a, const TSection& b) {
+        EXPECT_EQ(a.df, b.df);
+        EXPECT_EQ(a.t, b.t);
+        EXPECT_EQ(a.range, b.range);
+        EXPECT_EQ(a.dfUnrounded, b.dfUnrounded);
+        ASSERT_EQ(a.exact.has_value(), b.exact.has_value());
+        if (!a.exact) return;
+        EXPECT_EQ(a.exact->p, b.exact->p);
+        EXPECT_EQ(a.exact->lower, b.exact->lower);
+        EXPECT_EQ(a.exact->upper, b.exact->upper);
+        ASSERT_EQ(a.exact->effect.has_value(), b.exact->effect.has_value());
+        if (a.exact->effect) {
+            EXPECT_EQ(a.exact->effect->value, b.exact->effect->value);
+            EXPECT_EQ(a.exact->effect->lower, b.exact->effect->lower);
+            EXPECT_EQ(a.exact->effect->upper, b.exact->effect->upper);
+        }
+    };
+    for (bool exact : {false, true})
+        for (const Case& c : cases) {
+            DecimalSettings dec;
+            dec.exact_p = exact;
+            const bool two = !c.second.empty();
+            TextGrid g = two ? sheet({c.first, c.second}) : sheet({c.first});
+            const auto input =
+                gatherTTest(g, two ? TTestMode::Independent : TTestMode::OneSample, C1, C2, c.texts.testValue);
+            ASSERT_TRUE(input);
+            const TTestResult fromData = analyseTTest(*input, dec);
+            const TTestResult fromSummary = analyseTTestSummary(gatherTTestSummary(c.texts), dec);
+            EXPECT_EQ(fromSummary.mode, fromData.mode);
+            same(fromSummary.test, fromData.test);
+            ASSERT_EQ(fromSummary.satterthwaite.has_value(), fromData.satterthwaite.has_value());
+            if (fromData.satterthwaite) same(*fromSummary.satterthwaite, *fromData.satterthwaite);
+            // The report: the sheet's rows without the minimum and maximum.
+            const std::string text = report::reportText(renderTTest(fromSummary));
+            EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("最小值")));
+            EXPECT_THAT(text, ::testing::HasSubstr("标准差"));
+        }
+}
+
+TEST(TTestSummary, RefusesWhatNoSampleHas) {
+    struct Case {
+        TTestSummaryTexts texts;
+        const char* message;
+    } cases[] = {
+        {{"", "1", "5", "", "", "", "0"}, "请输入均数。"},
+        {{"3", "", "5", "", "", "", "0"}, "请输入标准差。"},
+        {{"3", "1", "5", "4", "", "5", ""}, "请输入标准差2。"},
+        {{"3", "-1", "5", "", "", "", "0"}, "标准差不能为负数。"},
+        {{"3", "1", "1", "", "", "", "0"}, "样本量应为不小于2的整数。"},
+        {{"3", "1", "4.5", "", "", "", "0"}, "样本量应为不小于2的整数。"},
+        {{"3", "1", "5", "", "", "", ""}, "请输入检验值"},
+        {{"3", "0", "5", "", "", "", "0"}, "标准差=0,不能计算t检验。"},
+        {{"3", "0", "5", "4", "0", "6", ""}, "标准差=0,不能计算t检验。"},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT([&] { analyseTTestSummary(gatherTTestSummary(c.texts), {}); },
+                    ::testing::ThrowsMessage<CheckError>(::testing::StrEq(c.message)))
+            << c.message;
+    EXPECT_THROW(gatherTTestSummary({"3x", "1", "5", "", "", "", "0"}), ConversionError);
+}
+
+}  // namespace
+}  // namespace tallymere
+
+namespace tallymere {
+namespace {
+
+// Beyond the t table's last df (600) the section has the p of the t
+// distribution and the range of that p. References: the two-sided tail
+// I_{df/(df+t²)}(df/2, 1/2) in mpmath at 30 digits
+// (tools/exact_p/large_t_reference.py). A sample with SD √n has standard error 1, so t = mean − μ0.
+TEST(TSection, BeyondTheTableThePComesFromTheTDistribution) {
+    struct Case {
+        int n;
+        long double t;
+        double p;
+        const char* shown;
+        const char* range;
+    } cases[] = {
+        {602, 1.9L, 0.057911469416409070127, "0.0579", "p>0.05"},
+        {602, 2.6L, 0.0095515285984097662474, "0.0096", "p<0.01"},
+        {10001, 1.96L, 0.050023520231833045386, "0.05", "p>0.05"},  // shows 0.05, lies above it
+        {10001, 3.5L, 0.00046728449186692399912, "0.0005", "p<0.01"},
+        {1000001, 1.5L, 0.13361471823679276924, "0.1336", "p>0.05"},
+        {1000001, 4.0L, 0.00006334703401004810462, "0.0001", "p<0.01"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(static_cast<double>(tTwoSidedP(c.t, c.n - 1)) / c.p, 1.0, 1e-12) << c.n;
+        SampleStats s;
+        s.n = c.n;
+        s.mean = c.t;
+        s.sd = std::sqrt(static_cast<long double>(c.n));
+        const TSection section = oneSampleT(s, 0, {});
+        EXPECT_EQ(section.df, c.n - 1);
+        ASSERT_TRUE(section.pBeyondTable) << c.n;
+        EXPECT_EQ(report::pValueText(*section.pBeyondTable, 4), c.shown) << c.n;
+        EXPECT_EQ(section.range, std::optional<std::string>(c.range)) << c.n;
+    }
 }
 
 }  // namespace

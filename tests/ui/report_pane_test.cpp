@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "base/numbers.hpp"
+#include "report/document.hpp"
 #include "stats/fourfold.hpp"
 #include "ui/report_pane.hpp"
 #include "ui_test_support.hpp"
@@ -244,7 +245,9 @@ void ReportPaneTest::smallSampleNoteCopiesWithCommas() {
 }
 
 void ReportPaneTest::reportWithoutTable() {
-    pane->setjg(tallymere::jszjgl({500, 8, 500, 8}, {}).report);
+    tallymere::report::ReportBuilder withoutTable;
+    withoutTable << tallymere::report::tightLine("Fisher‘s不适合样本量大的计算");
+    pane->setjg(std::move(withoutTable).finish());
     trigger("MenuItem37");
     QCOMPARE(clipboard(), QString("Fisher‘s不适合样本量大的计算"));
     pane->clearjg();
