@@ -76,6 +76,10 @@ std::string interval(std::string_view lower, std::string_view upper) {
     return std::string(lower).append("～").append(upper);
 }
 
+std::string ratioInterval(std::string_view lower, std::string_view upper) {
+    return std::string(lower).append("-").append(upper);
+}
+
 namespace {
 std::optional<std::string> pRange(long double p, std::string_view between) {
     if (p > 0.05L) return "p>0.05";
