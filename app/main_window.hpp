@@ -21,6 +21,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
@@ -144,6 +145,8 @@ private:
     std::map<std::string, QAction*, std::less<>> actions_;
     QFrame* topPanel1_ = nullptr;
     QSplitter* splitter1_ = nullptr;
+    QScrollArea* pageScroll_ = nullptr;  // holds mainNotebook1
+    bool placeRestored_ = false;  // the window's place and size came from the last exit
     std::array<QStackedWidget*, 3> notebooks_{};
     // The pages made so far, by notebook and index.
     std::array<std::map<int, QWidget*>, 3> pages_;
