@@ -13,6 +13,8 @@
 #include "ui/page_kit.hpp"
 
 int main(int argc, char** argv) {
+    // Help and version are printed without a display, as on a server or in a build.
+    if (const std::optional<int> status = tallymere::answerHelpOrVersion(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(
         QString::fromUtf8(tallymere::kTitle.data(), static_cast<qsizetype>(tallymere::kTitle.size())));

@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,7 +80,7 @@ ToolBarLook lookOf(Place place) {
         case Place::ToolBar6: return {{55, 28}, false, 16, false};
         default: break;
     }
-    return {{120, 25}, true, 32, false};  // ToolBar2
+    return {{120, 25}, false, 32, false};  // ToolBar2
 }
 
 // The narrowest window width at which the pages keep three fifths of the
@@ -147,7 +148,6 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
     setFont(ui::programFont(15));
     // The program's icon, for this window and every window opened later.
     QApplication::setWindowIcon(ui::programIcon());
-    ui::placeOnScreen(this, {860, 568});
 
     online_ = std::make_unique<online::OnlineService>(
         settingsDir_, online::Prompts{[this](const QString& text) { ui::showMessage(this, text); },
@@ -161,6 +161,9 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
     createFileMenu();
     createMenus();
     createStatusBar();
+    updateMinimumWidth();
+    // Inside the free area of the screen; a saved place and size replace it.
+    ui::placeOnScreen(this, QSize(860, 568).expandedTo({minimumWidth(), 0}));
     qdmrpz();
     updateMinimumWidth();
 }
@@ -218,9 +221,11 @@ QToolBar* MainWindow::createToolBar(const char* name, QWidget* parent, Place pla
     if (look.whitePanel) {
         // White and without frame or spacing, captions at 13 px so that they fit the buttons.
         ui::paintWhite(bar);
-        QPalette pal = bar->palette();
-        pal.setColor(QPalette::Button, ui::pageColour(pal));  // the style paints the bar's panel in this colour
-        bar->setPalette(pal);
+        ui::followPalette(bar, [](QWidget* w) {
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::Button, ui::pageColour(pal));  // the style paints the bar's panel in this colour
+            w->setPalette(pal);
+        });
         bar->layout()->setSpacing(0);
         bar->layout()->setContentsMargins(0, 0, 0, 0);
         bar->setContentsMargins(0, 0, 0, 0);
@@ -235,13 +240,18 @@ QToolBar* MainWindow::createToolBar(const char* name, QWidget* parent, Place pla
             QAction* a = actions_.at(e.action);
             bar->addAction(a);
             QWidget* button = bar->widgetForAction(a);
+            // The format buttons are reached by Tab and by their access keys too.
+            if (place == Place::ToolBar2) button->setFocusPolicy(Qt::StrongFocus);
             if (look.fixed) {
                 button->setFixedSize(look.button);
             } else {
                 // The design width, or what the image and the whole caption
                 // need where that is more. Fixed, since a tool bar lays its
                 // buttons out at their size hint and hides what does not fit.
-                button->setFixedWidth(std::max(look.button.width(), captionRoom(qobject_cast<QToolButton*>(button))));
+                int room = captionRoom(qobject_cast<QToolButton*>(button));
+                // The format buttons get the marker image only when chosen: room for it too.
+                if (place == Place::ToolBar2 && a->icon().isNull()) room += look.icon + 4;
+                button->setFixedWidth(std::max(look.button.width(), room));
                 if (look.whitePanel) {
                     button->setFixedHeight(look.button.height());
                 } else {
@@ -285,10 +295,17 @@ void MainWindow::createFrame() {
     leftPanel1->setObjectName("leftPanel1");
     auto* left = new QVBoxLayout(leftPanel1);
     left->setContentsMargins(0, 0, 0, 0);
-    auto* mainNotebook1 = new QStackedWidget(leftPanel1);
+    // On a low screen (a laptop, a display at 2× scale) the pages scroll
+    // rather than hold the window taller than the screen.
+    pageScroll_ = new QScrollArea(leftPanel1);
+    pageScroll_->setObjectName("pageScroll");
+    pageScroll_->setFrameShape(QFrame::NoFrame);
+    pageScroll_->setWidgetResizable(true);
+    auto* mainNotebook1 = new QStackedWidget;
     mainNotebook1->setObjectName("mainNotebook1");
     ui::paintWhite(mainNotebook1);
-    left->addWidget(mainNotebook1);
+    pageScroll_->setWidget(mainNotebook1);
+    left->addWidget(pageScroll_);
     notebooks_[at(Notebook::Main)] = mainNotebook1;
 
     // Right: the report pane under its header strip.
@@ -364,6 +381,9 @@ void MainWindow::createFileMenu() {
         menu->addAction(a);
         recentActions_[static_cast<std::size_t>(i)] = a;
     }
+    // Where desktop users look for it; the 检验 menu keeps it too.
+    menu->addSeparator();
+    menu->addAction(actions_.at("tch"));
 }
 
 ui::SampleSheetPage* MainWindow::sheetPage(bool make) {
@@ -442,8 +462,10 @@ void MainWindow::restoreWindowGeometry(const config::WindowGeometry& saved) {
     savedGeometry_ = saved;
     const QByteArray geometry = QByteArray::fromBase64(QByteArray::fromStdString(saved.geometry));
     const std::optional<QRect> frame = savedFrame(geometry);
-    if (frame && onAScreen(*frame) && restoreGeometry(geometry))
+    if (frame && onAScreen(*frame) && restoreGeometry(geometry)) {
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+        placeRestored_ = true;
+    }
 }
 
 // The window's geometry and splitter at exit, written when they differ from
@@ -605,6 +627,13 @@ void MainWindow::showEvent(QShowEvent* event) {
     // The splitter as the user left it, until the next resize.
     if (!savedGeometry_.splitter.empty())
         splitter1_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(savedGeometry_.splitter)));
+    // The whole window on the screen, with the first page's width; again once
+    // a window manager has put its frame around it. A place and size the
+    // user left are kept as they were.
+    if (!placeRestored_) {
+        ui::keepFrameOnScreen(this);
+        QTimer::singleShot(0, this, [this] { ui::keepFrameOnScreen(this); });
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -619,9 +648,14 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 // page or the report pane below its minimum width, or that a tool bar button
 // would hide behind the tool bar's extension arrow.
 void MainWindow::updateMinimumWidth() {
-    const int width = narrowestWidth(neededWidth(splitter1_->widget(0)), neededWidth(splitter1_->widget(1)),
-                                     splitter1_->handleWidth());
+    // The pages scroll up and down only: their width counts in full, with
+    // room for the scroll bar.
+    const int pages = std::max(neededWidth(splitter1_->widget(0)), neededWidth(pageScroll_->widget())) +
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pageScroll_);
+    const int width = narrowestWidth(pages, neededWidth(splitter1_->widget(1)), splitter1_->handleWidth());
+    const int before = this->width();
     setMinimumWidth(std::max(width, topPanel1_->sizeHint().width()));
+    if (isVisible() && this->width() > before) ui::keepFrameOnScreen(this);  // widened: still on the screen
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -14,33 +14,61 @@
 
 namespace tallymere {
 
-std::optional<int> answerCommandLine(const QApplication& app) {
+namespace {
+
+// The options of the desktop program and what --help says about them.
+struct Options {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Tallymere: significance tests on counts and small samples (the desktop program).\n\n"
-        "Settings: kf.ini beside the program when it is there and can be written (a\n"
-        "portable copy); otherwise $XDG_CONFIG_HOME/tallymere/kf.ini\n"
-        "(~/.config/tallymere/kf.ini), made on first start from the installed default.\n"
-        "The About window shows which file is in use.");
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version({"v", "version"}, "Displays version information.");
-    parser.addOption(version);
-    if (!parser.parse(app.arguments())) {
-        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
-        return 2;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version{QStringList{"v", "version"}, "Displays version information."};
+    Options() {
+        parser.setApplicationDescription(
+            "Tallymere: significance tests on counts and small samples (the desktop program).\n\n"
+            "Settings: kf.ini beside the program when it is there and can be written (a\n"
+            "portable copy); otherwise $XDG_CONFIG_HOME/tallymere/kf.ini\n"
+            "(~/.config/tallymere/kf.ini), made on first start from the installed default.\n"
+            "The About window shows which file is in use.");
+        parser.addOption(version);
     }
-    if (parser.isSet(help)) {
+};
+
+// Prints the help or the version when asked for; the exit status then.
+std::optional<int> answerHelpOrVersion(const Options& o, const QString& programPath) {
+    if (o.parser.isSet(o.help)) {
         // The usage line names the program, not the path it was started by.
-        QString text = parser.helpText();
-        text.replace(app.arguments().constFirst(), "tallymere");
+        QString text = o.parser.helpText();
+        text.replace(programPath, "tallymere");
+        text.replace("<executable_name>", "tallymere");  // before an application object exists
         std::fputs(qPrintable(text), stdout);
         return 0;
     }
-    if (parser.isSet(version)) {
+    if (o.parser.isSet(o.version)) {
         std::printf("tallymere %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
         return 0;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> answerHelpOrVersion(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.isEmpty()) return std::nullopt;
+    Options o;
+    // Qt's own options (-platform, -style…) are not known here: an unknown
+    // option is refused only later, once the application has taken those.
+    (void)o.parser.parse(arguments);
+    return answerHelpOrVersion(o, arguments.constFirst());
+}
+
+std::optional<int> answerCommandLine(const QApplication& app) {
+    Options o;
+    if (!o.parser.parse(app.arguments())) {
+        std::fprintf(stderr, "%s\n", qPrintable(o.parser.errorText()));
+        return 2;
+    }
+    return answerHelpOrVersion(o, app.arguments().constFirst());
 }
 
 #ifdef _WIN32

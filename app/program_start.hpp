@@ -12,6 +12,9 @@ namespace tallymere {
 // unknown option; returns the exit status then, or nothing when the program
 // should start. The help says which settings file an installed copy uses.
 std::optional<int> answerCommandLine(const QApplication& app);
+// Answers --help and --version from the raw arguments, before the
+// application object exists: they need no display. Nothing otherwise.
+std::optional<int> answerHelpOrVersion(int argc, char** argv);
 
 // Makes SIGTERM, SIGHUP and SIGINT close the program's windows as the user
 // would, so that the main window's exit write still happens when the session

@@ -96,6 +96,10 @@ std::string interval(std::string_view lower, std::string_view upper) {
     return std::string(lower).append("～").append(upper);
 }
 
+std::string ratioInterval(std::string_view lower, std::string_view upper) {
+    return std::string(lower).append("-").append(upper);
+}
+
 namespace {
 std::optional<std::string> pRange(long double p, std::string_view between) {
     const auto exactly = [p](long double edge) { return std::fabs(p - edge) <= edge * kPRangeTieTolerance; };

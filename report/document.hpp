@@ -82,10 +82,13 @@ std::string line(std::string_view text);
 std::string tightLine(std::string_view text);
 // A note in blue: "<font color="blue">" text "</font>".
 std::string blue(std::string_view text);
-// A confidence interval: the lower limit, "～" (a full-width tilde) and the
-// upper limit, as in -6.65～0.65. Unlike the "-" between the limits of an
-// odds-ratio interval, it cannot be misread when a limit is negative.
+// A confidence interval of a value that can be negative (a difference, an
+// effect size, Kappa): the lower limit, "～" (a full-width tilde) and the
+// upper limit, as in -6.65～0.65; a "-" there could be read as a minus sign.
 std::string interval(std::string_view lower, std::string_view upper);
+// An interval whose limits are never negative (a ratio): the lower limit,
+// "-" and the upper limit, as the odds ratio's interval is written (1.431-14.15).
+std::string ratioInterval(std::string_view lower, std::string_view upper);
 
 // The p range between 0.01 and 0.05 as report markup, its "<" written "&lt;".
 inline constexpr std::string_view kBetweenRange = "0.01&lt;p<0.05";

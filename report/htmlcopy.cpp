@@ -36,8 +36,10 @@ std::string htmlcopyText(std::string_view fragment) {
     replaceAll(s, "</td><td width=\"150\">", "\t");
     for (int n = 2; n <= 26; ++n) replaceAll(s, "<tr><td colspan=\"" + std::to_string(n) + "\">", "\t");
     for (int n = 2; n <= 26; ++n) replaceAll(s, "</td><td colspan=\"" + std::to_string(n) + "\">", "\t");
+    // A subscript reads as in plain-text formulas: d<sub>z</sub> becomes d_z.
+    replaceAll(s, "<sub>", "_");
     for (std::string_view tag :
-         {"<font color=\"blue\">", "<font color=\"red\">", "</font>", "<b>", "</b>", "<sup>", "</sup>"})
+         {"<font color=\"blue\">", "<font color=\"red\">", "</font>", "<b>", "</b>", "<sup>", "</sup>", "</sub>"})
         replaceAll(s, tag, "");
     return s;
 }

@@ -11,6 +11,10 @@ namespace tallymere {
 
 namespace rep = report;
 
+// What the two two-sided Fisher p-values add up, under their rows.
+constexpr std::string_view kFisherRulesNote =
+    "注：Fisher双侧p合计概率不大于本表且|ad-bc|不小于本表的表；概率法合计概率不大于本表的全部表，与R等多数软件相同。";
+
 
 namespace {
 
@@ -70,6 +74,7 @@ std::string fourFoldEffectRows(const FourFoldEffects& e) {
     if (e.fisher) {
         rows += rep::labelRow("Fisher(双侧)p(概率法)", exactPText(e.fisher->p, e.fisher->p_dec));
         rows += rep::labelRow("Fisher mid-P(双侧)", exactPText(e.fisher->midP, e.fisher->p_dec));
+        rows += rep::titleRow(kFisherRulesNote);
     }
     if (e.conditionalOr) {
         rows += rep::labelRow("条件最大似然OR", formatNumber(e.conditionalOr->value));

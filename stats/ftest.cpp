@@ -85,7 +85,8 @@ std::string renderFTest(const FTestResult& r) {
         << rep::sampleRow("自由度", std::to_string(a.n - 1), std::to_string(b.n - 1))
         << numbers("方差", a.variance, b.variance) << numbers("标准差", a.sd, b.sd);
     out << rep::wideTitleRow("F检验(方差比检验)");
-    out << rep::sampleSpanRow("F", formatNumber(r.F)) << rep::sampleSpanRow("p值范围", r.range);
+    out << rep::sampleSpanRow("F", formatNumber(r.F))
+        << rep::sampleSpanRow(rep::tightLine("p值范围") + "(单侧)", r.range);
     if (r.exactP) {
         out << rep::sampleSpanRow("p值(单侧)", rep::pValueHtml(r.exactP->oneSided, r.exactP->p_dec));
         out << rep::sampleSpanRow("p值(双侧)", rep::pValueHtml(r.exactP->twoSided, r.exactP->p_dec));
@@ -93,7 +94,7 @@ std::string renderFTest(const FTestResult& r) {
     if (r.ratioInterval)
         out << rep::sampleSpanRow(
             rep::tightLine("方差比的") + "95%置信区间",
-            rep::interval(formatNumber(r.ratioInterval->lower), formatNumber(r.ratioInterval->upper)));
+            rep::ratioInterval(formatNumber(r.ratioInterval->lower), formatNumber(r.ratioInterval->upper)));
     return std::move(out).finish();
 }
 

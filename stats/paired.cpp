@@ -85,10 +85,14 @@ std::string renderPaired(const PairedResult& r) {
     out << rep::labelRow("Kappa", formatNumber(r.kappa));
     if (r.oddsRatio) {
         out << rep::labelRow("OR (OR=b/c)", formatNumber(r.oddsRatio->orv));
-        out << rep::labelRow("OR 95% CI：", r.oddsRatio->ci);
+        out << rep::labelRow("OR 95% CI", r.oddsRatio->ci);
     }
     if (r.exactP) {
         out << rep::labelRow("McNemar精确p(二项分布,双侧)", exactPText(*r.exactP, r.p_dec));
+        // The recommendation stays; the reader is told when the exact p would conclude otherwise.
+        const long double advised = mcNemarCorrectionAdvised(r.discordant) ? r.corrected.p : r.uncorrected.p;
+        if ((*r.exactP < 0.05L) != (advised < 0.05L))
+            out << rep::titleRow("注：精确p与建议的卡方检验p分处0.05两侧，结论不同；精确p不依赖大样本近似。");
         if (r.exactOddsRatio)
             out << rep::labelRow("OR (OR=b/c) 95% CI(精确)", ratioIntervalText(*r.exactOddsRatio));
         else

@@ -1,5 +1,6 @@
 #include "ui/colours.hpp"
 
+#include <QEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,32 @@ QColor pageColour(const QPalette& palette) { return palette.color(QPalette::Acti
 
 QColor pageTextColour(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Text); }
 
-void paintWhite(QWidget* w) {
+namespace {
+
+// Re-applies its colours when the palette changes under its widget.
+class PaletteFollower : public QObject {
+public:
+    PaletteFollower(QWidget* w, std::function<void(QWidget*)> apply) : QObject(w), apply_(std::move(apply)) {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange) && !applying_) {
+            applying_ = true;  // the colours set now change the palette once more
+            apply_(static_cast<QWidget*>(watched));
+            applying_ = false;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> apply_;
+    bool applying_ = false;
+};
+
+void applyWhite(QWidget* w) {
     QPalette pal = w->palette();
     const QColor page = pageColour(pal), text = pageTextColour(pal);
     pal.setColor(QPalette::Window, page);
@@ -38,6 +64,28 @@ void paintWhite(QWidget* w) {
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
+
+void applyReadableIndicator(QWidget* box) {
+    const QWidget* behind = box->parentWidget() ? box->parentWidget() : box;
+    const QColor page = behind->palette().color(QPalette::Active, QPalette::Window);
+    QPalette pal;  // no role of its own: the inherited palette
+    if (!isLight(page)) {
+        pal.setColor(QPalette::Base, meaningColour(QColor(0x80, 0x80, 0x80), page));
+        pal.setColor(QPalette::Text, page);
+    }
+    box->setPalette(pal);
+}
+
+}  // namespace
+
+void followPalette(QWidget* w, std::function<void(QWidget*)> apply) {
+    apply(w);
+    new PaletteFollower(w, std::move(apply));
+}
+
+void paintWhite(QWidget* w) { followPalette(w, &applyWhite); }
+
+void readableIndicator(QWidget* box) { followPalette(box, &applyReadableIndicator); }
 
 void paintDocument(QWidget* w) {
     QPalette pal = w->palette();

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <functional>
 
 class QWidget;
 
@@ -26,6 +27,17 @@ QColor pageTextColour(const QPalette& palette);
 // a style sheet: a style sheet puts the widget and all it holds under Qt's
 // style sheet style, which costs a good part of the start-up time.
 void paintWhite(QWidget* w);
+
+// Runs apply(w) now and again whenever w's palette or the application's
+// changes while the program runs (a desktop switching to a dark scheme), so
+// that colours taken from the palette follow it.
+void followPalette(QWidget* w, std::function<void(QWidget*)> apply);
+
+// The box of a check box or radio button on a page: under a dark palette
+// its inside is lightened until it stands out from the page behind it with
+// a contrast ratio of 4.5, and the tick takes the page colour; under a light
+// palette the style's own look stays. Follows palette changes.
+void readableIndicator(QWidget* box);
 
 // A white page with black text whatever the desktop scheme: the report pane.
 void paintDocument(QWidget* w);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -61,6 +62,7 @@ RxcPage::RxcPage(const PageServices& services, QWidget* parent) : FunctionPage("
     for (int i = 0; i < 3; ++i) {
         format_[i] = new QRadioButton(captions[i], this);
         format_[i]->setObjectName(names[i]);
+        readableIndicator(format_[i]);
         connect(format_[i], &QRadioButton::clicked, this, clicks[i]);
         formats->addWidget(format_[i]);
     }
@@ -91,6 +93,19 @@ RxcPage::RxcPage(const PageServices& services, QWidget* parent) : FunctionPage("
     column->addWidget(grid_, 1);
     column->addWidget(new QLabel(kGridHint, this));
     shown_ = controls();
+
+    connect(rows_, &QLineEdit::editingFinished, this,
+            [this] { applyTypedSize(rows_, shown_.rows, &RxcPage::UpDown1Click); });
+    connect(cols_, &QLineEdit::editingFinished, this,
+            [this] { applyTypedSize(cols_, shown_.cols, &RxcPage::UpDown2Click); });
+    grid_->setPasteHandler([this](const std::string& text, PasteRule rule) { pasteBlock(text, rule); });
+}
+
+void RxcPage::applyTypedSize(QLineEdit* edit, const QString& shown, void (RxcPage::*click)()) {
+    bool typedOk = false, shownOk = false;
+    const int typed = edit->text().trimmed().toInt(&typedOk), before = shown.trimmed().toInt(&shownOk);
+    if (typedOk && shownOk && typed == before) return;
+    (this->*click)();
 }
 
 RxcPage::Controls RxcPage::controls() const {
@@ -172,7 +187,8 @@ void RxcPage::UpDown1Click() {
                 g.setCell(0, r, std::to_string(r));
             }
             g.setRowCount(n + 1);
-            g.setCell(0, n, textOf(rows_));
+            // Every row numbered, also those the larger count adds.
+            for (int r = 1; r <= n; ++r) g.setCell(0, r, std::to_string(r));
         });
     });
 }
@@ -242,12 +258,60 @@ void RxcPage::qchclbutton1Click() {
             const int cols = gridSize(textOf(cols_)), rows = gridSize(textOf(rows_));
             g.setColCount(cols + 1);
             g.setRowCount(rows + 1);
+            for (int r = 1; r <= rows; ++r) g.setCell(0, r, std::to_string(r));
             setFormatHeaders(g, checkedFormat());
             g.setFocus(1, 1);
         });
     });
     grid_->showGrid();
     grid_->setFocus();
+}
+
+void RxcPage::pasteBlock(const std::string& text, PasteRule rule) {
+    TextGrid& g = grid_->grid();
+    const int col = g.Col(), row = g.Row();
+    // The block's size: its lines, and the fields of its widest line.
+    const std::vector<std::string_view> lines = pasteLines(text);
+    int width = 0;
+    std::string field;
+    for (const std::string_view line : lines) {
+        int fields = 0;
+        for (PasteFieldCursor cursor(line, rule); cursor.next(field);) ++fields;
+        width = std::max(width, fields);
+    }
+    const bool table = checkedFormat() == RxcFormat::Table;
+    const bool totalsRow = g.cell(0, g.RowCount() - 1) == "合计";
+    const bool totalsCol = g.cell(g.ColCount() - 1, 0) == "合计";
+    const int dataRows = g.RowCount() - 1 - (totalsRow ? 1 : 0), dataCols = g.ColCount() - 1 - (totalsCol ? 1 : 0);
+    const int needRows = row - 1 + static_cast<int>(lines.size()), needCols = col - 1 + width;
+    const int maxCols = table ? kMaxGridSize : 2;
+    const int rows = std::max(dataRows, std::min(needRows, kMaxGridSize));
+    const int cols = std::max(dataCols, std::min(needCols, maxCols));
+    const bool grows = rows > dataRows || cols > dataCols;
+    editGrid("粘贴", [&](TextGrid& t) {
+        if (grows) {
+            // Totals of an earlier computation would end up inside the table: they go.
+            if (totalsCol) t.deleteCol(t.ColCount() - 1);
+            if (totalsRow) t.deleteRow(t.RowCount() - 1);
+            t.setRowCount(rows + 1);
+            t.setColCount(cols + 1);
+            for (int r = 1; r <= rows; ++r) t.setCell(0, r, std::to_string(r));
+            setFormatHeaders(t, table ? RxcFormat::Table : checkedFormat());
+            rows_->setText(QString::number(rows));
+            cols_->setText(QString::number(cols));
+            t.setFocus(col, row);
+        }
+        tallymere::StringGridPasteText(t, text, rule);
+    });
+    const int leftRows = std::max(needRows - rows, 0), leftCols = std::max(needCols - cols, 0);
+    if (leftRows == 0 && leftCols == 0) return;
+    QStringList parts;
+    if (leftRows > 0) parts << QString("%1行").arg(leftRows);
+    if (leftCols > 0) parts << QString("%1列").arg(leftCols);
+    showStatusMessage(this, QString("粘贴的数据超出表格的范围（最多%1行、%2列），有%3未粘贴。")
+                                .arg(kMaxGridSize)
+                                .arg(maxCols)
+                                .arg(parts.join("、")));
 }
 
 // ---- paired four-fold ------------------------------------------------------------------

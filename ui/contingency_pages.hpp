@@ -41,6 +41,10 @@ public:
     void hclRadioButton3Click();
     // Clear: empties the grid and sizes it from the two size edits.
     void qchclbutton1Click();
+    // A paste into SGrid1: a block larger than the table grows it (rows, and
+    // columns in the table format) up to the size limit, so that the whole
+    // block is kept; what lies beyond the limit is named in the status line.
+    void pasteBlock(const std::string& text, PasteRule rule);
 
 private:
     // The controls that go with the grid: the checked format and the two
@@ -58,6 +62,9 @@ private:
     RxcFormat checkedFormat() const;
     void switchToTwoColumns(RxcFormat format);
     void setFormatHeaders(TextGrid& g, RxcFormat format);
+    // A size typed into an edit applies when the edit is left or Enter is
+    // pressed, as a spinner click does; the same size again changes nothing.
+    void applyTypedSize(QLineEdit* edit, const QString& shown, void (RxcPage::*click)());
     Controls shown_;  // the controls as the last grid step left them
     StringGrid* grid_;
     QLineEdit* rows_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -52,7 +53,10 @@ public:
             const QRegularExpressionMatch m = QRegularExpression(R"(\*\.(\w+))").match(filter);
             return m.hasMatch() ? m.captured(1) : QString();
         };
-        dialog.setDefaultSuffix(suffixOf(filters.value(0)));
+        // The type of the suggested name is the one selected ("数据.xlsx": the workbook).
+        const QString initial = filterForName(filters, suggestedName);
+        if (!initial.isEmpty()) dialog.selectNameFilter(initial);
+        dialog.setDefaultSuffix(suffixOf(initial.isEmpty() ? filters.value(0) : initial));
         QObject::connect(&dialog, &QFileDialog::filterSelected,
                          [&](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
         if (!suggestedName.isEmpty()) dialog.selectFile(suggestedName);
@@ -99,6 +103,18 @@ BoxSink boxes;
 MessageSink* current = &boxes;
 
 }  // namespace
+
+QString filterForName(const QStringList& filters, const QString& name) {
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix.isEmpty()) return {};
+    for (const QString& filter : filters) {
+        const QRegularExpressionMatch list = QRegularExpression(R"(\(([^)]*)\))").match(filter);
+        if (list.hasMatch() &&
+            list.captured(1).split(' ', Qt::SkipEmptyParts).contains("*." + suffix, Qt::CaseInsensitive))
+            return filter;
+    }
+    return {};
+}
 
 SaveFileChoice MessageSink::askSaveFile(QWidget*, const QString&, const QString&, const QStringList&) { return {}; }
 

@@ -68,6 +68,9 @@ void showError(QWidget* parent, const QString& text);
 bool confirmMessage(QWidget* parent, const QString& title, const QString& text);
 // A save dialog (it asks before replacing a file, and adds the selected
 // type's suffix to a name typed without one).
+// The first of the file types ("CSV文件 (*.csv)") that lists the name's
+// suffix, case aside; empty when none does or the name has no suffix.
+QString filterForName(const QStringList& filters, const QString& name);
 SaveFileChoice askSaveFileName(QWidget* parent, const QString& title, const QString& suggestedName,
                                const QStringList& filters);
 // An open dialog; an empty name when the user cancelled.

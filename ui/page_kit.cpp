@@ -256,6 +256,7 @@ UpDown::UpDown(const char* name, QLineEdit* edit, int min, int max, int position
         arrow->setArrowType(up ? Qt::UpArrow : Qt::DownArrow);
         arrow->setFixedSize(16, 12);
         arrow->setAutoRaise(true);
+        arrow->setFocusPolicy(Qt::NoFocus);  // the edit is the Tab stop; Up and Down step it there
         connect(arrow, &QToolButton::clicked, this, [this, up] { step(up ? +1 : -1); });
         column->addWidget(arrow);
     }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include "ui/messages.hpp"
 #include "sheetfile/sheet_file.hpp"
 #include "ui/colours.hpp"
+#include "ui/file_kit.hpp"
 #include "ui/grid_undo.hpp"
 #include "ui/page_kit.hpp"
 
@@ -52,13 +54,13 @@ qsizetype pasteBlockEnd(const QString& text, qsizetype start) {
     return end;
 }
 
-// The one local data file that a drag carries, or an empty name.
+// The one local file that a drag carries, or an empty name. Any file is
+// taken: one that is not a data file is refused with the reason on the drop.
 QString droppedDataFile(const QMimeData* mime) {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return {};
     const QUrl url = mime->urls().first();
     if (!url.isLocalFile()) return {};
-    const QString file = url.toLocalFile();
-    return sheetfile::fileKindOf(file.toStdString()) ? file : QString();
+    return url.toLocalFile();
 }
 
 }  // namespace
@@ -598,6 +600,10 @@ void SampleSheetGrid::dropEvent(QDropEvent* event) {
     const QString file = droppedDataFile(event->mimeData());
     if (file.isEmpty()) return event->ignore();
     event->acceptProposedAction();
+    // Said at once, before any question about the sheet's unsaved changes.
+    if (!sheetfile::fileKindOf(localPath(file)))
+        return showError(
+            this, "无法打开数据文件：" + QDir::toNativeSeparators(file) + "\n只能打开.csv、.tsv、.txt和.xlsx文件。");
     emit fileDropped(file);
 }
 

@@ -1,6 +1,8 @@
 #include "ui/sample_sheet_page.hpp"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +75,7 @@ QComboBox* columnPicker(QWidget* parent, const char* name, int left) {
     picker->setMaxVisibleItems(12);
     picker->setStyleSheet("combobox-popup: 0;");  // a list of 12 rows rather than the style's own popup
     picker->setGeometry(left, kTop, kPickerWidth, kHeight);
+    picker->view()->setMinimumWidth(160);  // the list shows the variable names beside C1, C2…
     return picker;
 }
 
@@ -82,9 +85,17 @@ QToolButton* titleButton(QWidget* parent, const char* name, QAction* action, int
     return button;
 }
 
-// The chosen column of a picker: item index plus 1, named by the item's text.
+// The chosen column of a picker: item index plus 1, named "C" and its number
+// (the item also shows the column's variable name).
 ColumnChoice choiceOf(const QComboBox* picker) {
-    return {picker->currentIndex() + 1, picker->currentText().toStdString()};
+    const int column = picker->currentIndex() + 1;
+    return {column, "C" + std::to_string(column)};
+}
+
+// A picker's item: "C1", or "C1 身高" once the column has a name.
+QString pickerItem(const TextGrid& sheet, int column) {
+    const QString name = QString::fromStdString(sheet.cell(column, 1)).trimmed();
+    return name.isEmpty() ? QStringLiteral("C%1").arg(column) : QStringLiteral("C%1 %2").arg(column).arg(name);
 }
 
 }  // namespace
@@ -113,8 +124,11 @@ SampleSheetPage::SampleSheetPage(const PageServices& services, QWidget* parent)
     files->setObjectName("dataFileBar");
     files->setMovable(false);
     files->setFixedHeight(35);
+    files->setToolButtonStyle(Qt::ToolButtonTextOnly);
     files->addAction(makeNamedAction(this, "openDataButton", "打开数据…", &SampleSheetPage::openData));
     files->addAction(makeNamedAction(this, "saveDataButton", "保存数据", [this] { saveData(); }));
+    // Both buttons always shown: the page is never narrower than the band.
+    files->setMinimumWidth(files->sizeHint().width());
     band->addWidget(files);
     column->addLayout(band);
     column->addWidget(titleBook_);
@@ -129,6 +143,11 @@ SampleSheetPage::SampleSheetPage(const PageServices& services, QWidget* parent)
     });
     connect(document_, &SheetDocument::changed, this, &SampleSheetPage::dataFileChanged);
     connect(document_, &SheetDocument::used, this, &SampleSheetPage::dataFileUsed);
+    // The pickers name the columns by their variable names as these change.
+    connect(sheet_->sheetModel(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                if (from.row() <= 1 && to.row() >= 1) relabelPickers(from.column(), to.column());
+            });
     connect(sheet_, &SampleSheetGrid::fileDropped, this, [this](const QString& file) { openDataAsking(file); });
 }
 
@@ -143,15 +162,33 @@ void SampleSheetPage::buildToolBand() {
     tPage->setObjectName("tjytoobarPage0");
     auto* tRow = new QHBoxLayout(tPage);
     tRow->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QToolBar(tPage);
+    // A segmented row of the three modes, never folded behind an overflow
+    // arrow: the row is as wide as its three buttons, and the window is never
+    // narrower than the page needs. The chosen mode's button is shown pressed.
+    auto* bar = new QWidget(tPage);
     bar->setObjectName("ToolBar4");
-    bar->setMovable(false);
-    bar->setIconSize({32, 32});
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (QAction* mode : modes_) {
-        bar->addAction(mode);
-        bar->widgetForAction(mode)->setFixedSize(135, 32);
+    auto* segments = new QHBoxLayout(bar);
+    segments->setContentsMargins(2, 1, 2, 1);
+    segments->setSpacing(0);
+    auto* chosen = new QActionGroup(this);
+    chosen->setExclusive(true);
+    const char* const buttonNames[3] = {"dybtjyButton", "dlybtjyButton", "pdybtjyButton"};
+    for (int m = 0; m < 3; ++m) {
+        modes_[m]->setCheckable(true);
+        chosen->addAction(modes_[m]);
+        auto* button = new QToolButton(bar);
+        button->setObjectName(buttonNames[m]);
+        button->setDefaultAction(modes_[m]);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIconSize({16, 16});
+        button->setAutoRaise(false);
+        button->setFocusPolicy(Qt::TabFocus);
+        // Room for the marker image and the whole caption, chosen or not.
+        const int caption = button->fontMetrics().horizontalAdvance(modes_[m]->text());
+        button->setMinimumSize(caption + 16 + 4 + 10, 30);
+        segments->addWidget(button);
     }
+    bar->setMinimumWidth(bar->sizeHint().width());
     tRow->addWidget(bar);
     tRow->addStretch();
     toolbarBook_->addWidget(tPage);
@@ -208,13 +245,21 @@ void SampleSheetPage::refillPickers(QComboBox* first, QComboBox* second) {
     QStringList columns;
     const int k = sheet_->cells().ColCount() - 1;
     columns.reserve(k);
-    for (int c = 1; c <= k; ++c) columns << QStringLiteral("C%1").arg(c);
+    for (int c = 1; c <= k; ++c) columns << pickerItem(sheet_->cells(), c);
     for (QComboBox* picker : {first, second}) {
         picker->clear();
         picker->addItems(columns);
     }
     first->setCurrentIndex(0);
     second->setCurrentIndex(1);
+}
+
+void SampleSheetPage::relabelPickers(int firstColumn, int lastColumn) {
+    const TextGrid& cells = sheet_->cells();
+    for (QComboBox* picker : {tjyComboBox1_, tjyComboBox2_, fjyComboBox1_, fjyComboBox2_}) {
+        const int last = std::min(lastColumn, picker->count());
+        for (int c = std::max(firstColumn, 1); c <= last; ++c) picker->setItemText(c - 1, pickerItem(cells, c));
+    }
 }
 
 void SampleSheetPage::showOnMainNotebook() {
@@ -251,7 +296,10 @@ void SampleSheetPage::chooseMode(int mode) {
     titleBook_->setCurrentIndex(0);
     // The chosen mode's button carries the marker image, the others none.
     const QIcon marker = style()->standardIcon(QStyle::SP_DialogApplyButton);
-    for (int m = 1; m <= 3; ++m) modes_[m - 1]->setIcon(m == mode ? marker : QIcon());
+    for (int m = 1; m <= 3; ++m) {
+        modes_[m - 1]->setIcon(m == mode ? marker : QIcon());
+        modes_[m - 1]->setChecked(m == mode);  // whether chosen here or from the menu
+    }
     if (mode == kOneSampleT) pane()->clearjg();
 
     const TitleLayout& at = kTitleLayouts[mode - 1];

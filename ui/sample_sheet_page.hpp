@@ -103,6 +103,8 @@ private:
     void buildTitleBand();
     void chooseMode(int mode);
     void refillPickers(QComboBox* first, QComboBox* second);
+    // Renews the picker items of these sheet columns from their names.
+    void relabelPickers(int firstColumn, int lastColumn);
     // Shows this page in mainNotebook1 (page 1).
     void showOnMainNotebook();
     void focusFirstDataCell();

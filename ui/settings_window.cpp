@@ -61,6 +61,7 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget* parent)
         auto* box = new QCheckBox(caption, left);
         box->setObjectName(name);
         box->setChecked(checked);
+        readableIndicator(box);
         switches->addWidget(box);
         return box;
     };

@@ -405,6 +405,7 @@ void StringGridPasteFromClipboard(StringGrid* grid) {
     PasteRule rule = PasteRule::Text;
     const std::string text = clipboardText(&rule).toStdString();
     if (text.empty()) return;  // nothing to paste, no step
+    if (grid->pasteHandler()) return grid->pasteHandler()(text, rule);
     grid->editAll("粘贴", [&](TextGrid& g) { tallymere::StringGridPasteText(g, text, rule); });
 }
 

@@ -96,6 +96,12 @@ public:
 
     // The button that Enter on the last cell clicks.
     void setComputeButton(QAbstractButton* button) { computeButton_ = button; }
+    // What a paste does in place of writing into the grid as it is (the
+    // row-by-column page grows its table); given the text and its rule.
+    void setPasteHandler(std::function<void(const std::string&, PasteRule)> handler) {
+        pasteHandler_ = std::move(handler);
+    }
+    const std::function<void(const std::string&, PasteRule)>& pasteHandler() const { return pasteHandler_; }
     // Ctrl+Enter also moves to the next row (the row-by-column grid).
     void setCtrlEnterStep(bool on) { ctrlEnterStep_ = on; }
     // The grid's context menu (hclPopupMenu1, rrPopupMenu1).
@@ -158,6 +164,7 @@ private:
     QAction* cutAction_ = nullptr;
     QAbstractButton* computeButton_ = nullptr;
     bool ctrlEnterStep_ = false;
+    std::function<void(const std::string&, PasteRule)> pasteHandler_;
 };
 
 // Ctrl+Tab and Ctrl+Shift+Tab in a grid, where Tab moves between the cells:

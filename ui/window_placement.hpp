@@ -12,7 +12,13 @@ namespace tallymere::ui {
 // screen it opens on (the screen of its parent's window, or the primary
 // screen), and centres it there, frame included: the whole window, title
 // bar and borders too, is on the screen. A window whose size is fixed keeps
-// it and is only centred. Grids in a smaller window scroll.
+// it and is only centred. Grids in a smaller window scroll. A window with no
+// opener shown leaves room for a title bar before its frame is known.
 void placeOnScreen(QWidget* window, QSize designed);
+
+// Once a window is shown and its frame is known: shrinks it (not below its
+// minimum size) and moves it so that the whole frame lies in the free area
+// of its screen. A maximised or full-screen window is left alone.
+void keepFrameOnScreen(QWidget* window);
 
 }  // namespace tallymere::ui

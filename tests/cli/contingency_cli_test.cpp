@@ -87,7 +87,7 @@ TEST(ContingencyCli, ErrorsGoToStderrWithStatus) {
 TEST(PairedCli, Report) {
     const CliResult r = runCli({"paired", "30", "13", "4", "53"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(has(r.out, "\t(b+c)<40，*建议取校正值\nKappa\t0.644\nOR (OR=b/c)\t3.25\nOR 95% CI：\t1.06-9.967\n"))
+    EXPECT_TRUE(has(r.out, "\t(b+c)<40，*建议取校正值\nKappa\t0.644\nOR (OR=b/c)\t3.25\nOR 95% CI\t1.06-9.967\n"))
         << r.out;
 }
 

@@ -189,6 +189,10 @@ TEST(JsonCli, ExactPChangesNothingWithoutIt) {
     const CliResult exact = runCli({"ttest", "independent", "--exact-p"}, kSleep);
     EXPECT_EQ(plain.out.find("p值(双侧)"), std::string::npos);
     EXPECT_NE(exact.out.find("p值(双侧)\t0.0792\n差值的95%置信区间\t-3.36～0.2\n"), std::string::npos) << exact.out;
+    // Text is plain: the paired effect size's subscript is written d_z, no tag.
+    const CliResult paired = runCli({"ttest", "paired", "--exact-p"}, kSleep);
+    EXPECT_NE(paired.out.find("\n效应量d_z\t"), std::string::npos) << paired.out;
+    EXPECT_EQ(paired.out.find("</"), std::string::npos) << paired.out;
 
     const CliResult both = runCli({"fourfold", "1", "2", "3", "4", "--json", "--html"});
     EXPECT_EQ(both.status, 2);

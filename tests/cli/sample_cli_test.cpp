@@ -67,7 +67,7 @@ TEST(FtestCli, ReadsAFile) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "\t样本C2\t样本C1\n样本量\t5\t5\n最小值\t2\t1\n最大值\t10\t5\n平均值\t6\t3\n自由度\t4\t4\n"
-              "方差\t10\t2.5\n标准差\t3.16\t1.58\n\tF检验(方差比检验)\nF\t4\np值范围\tp>0.05\n");
+              "方差\t10\t2.5\n标准差\t3.16\t1.58\n\tF检验(方差比检验)\nF\t4\np值范围(单侧)\tp>0.05\n");
 }
 
 TEST(SampleCli, ErrorsGoToStderrWithStatus) {

@@ -26,6 +26,9 @@ TEST(Htmlcopy, SeparatorsAndNotes) {
         {"<tr><td width=\"105\">&nbsp;</td><td>A</td><td>B</td></tr>", "\tA\tB\r\n", "empty corner cell"},
         {"<tr><td colspan=\"26\">样本C1</td></tr>", "\t样本C1\r\n", "the widest title row"},
         {"<tr><td width=\"105\">t</td><td colspan=\"26\">1.5</td></tr>", "t\t1.5\r\n", "the widest value cell"},
+        {"<tr><td width=\"105\">效应量d<sub>z</sub></td><td colspan=\"2\">0.5</td></tr>", "效应量d_z\t0.5\r\n",
+         "a subscript in plain text, no tag"},
+        {"x<sup>2</sup>", "x2", "a superscript"},
         {"", "", "nothing"},
     };
     for (const Case& c : cases) EXPECT_EQ(htmlcopyText(c.html), c.text) << c.guards;
@@ -53,6 +56,13 @@ TEST(ReportRows, ReportWithoutTable) {
     // and the empty text threw std::out_of_range (found by htmlcopy_fuzz).
     EXPECT_EQ(reportText("OR<br>4.5"), "OR4.5");
     EXPECT_EQ(reportText(""), "");
+}
+
+// One interval style: "-" between the limits of a ratio, which is never
+// negative; "～" where a limit can be negative and "-" would read as a sign.
+TEST(Intervals, RatiosTakeADashSignedValuesATilde) {
+    EXPECT_EQ(ratioInterval("1.431", "14.15"), "1.431-14.15");
+    EXPECT_EQ(interval("-0.748", "-0.151"), "-0.748～-0.151");
 }
 
 TEST(PRange, BoundariesHaveNoRow) {

@@ -57,6 +57,13 @@ std::string row(const std::string& label, const std::string& value) {
     return "<tr><td width=\"150\">" + label + "</td><td width=\"150\">" + value + "</td></tr>";
 }
 
+// The note lines that say which p to read, as spanning rows.
+const std::string kFisherNote =
+    "<tr><td colspan=\"2\">注：Fisher双侧p合计概率不大于本表且|ad-bc|不小于本表的表；"
+    "概率法合计概率不大于本表的全部表，与R等多数软件相同。</td></tr>";
+const std::string kPairedNote =
+    "<tr><td colspan=\"2\">注：精确p与建议的卡方检验p分处0.05两侧，结论不同；精确p不依赖大样本近似。</td></tr>";
+
 TEST(FourFoldExact, ProbabilityRuleAndMidP) {
     struct Case {
         long long a, b, c, d;
@@ -204,7 +211,7 @@ TEST(EffectSizes, RiskRatioRiskDifferencePhi) {
 TEST(FourFoldExact, ReportRowsOnlyWithTheSwitch) {
     const std::string off = sgbkf({30, 10, 8, 12}, {});
     expectAddedBeforeTail(off, sgbkf({30, 10, 8, 12}, exactOn()),
-                          row("Fisher(双侧)p(概率法)", "0.0113") + row("Fisher mid-P(双侧)", "0.0075") +
+                          row("Fisher(双侧)p(概率法)", "0.0113") + row("Fisher mid-P(双侧)", "0.0075") + kFisherNote +
                               row("条件最大似然OR", "4.374") + row("条件最大似然OR 95% CI(精确)", "1.243-16.561") +
                               row("相对危险度RR", "1.875") + row("RR 95% CI", "1.065-3.302") + row("率差RD", "0.35") +
                               row("RD 95% CI(Newcombe)", "0.088～0.561") + row("φ系数", "0.342"));
@@ -228,7 +235,7 @@ TEST(FourFoldExact, ReportRowsOnlyWithTheSwitch) {
     // The Fisher page adds the Fisher-based values alone.
     const std::string page = jszjgl({3, 1, 1, 3}, {}).report;
     expectAddedBeforeTail(page, jszjgl({3, 1, 1, 3}, exactOn()).report,
-                          row("Fisher(双侧)p(概率法)", "0.4857") + row("Fisher mid-P(双侧)", "0.2571") +
+                          row("Fisher(双侧)p(概率法)", "0.4857") + row("Fisher mid-P(双侧)", "0.2571") + kFisherNote +
                               row("条件最大似然OR", "6.408") + row("条件最大似然OR 95% CI(精确)", "0.212-626.244"));
 }
 
@@ -251,10 +258,35 @@ TEST(PairedExact, McNemarBinomialPAndExactInterval) {
     const FourFoldCells t{30, 13, 4, 53};
     expectAddedBeforeTail(
         jspdzl(t, {}), jspdzl(t, exactOn()),
-        row("McNemar精确p(二项分布,双侧)", "0.049") + row("OR (OR=b/c) 95% CI(精确)", "1.004-13.683"));
+        row("McNemar精确p(二项分布,双侧)", "0.049") + kPairedNote + row("OR (OR=b/c) 95% CI(精确)", "1.004-13.683"));
     const std::string noC = report::reportText(jspdzl({10, 10, 0, 20}, exactOn()));
     EXPECT_THAT(noC, HasSubstr("McNemar精确p(二项分布,双侧)\t0.002\r\n"));
     EXPECT_THAT(noC, HasSubstr("\tc=0，无法给出OR (OR=b/c)及其精确95% CI\r\n"));
+}
+
+// The note under the McNemar exact p appears exactly when the exact p and the
+// recommended chi-square p (corrected below 40 discordant pairs, else
+// uncorrected) fall on different sides of 0.05. References: the exact p as a
+// fraction 2·Σ C(b+c, i)/2^(b+c), i ≤ min(b, c); the chi-square p of 1 df as
+// erfc(√(χ²/2)) in Python's math module.
+TEST(PairedExact, NoteWhenExactAndAdvisedPDisagree) {
+    const struct {
+        long double b, c;
+        bool note;
+        const char* why;
+    } cases[] = {
+        {13, 4, true, "exact 0.049042 < 0.05 <= corrected 0.052345"},
+        {27, 14, true, "uncorrected 0.042330 < 0.05 <= exact 0.059584 (41 pairs)"},
+        {25, 12, false, "exact 0.047031 and corrected 0.048520 both below"},
+        {26, 14, false, "exact 0.080690 and uncorrected 0.057780 both above (40 pairs)"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = jspdzl({20, c.b, c.c, 20}, exactOn());
+        EXPECT_EQ(shown.find(kPairedNote) != std::string::npos, c.note) << c.why;
+        EXPECT_NE(shown.find(c.b + c.c < 40 ? "(b+c)<40，*建议取校正值" : "(b+c)≥40，*建议取非校正值"),
+                  std::string::npos)
+            << "the recommendation stays: " << c.why;
+    }
 }
 
 TEST(RxrExact, KappaInterval) {

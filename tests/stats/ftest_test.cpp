@@ -44,7 +44,7 @@ TEST(Jsfjy, WorkedExampleLargerVarianceOnTop) {
                   "方差</td>" + W + "2.5</td>" + W + "10</td></tr>" + "<tr>" + W + "标准差</td>" + W + "1.58</td>" + W +
                   "3.16</td></tr>" + "<tr><td colspan=\"3\">F检验(方差比检验)</td></tr>" + "<tr>" + W +
                   "F</td><td colspan=\"2\">4</td></tr>" + "<tr>" + W +
-                  "p值范围</td><td colspan=\"2\">p>0.05</td></tr>" + "</table></body></html>");
+                  "p值范围<br>(单侧)</td><td colspan=\"2\">p>0.05</td></tr>" + "</table></body></html>");
 }
 
 TEST(Jsfjy, RatioDegreesOfFreedomAndRange) {
@@ -108,7 +108,7 @@ TEST(Jsfjy, ReadsColumnsLikeTheTTests) {
     EXPECT_EQ(text,
               "\t样本C1\t体重\r\n样本量\t4\t4\r\n最小值\t0\t2\r\n最大值\t4\t8\r\n平均值\t1.75\t5\r\n"
               "自由度\t3\t3\r\n方差\t2.917\t6.667\r\n标准差\t1.708\t2.582\r\n\tF检验(方差比检验)\r\n"
-              "F\t2.29\r\np值范围\tp>0.05\r\n");
+              "F\t2.29\r\np值范围(单侧)\tp>0.05\r\n");
 }
 
 TEST(ExactResults, TwoSidedPMatchesAnIndependentReference) {
@@ -159,7 +159,8 @@ TEST(ExactResults, OneSidedPMatchesTheRangeRow) {
     on.exact_p = true;
     const FTestResult r = analyseFTest(gatherFTest(g, C1, C2).value(), on);
     const std::string text = report::reportText(renderFTest(r));
-    EXPECT_NE(text.find("p值范围\tp<0.05\r\np值(单侧)\t0.0262\r\np值(双侧)\t0.0523\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("p值范围(单侧)\tp<0.05\r\np值(单侧)\t0.0262\r\np值(双侧)\t0.0523\r\n"), std::string::npos)
+        << text;
 }
 
 TEST(ExactResults, TheOptionAddsOnlyThePAndIntervalRows) {
@@ -173,7 +174,7 @@ TEST(ExactResults, TheOptionAddsOnlyThePAndIntervalRows) {
     const std::string added =
         "<tr><td width=\"105\">p值(单侧)</td><td colspan=\"2\">0.01</td></tr>"
         "<tr><td width=\"105\">p值(双侧)</td><td colspan=\"2\">0.0199</td></tr>"
-        "<tr><td width=\"105\">方差比的<br>95%置信区间</td><td colspan=\"2\">1.666～153.672</td></tr>";
+        "<tr><td width=\"105\">方差比的<br>95%置信区间</td><td colspan=\"2\">1.666-153.672</td></tr>";
     const std::size_t at = with.find(added);
     ASSERT_NE(at, std::string::npos) << with;
     EXPECT_EQ(std::string(with).erase(at, added.size()), off);

@@ -19,7 +19,7 @@ TEST(Jspdzl, FewDiscordantPairsPutTheCorrectedTestFirst) {
               "\t卡方检验(校正)\r\n卡方\t3.765\r\np(双侧)\t0.0523\r\np值范围\tp>0.05\r\n"
               "\t卡方检验\r\n卡方\t4.765\r\np(双侧)\t0.029\r\np值范围\t0.01<p<0.05\r\n"
               "\t(b+c)<40，*建议取校正值\r\n"
-              "Kappa\t0.644\r\nOR (OR=b/c)\t3.25\r\nOR 95% CI：\t1.06-9.967\r\n");
+              "Kappa\t0.644\r\nOR (OR=b/c)\t3.25\r\nOR 95% CI\t1.06-9.967\r\n");
 }
 
 TEST(Jspdzl, ManyDiscordantPairsPutTheUncorrectedTestFirst) {
@@ -27,7 +27,7 @@ TEST(Jspdzl, ManyDiscordantPairsPutTheUncorrectedTestFirst) {
               "\t卡方检验\r\n自由度\t1\r\n卡方\t0.556\r\np(双侧)\t0.4559\r\np值范围\tp>0.05\r\n"
               "\t卡方检验(校正)\r\n自由度\t1\r\n卡方\t0.356\r\np(双侧)\t0.5507\r\np值范围\tp>0.05\r\n"
               "\t(b+c)≥40，*建议取非校正值\r\n"
-              "Kappa\t0.082\r\nOR (OR=b/c)\t1.25\r\nOR 95% CI：\t0.694-2.25\r\n");
+              "Kappa\t0.082\r\nOR (OR=b/c)\t1.25\r\nOR 95% CI\t0.694-2.25\r\n");
 }
 
 TEST(Jspdzl, StatisticsAndLayout) {

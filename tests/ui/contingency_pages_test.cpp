@@ -6,11 +6,13 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 
 #include "report/htmlcopy.hpp"
 #include "ui/contingency_pages.hpp"
+#include "ui/grid_undo.hpp"
 #include "ui/report_pane.hpp"
 #include "ui/string_grid.hpp"
 #include "ui_test_support.hpp"
@@ -81,6 +83,9 @@ private slots:
     void negativeNumbersDrawRed();
     void headerCrossHairFollowsTheCurrentCell();
     void rowSpinnerEmptiesAndRenumbers();
+    void typedSizesApplyWhenTheEditIsLeft();
+    void largerPastesGrowTheTable();
+    void spinnerArrowsAreNoTabStops();
     void sizeEditsThatAreNotIntegers();
     void clearButtonResizesFromTheEdits();
     void formatSwitches();
@@ -119,7 +124,10 @@ void ContingencyPagesTest::pasteLandsAtTheFocusedCell() {
     QApplication::clipboard()->setText(block);
     focusCell(sgrid1, 3, 3);
     QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3|变量4", "1||||", "2||||", "3|||1|2", "4|||11|12"}));
+    // The block does not fit from there: the table grows to hold all of it.
+    QCOMPARE(cells(sgrid1),
+             (QStringList{"|变量1|变量2|变量3|变量4|变量5|变量6|变量7", "1|||||||", "2|||||||", "3|||1|2|3|4|5",
+                          "4|||11|12|13|14|15", "5|||21|22|23|24|25", "6|||31|32|33|34|35", "7|||41|42|43|44|45"}));
 
     // With a block selected, the paste starts at the focused cell, not the corner.
     sgrid1->selectionModel()->select(QItemSelection(sgrid1->model()->index(1, 1), sgrid1->model()->index(2, 2)),
@@ -127,8 +135,8 @@ void ContingencyPagesTest::pasteLandsAtTheFocusedCell() {
     sgrid1->selectionModel()->setCurrentIndex(sgrid1->model()->index(2, 2), QItemSelectionModel::NoUpdate);
     QApplication::clipboard()->setText("x");
     menuItem("MenuItem24")->trigger();
-    QCOMPARE(cells(sgrid1)[2], QString("2||x||"));
-    QCOMPARE(cells(sgrid1)[1], QString("1||||"));
+    QCOMPARE(cells(sgrid1)[2], QString("2||x|||||"));
+    QCOMPARE(cells(sgrid1)[1], QString("1|||||||"));
 }
 
 void ContingencyPagesTest::pasteEdgeCases() {
@@ -359,6 +367,120 @@ void ContingencyPagesTest::rowSpinnerEmptiesAndRenumbers() {
     QCOMPARE(sgrid1->model()->rowCount(), 3);
 }
 
+// A size typed into 行 or 列 applies when the edit is left, by Enter, by Tab
+// or by a click elsewhere, as a spinner click does; rows are numbered
+// without gaps, also after the spinners.
+void ContingencyPagesTest::typedSizesApplyWhenTheEditIsLeft() {
+    const struct {
+        const char* edit;
+        const char* typed;
+        int key;  // 0: the focus moves to the grid
+        int rows, cols;
+    } cases[] = {
+        {"hclEdit1", "5", Qt::Key_Return, 5, 3},
+        {"hclEdit2", "5", Qt::Key_Tab, 5, 5},
+        {"hclEdit1", "2", 0, 2, 5},
+        {"hclEdit2", "4", Qt::Key_Enter, 2, 4},
+    };
+    for (const auto& c : cases) {
+        fill(sgrid1, {"1 2"});
+        QLineEdit* e = edit(c.edit);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, c.typed);
+        if (c.key) {
+            QTest::keyClick(e, static_cast<Qt::Key>(c.key));
+        } else {
+            sgrid1->setFocus();
+        }
+        const QByteArray what = QByteArray(c.edit) + " " + c.typed;
+        QCOMPARE(sgrid1->model()->rowCount(), c.rows + 1);
+        QCOMPARE(sgrid1->model()->columnCount(), c.cols + 1);
+        const QStringList shown = cells(sgrid1);
+        for (int r = 1; r <= c.rows; ++r) QVERIFY2(shown[r].startsWith(QString::number(r) + "|"), what);
+        QVERIFY2(!shown[1].contains("1|1|2"), what);  // a new size empties the table, as the spinners do
+    }
+    // The same size again changes nothing: the data stay.
+    fill(sgrid1, {"7 8"});
+    edit("hclEdit1")->setFocus();
+    QTest::keyClick(edit("hclEdit1"), Qt::Key_Return);
+    QCOMPARE(cells(sgrid1)[1], QString("1|7|8||"));
+
+    // The spinner from 2 to 6 rows: numbered 1 to 6.
+    auto* rows = window->findChild<tallymere::ui::UpDown*>("UpDown1");
+    for (int i = 0; i < 4; ++i) rows->stepUp();
+    QStringList numbers;
+    for (const QString& row : cells(sgrid1).mid(1)) numbers << row.section('|', 0, 0);
+    QCOMPARE(numbers, (QStringList{"1", "2", "3", "4", "5", "6"}));
+}
+
+// A block larger than the table grows it to hold the whole block (undone
+// as one step); beyond the size limit, the status line says what was left.
+void ContingencyPagesTest::largerPastesGrowTheTable() {
+    QString block;
+    for (int r = 1; r <= 5; ++r)
+        block += QString("%1\t%2\t%3\t%4\t%5\r\n").arg(r).arg(r * 2).arg(r * 3).arg(r * 4).arg(r * 5);
+    QApplication::clipboard()->setText(block);
+    focusCell(sgrid1, 1, 1);
+    QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3|变量4|变量5", "1|1|2|3|4|5", "2|2|4|6|8|10",
+                                         "3|3|6|9|12|15", "4|4|8|12|16|20", "5|5|10|15|20|25"}));
+    QCOMPARE(edit("hclEdit1")->text(), QString("5"));
+    QCOMPARE(edit("hclEdit2")->text(), QString("5"));
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    sgrid1->undoStack()->undo();
+    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|||", "2|||", "3|||"}));
+    QCOMPARE(edit("hclEdit1")->text(), QString("3"));
+    QCOMPARE(edit("hclEdit2")->text(), QString("3"));
+
+    // Totals of a computation do not end up inside the grown table.
+    fill(sgrid1, {"10 20 30", "40 50 60", "70 80 90"});
+    window->action("jshcl")->trigger();
+    QCOMPARE(cells(sgrid1).last().section('|', 0, 0), QString("合计"));
+    QApplication::clipboard()->setText("1\r\n2\r\n3\r\n4\r\n");
+    focusCell(sgrid1, 1, 2);
+    QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(cells(sgrid1),
+             (QStringList{"|变量1|变量2|变量3", "1|10|20|30", "2|1|50|60", "3|2|80|90", "4|3||", "5|4||"}));
+
+    // Beyond the limits: 1000 rows; two columns in the formats 2 and 3.
+    const struct {
+        const char* format;
+        QString text;
+        int rows, cols;
+        const char* said;
+    } cases[] = {
+        {"hclRadioButton1", QString("1\r\n").repeated(1002), 1000, 3, "有2行未粘贴"},
+        {"hclRadioButton2", "50\t10\t3\t4\r\n", 3, 2, "有2列未粘贴"},
+    };
+    for (const auto& c : cases) {
+        window->findChild<QRadioButton*>(c.format)->click();
+        edit("hclEdit1")->setText("3");
+        rxc->qchclbutton1Click();
+        window->statusBar()->clearMessage();
+        QApplication::clipboard()->setText(c.text);
+        focusCell(sgrid1, 1, 1);
+        QTest::keyClick(sgrid1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(sgrid1->model()->rowCount(), c.rows + 1);
+        QCOMPARE(sgrid1->model()->columnCount(), c.cols + 1);
+        QVERIFY2(window->statusBar()->currentMessage().contains(QString::fromUtf8(c.said)),
+                 qPrintable(window->statusBar()->currentMessage()));
+    }
+    QCOMPARE(cells(sgrid1)[1], QString("1|50|10"));
+}
+
+void ContingencyPagesTest::spinnerArrowsAreNoTabStops() {
+    for (const char* name : {"UpDown1", "UpDown2", "rrUpDown1"})
+        for (const QToolButton* arrow : window->findChild<QWidget*>(name)->findChildren<QToolButton*>())
+            QCOMPARE(arrow->focusPolicy(), Qt::NoFocus);
+    // Tab goes from the row edit straight to the column edit; Up steps the edit.
+    edit("hclEdit1")->setFocus();
+    QTest::keyClick(edit("hclEdit1"), Qt::Key_Tab);
+    QCOMPARE(focusName(), QString("hclEdit2"));
+    QTest::keyClick(edit("hclEdit2"), Qt::Key_Up);
+    QCOMPARE(sgrid1->model()->columnCount(), 5);
+}
+
 void ContingencyPagesTest::sizeEditsThatAreNotIntegers() {
     RecordingSink messages;
     fill(sgrid1, {"1 2 3"});
@@ -389,9 +511,8 @@ void ContingencyPagesTest::clearButtonResizesFromTheEdits() {
     fill(sgrid1, {"1 2 3"});
     edit("hclEdit1")->setText("5");
     window->findChild<QToolButton*>("qchclbutton1")->click();
-    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|||", "2|||", "3|||", "|||", "|||"}));
-    window->action("hcl")->trigger();  // opening the page numbers them
-    QCOMPARE(cells(sgrid1)[5], QString("5|||"));
+    // Every row numbered, the added ones too.
+    QCOMPARE(cells(sgrid1), (QStringList{"|变量1|变量2|变量3", "1|||", "2|||", "3|||", "4|||", "5|||"}));
 
     // It ends on cell (1, 1), so a following Enter does not compute an empty
     // table from the old current cell.
@@ -462,7 +583,7 @@ void ContingencyPagesTest::pairedPageByKeyboard() {
         {"pdzlEdit3", "43"}, {"pdzlEdit6", "57"}, {"pdzlEdit7", "34"}, {"pdzlEdit8", "66"}, {"pdzlEdit9", "100"}};
     for (const auto& t : totals) QCOMPARE(edit(t[0])->text(), QString(t[1]));
     QVERIFY(reportText().rfind("自由度\t1\r\n\t卡方检验(校正)\r\n卡方\t3.765\r\n", 0) == 0);
-    QVERIFY(reportText().find("OR 95% CI：\t1.06-9.967\r\n") != std::string::npos);
+    QVERIFY(reportText().find("OR 95% CI\t1.06-9.967\r\n") != std::string::npos);
     QCOMPARE(focusName(), QString("pdzlEdit1"));
 
     RecordingSink messages;

@@ -56,6 +56,8 @@ private slots:
     void exitWritesThePageCodeOnlyWhenRemembering();
     void opensWhereTheUserLeftIt();
     void menusAndToolBarsInTheirOrder();
+    void menuTextsAreNotCut();
+    void formatButtonsByKeyboard();
     void everyActionIsEnabled();
     void pagesAreMadeWhenFirstOpenedAndKeepTheirOrder();
     void aWindowRowOpensANewWindowEachTime();
@@ -305,7 +307,7 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
     const std::pair<QString, QStringList> expectedMenus[] = {
         {"文件(&F)",
          {"openData", "saveData", "saveDataAs", "-", "recentData1", "recentData2", "recentData3", "recentData4",
-          "recentData5"}},
+          "recentData5", "-", "tch"}},
         {"检验(&T)", {"sgb",          "hcl",         "pdzl",        "rrpdzl",      "pzjsq", "-",        "qqgl",
                       "tjy",          "dybtjyMenu",  "dlybtjyMenu", "pdybtjyMenu", "fjy",   "zhjyPage", "fhzhjyMenu",
                       "pdfhzhjyMenu", "lybzhjyMenu", "kwjyMenu",    "pljs",        "-",     "kfzb",     "tzb",
@@ -331,6 +333,56 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
     }
     QCOMPARE(w->action("sgb")->iconText(), QString("  四格表  "));
     QCOMPARE(w->action("rrpdzl")->iconText(), QString("R×R列联表"));
+}
+
+// Every menu item has room for its whole text (a cut one reads "在线帮⋯H)").
+void MainWindowTest::menuTextsAreNotCut() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    for (QAction* top : w->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        menu->ensurePolished();
+        menu->adjustSize();
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            const QString shown = QString(a->text()).remove('&');
+            const QRect room = menu->actionGeometry(a);
+            QVERIFY2(room.width() >= menu->fontMetrics().horizontalAdvance(shown),
+                     qPrintable(shown + ": " + QString::number(room.width())));
+        }
+    }
+    // The file menu ends with 退出 too, the same command as in 检验.
+    QMenu* file = w->findChild<QMenu*>("fileMenu");
+    QCOMPARE(file->actions().last(), w->action("tch"));
+    QCOMPARE(w->action("tch")->text(), QString("退出(&X)"));
+}
+
+// The four-fold formats are reached by Tab and Space and by Alt with their
+// access keys, as well as by the mouse.
+void MainWindowTest::formatButtonsByKeyboard() {
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    w->action("sgb")->trigger();
+    auto* bar = w->findChild<QToolBar*>("ToolBar2");
+    QList<QWidget*> buttons;
+    for (const char* name : {"sgbgs", "fssgs", "fslgs"}) {
+        QWidget* b = bar->widgetForAction(w->action(name));
+        QVERIFY2(b && (b->focusPolicy() & Qt::TabFocus), name);
+        buttons << b;
+    }
+    const struct {
+        Qt::Key key;
+        const char* code;
+    } keys[] = {{Qt::Key_2, "1-2"}, {Qt::Key_3, "1-3"}, {Qt::Key_1, "1-1"}};
+    for (const auto& k : keys) {
+        QTest::keyClick(w.get(), k.key, Qt::AltModifier);
+        QTRY_COMPARE(w->funNum(), std::string(k.code));  // an access key presses the button briefly, then clicks
+    }
+    buttons[0]->setFocus();
+    QTest::keyClick(buttons[0], Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), buttons[1]);
+    QTest::keyClick(buttons[1], Qt::Key_Space);
+    QTRY_COMPARE(w->funNum(), std::string("1-2"));
 }
 
 void MainWindowTest::everyActionIsEnabled() {

@@ -193,6 +193,24 @@ void MessagesTest::saveDialogOffersTheTypes() {
     answerDialog<QFileDialog>([&] { choice = tallymere::ui::askSaveFileName(nullptr, "保存报告", "", filters); },
                               [](QFileDialog* dialog) { dialog->reject(); });
     QCOMPARE(choice.fileName, QString());
+
+    // The type of the suggested name is the one selected.
+    const QStringList data{"CSV文件，逗号分隔 (*.csv)", "CSV文件，分号分隔 (*.csv)", "TSV文件，TAB分隔 (*.tsv *.txt)",
+                           "Excel工作簿 (*.xlsx)"};
+    const struct {
+        const char* name;
+        int filter;  // -1: none
+    } names[] = {{"mixed.xlsx", 3}, {"MIXED.XLSX", 3}, {"a.txt", 2},  {"a.tsv", 2},
+                 {"a.csv", 0},      {"数据", -1},      {"a.ods", -1}, {"a.xlsx.bak", -1}};
+    for (const auto& n : names)
+        QCOMPARE(tallymere::ui::filterForName(data, n.name), n.filter < 0 ? QString() : data[n.filter]);
+    answerDialog<QFileDialog>(
+        [&] { choice = tallymere::ui::askSaveFileName(nullptr, "数据另存为", dir.filePath("mixed.xlsx"), data); },
+        [&](QFileDialog* dialog) {
+            QCOMPARE(dialog->selectedNameFilter(), data[3]);
+            QCOMPARE(dialog->defaultSuffix(), QString("xlsx"));
+            dialog->reject();
+        });
 }
 
 void MessagesTest::printDialogSetsUpThePrinter() {

@@ -163,6 +163,8 @@ private slots:
     void contrastRatios();
     void meaningColoursReadAndKeepTheirHue_data();
     void meaningColoursReadAndKeepTheirHue();
+    void boxesOfCheckBoxesAndRadioButtonsRead();
+    void aPaletteChangeWhileRunningIsFollowed();
 
 private:
     QPalette original_;
@@ -265,6 +267,80 @@ void PaletteTest::meaningColoursReadAndKeepTheirHue() {
     QVERIFY2(contrast(shown, page) >= 4.5, qPrintable(shown.name()));
     QVERIFY2(shown != QColor(Qt::white), "lightened all the way to white");
     QCOMPARE(shown.hslHue(), design.hslHue());
+}
+
+namespace {
+// The box of a check box or radio button as rendered: the largest contrast
+// between one of its pixels and the colour behind the widget.
+double indicatorContrast(QAbstractButton* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const bool radio = qobject_cast<QRadioButton*>(box);
+    const QRect indicator = box->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage image = box->grab(indicator).toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor behind = backgroundBehind(box);
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) best = std::max(best, contrast(QColor(image.pixel(x, y)), behind));
+    return best;
+}
+}  // namespace
+
+// Under the dark palette an unticked box stands out from the page as the
+// captions do (4.5), and a ticked box shows its tick against its inside.
+void PaletteTest::boxesOfCheckBoxesAndRadioButtonsRead() {
+    QApplication::setPalette(darkerPalette());
+    SettingsFolder folder;
+    auto main = openWindow(folder);
+    main->action("hcl")->trigger();
+    QList<QAbstractButton*> boxes;
+    for (QRadioButton* r : main->findChildren<QRadioButton*>()) boxes << r;
+    const QList<QWidget*> before = QApplication::topLevelWidgets();
+    main->action("shz")->trigger();
+    const QList<QWidget*> opened = newWindows(before);
+    QVERIFY(!opened.isEmpty());
+    for (QCheckBox* c : opened.first()->findChildren<QCheckBox*>()) boxes << c;
+    QVERIFY(boxes.size() >= 6);
+    for (QAbstractButton* box : boxes) {
+        if (!box->isVisible()) continue;
+        for (const bool ticked : {false, true}) {
+            const bool was = box->isChecked();
+            box->setChecked(ticked);
+            const double ratio = indicatorContrast(box);
+            QVERIFY2(ratio >= 4.5, qPrintable(QString("%1 %2: %3").arg(box->text()).arg(ticked).arg(ratio)));
+            // The tick against the box's inside.
+            QVERIFY(contrast(box->palette().color(QPalette::Text), box->palette().color(QPalette::Base)) >= 4.5);
+            box->setChecked(was);
+        }
+    }
+    opened.first()->close();
+}
+
+// A switch of the desktop's palette while the program runs: the white pages,
+// the tool bars and the boxes take the new colours (QEvent::PaletteChange and
+// ApplicationPaletteChange), both ways.
+void PaletteTest::aPaletteChangeWhileRunningIsFollowed() {
+    SettingsFolder folder;
+    auto main = openWindow(folder);
+    main->action("hcl")->trigger();
+    for (const QPalette& now : {darkerPalette(), QApplication::style()->standardPalette()}) {
+        QApplication::setPalette(now);
+        QApplication::processEvents();
+        const QColor base = now.color(QPalette::Active, QPalette::Base);
+        for (const char* name : {"mainNotebook1", "topPanel1", "ToolBar1", "Panel10"}) {
+            const QWidget* w = main->findChild<QWidget*>(name);
+            QVERIFY2(w, name);
+            QCOMPARE(w->palette().color(QPalette::Window), base);
+            QCOMPARE(w->palette().color(QPalette::WindowText), now.color(QPalette::Active, QPalette::Text));
+        }
+        QCOMPARE(main->findChild<QWidget*>("ToolBar1")->palette().color(QPalette::Button), base);
+        QStringList bad = unreadable(main.get());
+        QVERIFY2(bad.isEmpty(), qPrintable(bad.join('\n')));
+        auto* radio = main->findChild<QRadioButton*>("hclRadioButton1");
+        QVERIFY2(indicatorContrast(radio) >= (now.color(QPalette::Base).lightness() < 128 ? 4.5 : 1.0),
+                 qPrintable(QString::number(indicatorContrast(radio))));
+    }
 }
 
 QTEST_MAIN(PaletteTest)

@@ -6,6 +6,13 @@
 #include <QElapsedTimer>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -48,6 +55,9 @@ private slots:
     void controlsPerMode_data();
     void controlsPerMode();
     void modesAndTheReportPane();
+    void modesStayInSightAndShowTheChosenOne();
+    void pickersShowTheVariableNames();
+    void aDroppedFileThatCannotBeOpenedSaysWhy();
     void exactResultsFollowTheSwitch();
     void enteringTheFTestPageKeepsModeAndData();
     void contextMenuAndCaptions();
@@ -183,6 +193,86 @@ void SampleSheetPageTest::controlsPerMode() {
     QCOMPARE(sheet->currentCol(), 1);
     QCOMPARE(sheet->currentRow(), 2);
     QCOMPARE(focusName(), QString("SGrid3"));
+}
+
+// At the window's smallest size the three modes are all in sight, none
+// folded away, and the chosen one is shown pressed however it was chosen.
+void SampleSheetPageTest::modesStayInSightAndShowTheChosenOne() {
+    window->resize(1, 1);
+    QTRY_COMPARE(window->size(), window->minimumSize());
+    const char* const buttons[] = {"dybtjyButton", "dlybtjyButton", "pdybtjyButton"};
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+        int mode;
+    } ways[] = {
+        {"the 检验 menu", [&] { window->action("pdybtjyMenu")->trigger(); }, 3},
+        {"a click", [&] { QTest::mouseClick(child<QToolButton>("dlybtjyButton"), Qt::LeftButton); }, 2},
+        {"a click on the chosen one", [&] { QTest::mouseClick(child<QToolButton>("dlybtjyButton"), Qt::LeftButton); },
+         2},
+        {"Space on the focused button",
+         [&] {
+             auto* b = child<QToolButton>("dybtjyButton");
+             b->setFocus();
+             QTest::keyClick(b, Qt::Key_Space);
+         },
+         1},
+    };
+    for (const auto& way : ways) {
+        way.choose();
+        QCOMPARE(page->tjyMode(), way.mode);
+        for (int m = 1; m <= 3; ++m) {
+            auto* b = child<QToolButton>(buttons[m - 1]);
+            const QRect inWindow(b->mapTo(window.get(), QPoint(0, 0)), b->size());
+            QVERIFY2(b->isVisible() && window->rect().contains(inWindow), buttons[m - 1]);
+            QCOMPARE(b->visibleRegion().boundingRect(), b->rect());  // not cut by the page's edge
+            QVERIFY2(b->isChecked() == (m == way.mode), way.how);
+        }
+    }
+}
+
+// The pickers list "C1 身高" once a column has a name, as the names change;
+// the reports and messages still name a column by its name or "C1".
+void SampleSheetPageTest::pickersShowTheVariableNames() {
+    fillColumn(1, "身高", {"1", "2", "3"});
+    fillColumn(2, "体重", {"4", "6", "9"});
+    const auto expectItems = [&](const char* const(&names)[2], const QStringList& items) {
+        for (const char* name : names) {
+            auto* picker = child<QComboBox>(name);
+            for (int i = 0; i < items.size(); ++i) QCOMPARE(picker->itemText(i), items[i]);
+        }
+    };
+    const char* const tPickers[2] = {"tjyComboBox1", "tjyComboBox2"};
+    const char* const fPickers[2] = {"fjyComboBox1", "fjyComboBox2"};
+    expectItems(tPickers, {"C1 身高", "C2 体重", "C3"});
+    // A name typed into the name row follows at once; an emptied one goes.
+    sheet->sheetModel()->setData(sheet->sheetModel()->index(1, 3), "年龄", Qt::EditRole);
+    sheet->sheetModel()->setData(sheet->sheetModel()->index(1, 2), "", Qt::EditRole);
+    expectItems(tPickers, {"C1 身高", "C2", "C3 年龄"});
+    window->action("fjy")->trigger();  // the F test's pickers are filled on entering
+    expectItems(fPickers, {"C1 身高", "C2", "C3 年龄"});
+
+    // Reports still name a column by its name alone.
+    window->action("tjy")->trigger();
+    child<QLineEdit>("tjyEdit1")->setText("0");
+    window->action("jstjy")->trigger();
+    QVERIFY2(report().contains("身高") && !report().contains("C1 身高"), qPrintable(report()));
+}
+
+void SampleSheetPageTest::aDroppedFileThatCannotBeOpenedSaysWhy() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("表.ods");
+    QFile(file).open(QIODevice::WriteOnly);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(sheet->viewport(), &enter);
+    QVERIFY(enter.isAccepted());  // taken, so that the drop can say why it fails
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(sheet->viewport(), &drop);
+    QCOMPARE(messages->messages, QStringList{"无法打开数据文件：" + QDir::toNativeSeparators(file) +
+                                             "\n只能打开.csv、.tsv、.txt和.xlsx文件。"});
+    QCOMPARE(cell(1, 2), QString());  // the sheet as it was
 }
 
 void SampleSheetPageTest::modesAndTheReportPane() {
@@ -544,7 +634,7 @@ void SampleSheetPageTest::fTestFromPastedColumns() {
     for (const char* row : {"<tr><td width=\"105\">&nbsp;</td><td>体重</td><td>身高</td></tr>",
                             "<tr><td width=\"105\">方差</td><td width=\"105\">2.5</td><td width=\"105\">40</td></tr>",
                             "<tr><td width=\"105\">F</td><td colspan=\"2\">16</td></tr>",
-                            "<tr><td width=\"105\">p值范围</td><td colspan=\"2\">p<0.05</td></tr>"})
+                            "<tr><td width=\"105\">p值范围<br>(单侧)</td><td colspan=\"2\">p<0.05</td></tr>"})
         QVERIFY2(shown.contains(QString::fromUtf8(row)), qPrintable(QString::fromUtf8(row) + "\n" + shown));
     QVERIFY(messages->messages.isEmpty());
 }
