@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
 
         messages.last.clear();
         figures.tTest.push_back(timed(&window, [&] { page->findChild<QAction*>("jstjy")->trigger(); }));
-        if (!messages.last.contains("超出t界值表的范围")) {
-            std::fprintf(stderr, "the t test on %d + %d values did not end at the t table: %s\n", kRows, kRows,
+        if (!messages.last.isEmpty() || pane->report().find("t界值表的自由度到600为止") == std::string::npos) {
+            std::fprintf(stderr, "the t test on %d + %d values gave no report beyond the t table: %s\n", kRows, kRows,
                          qPrintable(messages.last));
             return 2;
         }

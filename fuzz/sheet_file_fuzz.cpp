@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         }
         FUZZ_CHECK(widest <= kMaxDataFileColumns);
         FUZZ_CHECK(contents.rows.size() * widest <= kMaxDataFileCells);
-    } catch (const CheckError&) {
-    }
+    } catch (const CheckError&) {}
     std::filesystem::remove(file);
     return 0;
 }

@@ -230,8 +230,11 @@ void BatchWindowTest::runs_data() {
     QTest::newRow("1e999 reads as a number; the statistic overflows")
         << "jsplsgb" << QStringList{"1e999|1", "1|1e999"} << 1 << "第1组数据：浮点运算错误：数值溢出。"
         << QStringList{"in 2,1=1e999", "out 2,1=1E999", "out 5,3="};
-    QTest::newRow("1e999 for Fisher's test: too many subjects, no p")
-        << "jsplqqgl" << QStringList{"1e999|1", "1|1"} << 1 << "" << QStringList{"out 4,3=1E999", "out 5,3="};
+    // Fisher's test takes any n of whole counts, as the Fisher page does; a
+    // count beyond the integers is refused there and here alike.
+    QTest::newRow("1e999 for Fisher's test: not a count, as on the Fisher page")
+        << "jsplqqgl" << QStringList{"1e999|1", "1|1"} << 1 << "第1组数据：“1E999”不是有效的整数。"
+        << QStringList{"out 5,3="};
 }
 
 void BatchWindowTest::runs() {
