@@ -268,6 +268,10 @@ void SheetHeader::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- view --------------------------------------------------------------------------
 
+SampleSheetGrid::~SampleSheetGrid() {
+    if (undo_) undo_->blockSignals(true);
+}
+
 SampleSheetGrid::SampleSheetGrid(int colCount, int rowCount, QWidget* parent)
     : QTableView(parent),
       model_(new SampleSheetModel(TextGrid(colCount, rowCount, 1, 1), this)),

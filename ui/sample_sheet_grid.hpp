@@ -98,6 +98,9 @@ class SampleSheetGrid : public QTableView {
 public:
     // A sheet of colCount columns and rowCount rows, headers included.
     SampleSheetGrid(int colCount, int rowCount, QWidget* parent);
+    // The undo stack, a child, is emptied as the grid goes: its signals are
+    // silenced first, so that nobody listening asks a grid that is half gone.
+    ~SampleSheetGrid() override;
 
     SampleSheetModel* sheetModel() const { return model_; }
     // The text grid with the view's current cell and current range in it.
