@@ -3,7 +3,10 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "base/errors.hpp"
 #include "base/quoted.hpp"
@@ -20,6 +23,12 @@ bool isValidUtf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
+        // Eight plain ASCII bytes at a time: most of a data file.
+        std::uint64_t eight = 0;
+        if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080ULL) == 0)) {
+            p += 8;
+            continue;
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
@@ -146,6 +155,8 @@ std::string textAsUtf8(std::string bytes) {
     if (bytes.find('\0') != std::string::npos) throw CheckError(kNotText);
     if (bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
         bytes.erase(0, kUtf8Bom.size());
+        if (isValidUtf8(bytes)) return bytes;
+        // Only for the message: the slower walk that finds the first bad byte.
         const std::size_t bad = firstBadUtf8(bytes);
         if (bad < bytes.size())
             throw CheckError("文件开头标明是UTF-8编码，但第" + std::to_string(lineAt(bytes, bad)) +
@@ -255,12 +266,15 @@ Rows parseDelimited(std::string_view text, char separator, std::stop_token stop)
 
 std::string delimitedText(const TableView& rows, char separator) {
     std::string out(kUtf8Bom);
-    const char special[] = {separator, '"', '\r', '\n', '\0'};
+    // The bytes that make a field quoted, looked up once a byte.
+    std::array<bool, 256> special{};
+    for (const char ch : {separator, '"', '\r', '\n'}) special[static_cast<unsigned char>(ch)] = true;
     for (std::size_t r = 0; r < rows.rowCount(); ++r) {
         for (std::size_t c = 0; c < rows.width(r); ++c) {
             if (c) out.push_back(separator);
             const std::string& cell = rows.cell(r, c);
-            if (cell.find_first_of(std::string_view(special, 4)) == std::string::npos) {
+            if (std::none_of(cell.begin(), cell.end(),
+                             [&](char ch) { return special[static_cast<unsigned char>(ch)]; })) {
                 out += cell;
                 continue;
             }

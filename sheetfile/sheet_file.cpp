@@ -1,6 +1,7 @@
 #include "sheetfile/sheet_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fstream>
 
@@ -90,6 +91,16 @@ std::string columnLetters(std::size_t col) {
     return letters;
 }
 
+// What a byte asks of a cell as saved: quotes in a text file (it is a
+// separator, a quote or a line break) or an escape in a workbook's XML.
+constexpr unsigned kQuoted = 1, kEscaped = 2;
+constexpr std::array<unsigned char, 256> kMarks = [] {
+    std::array<unsigned char, 256> marks{};
+    for (const char ch : std::string_view(",;\t\"\r\n")) marks[static_cast<unsigned char>(ch)] = kQuoted;
+    for (const char ch : std::string_view("&<>")) marks[static_cast<unsigned char>(ch)] = kEscaped;
+    return marks;
+}();
+
 CheckError notSavable(const std::string& what) {
     return CheckError("数据表" + what + "，保存的文件将无法再打开，因此未保存。请把数据分成几个较小的文件。");
 }
@@ -124,12 +135,16 @@ void checkSavable(const TableView& rows, FileKind kind) {
                                  std::to_string(kMaxDataFileCellChars) + "个字符，超过了数据文件的上限");
             bytes += cell.size();
             xml += cell.size() + 64;
-            if (cell.find_first_of(",;\t\"\r\n&<>") == std::string::npos) continue;  // most cells: numbers
-            if (cell.find_first_of(",;\t\"\r\n") != std::string::npos) bytes += 2;
+            // One look-up a byte: most cells are numbers, with none of these.
+            unsigned marks = 0, quotes = 0, escapes = 0;
             for (const char ch : cell) {
-                bytes += ch == '"';
-                xml += ch == '&' ? 4 : ch == '<' || ch == '>' ? 3 : 0;
+                const unsigned mark = kMarks[static_cast<unsigned char>(ch)];
+                marks |= mark;
+                quotes += ch == '"';
+                escapes += mark & kEscaped ? (ch == '&' ? 4 : 3) : 0;
             }
+            if (marks & kQuoted) bytes += 2 + quotes;
+            xml += escapes;
         }
     }
     if (kind != FileKind::Xlsx && bytes > kMaxDataFileBytes)
