@@ -9,10 +9,12 @@
 #include "base/version.hpp"
 #include "config/ini_file.hpp"
 #include "config/settings_location.hpp"
+#include "ui/background_run.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 
 int main(int argc, char** argv) {
+    tallymere::ui::shareOneHeap();
     // Help and version are printed without a display, as on a server or in a build.
     if (const std::optional<int> status = tallymere::answerHelpOrVersion(argc, argv)) return *status;
     QApplication app(argc, argv);

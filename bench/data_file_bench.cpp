@@ -31,6 +31,7 @@
 #include "sheet_page_kit.hpp"
 #include "smoke.hpp"
 #include "startup/startup_probe.hpp"
+#include "ui/background_run.hpp"
 #include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/report_pane.hpp"
@@ -107,6 +108,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ui::shareOneHeap();  // as the program's main does
     QApplication app(argc, argv);
     QApplication::setFont(ui::programFont(15));
     if (argc == 4 && std::string(argv[1]) == "step") return runStep(argv[2], argv[3]);

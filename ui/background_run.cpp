@@ -1,5 +1,9 @@
 #include "ui/background_run.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QEvent>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -25,6 +29,12 @@ bool sameCells(const TextGrid& a, const TextGrid& b) {
 }
 
 }  // namespace
+
+void shareOneHeap() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 BackgroundRun* BackgroundRun::of(QWidget* page) {
     if (auto* runner = page->findChild<BackgroundRun*>(kRunnerName, Qt::FindDirectChildrenOnly)) return runner;

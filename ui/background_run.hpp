@@ -21,6 +21,13 @@ namespace tallymere::ui {
 
 class StringGrid;
 
+// The window's background runs come one at a time, so they share the heap
+// of the window's thread instead of each worker growing a heap of its own
+// (the C library grows a worker's heap by a system call for every page,
+// which made opening a large file on a worker slower than on the window's
+// thread). Called first thing in main, before any thread starts.
+void shareOneHeap();
+
 class BackgroundRun : public QObject {
     Q_OBJECT
 public:
