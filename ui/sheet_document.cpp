@@ -57,6 +57,25 @@ SheetDocument::Reader& currentReader() {
     return reader;
 }
 
+SheetDocument::Writer& currentWriter() {
+    static SheetDocument::Writer writer;
+    return writer;
+}
+
+// The file's bytes: the sheet as text, or as a workbook that the library
+// writes to a private folder first. Errors say what failed, not the file.
+std::string bytesToSave(const sheetfile::TableView& rows, sheetfile::FileKind kind, char separator, std::stop_token) {
+    if (kind != sheetfile::FileKind::Xlsx) return sheetfile::delimitedText(rows, separator);
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) throw Error("临时文件夹不可用。");
+    const QString temporary = scratch.filePath("sheet.xlsx");
+    sheetfile::writeXlsx(localPath(temporary), rows);
+    QFile in(temporary);
+    if (!in.open(QIODevice::ReadOnly)) throw Error("临时文件无法读取。");
+    const QByteArray bytes = in.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 // What a file holds that a save of the sheet would not keep, in words:
 // "工作表“说明”“汇总”和公式"; empty for nothing.
 QString whatWouldBeLost(const sheetfile::FileExtras& extras) {
@@ -165,6 +184,12 @@ QString SheetDocument::statusText() const {
 SheetDocument::Reader SheetDocument::setReader(Reader reader) {
     Reader previous = std::move(currentReader());
     currentReader() = std::move(reader);
+    return previous;
+}
+
+SheetDocument::Writer SheetDocument::setWriter(Writer writer) {
+    Writer previous = std::move(currentWriter());
+    currentWriter() = std::move(writer);
     return previous;
 }
 
@@ -338,48 +363,39 @@ bool SheetDocument::saveDataFile(const QString& file, char separator) {
     };
     auto outcome = std::make_shared<Outcome>();
     QThread* windowThread = thread();
-    const bool ended = runInBackground("正在保存“" + baseName(file) + "”…", [outcome, rows, file, separator, kind,
-                                                                             windowThread](std::stop_token stop) {
-        try {
-            // What is written must open again: a table beyond the limits of
-            // a data file is refused before anything is written.
+    const Writer writer = currentWriter() ? currentWriter() : Writer(&bytesToSave);
+    const bool ended = runInBackground(
+        "正在保存“" + baseName(file) + "”…",
+        [outcome, rows, file, separator, kind, writer, windowThread](std::stop_token stop) {
             try {
-                sheetfile::checkSavable(rows, *kind);
-            } catch (const CheckError& e) {
-                throw Error((kSaveFailed + nativeName(file) + "\n").toStdString() + e.what());
-            }
-            QByteArray bytes;
-            if (*kind == sheetfile::FileKind::Xlsx) {
-                // The library writes a file: it goes to a private folder
-                // first, and its bytes then replace the target.
-                QTemporaryDir scratch;
-                if (!scratch.isValid()) throw Error("无法保存数据：临时文件夹不可用。");
-                const QString temporary = scratch.filePath("sheet.xlsx");
+                // What is written must open again: a table beyond the limits of
+                // a data file is refused before anything is written.
                 try {
-                    sheetfile::writeXlsx(localPath(temporary), rows);
+                    sheetfile::checkSavable(rows, *kind);
+                } catch (const CheckError& e) {
+                    throw Error((kSaveFailed + nativeName(file) + "\n").toStdString() + e.what());
+                }
+                std::string text;
+                try {
+                    text = writer(rows, *kind, separator, stop);
                 } catch (const std::bad_alloc&) {
                     throw;
                 } catch (const std::exception& e) {
                     throw Error((kSaveFailed + nativeName(file) + "\n").toStdString() + e.what());
                 }
-                QFile in(temporary);
-                if (!in.open(QIODevice::ReadOnly)) throw Error("无法保存数据：临时文件无法读取。");
-                bytes = in.readAll();
-            } else {
-                const std::string text = sheetfile::delimitedText(rows, separator);
-                bytes = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+                // Written from the text itself, not from a copy of it.
+                const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+                if (stop.stop_requested()) return;
+                auto written = writeBeside(file, bytes, kSaveFailed);
+                if (stop.stop_requested()) return;  // dropped here: the new file goes
+                written->moveToThread(windowThread);
+                outcome->written = std::move(written);
+            } catch (const std::bad_alloc&) {
+                outcome->error = kSaveFailed + nativeName(file) + "\n内存不足。";
+            } catch (const std::exception& e) {
+                outcome->error = QString::fromUtf8(e.what());
             }
-            if (stop.stop_requested()) return;
-            auto written = writeBeside(file, bytes, kSaveFailed);
-            if (stop.stop_requested()) return;  // dropped here: the new file goes
-            written->moveToThread(windowThread);
-            outcome->written = std::move(written);
-        } catch (const std::bad_alloc&) {
-            outcome->error = kSaveFailed + nativeName(file) + "\n内存不足。";
-        } catch (const std::exception& e) {
-            outcome->error = QString::fromUtf8(e.what());
-        }
-    });
+        });
     if (!ended) return false;  // 取消: the new file is dropped, the old one stays
     if (!outcome->error.isEmpty()) {
         showError(page_, outcome->error);

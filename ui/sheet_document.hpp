@@ -88,6 +88,13 @@ public:
     // Replaces the reader (an empty one restores the real reader); returns
     // the one that was in place.
     static Reader setReader(Reader reader);
+    // How the sheet becomes the bytes of a file of its kind (the separator
+    // for text); tests put a slow writer in its place.
+    using Writer = std::function<std::string(const sheetfile::TableView& rows, sheetfile::FileKind kind, char separator,
+                                             std::stop_token stop)>;
+    // Replaces the writer (an empty one restores the real writer); returns
+    // the one that was in place.
+    static Writer setWriter(Writer writer);
 
 signals:
     // The file name or the modified state changed.

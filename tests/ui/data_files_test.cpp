@@ -4,7 +4,7 @@
 // killed run. Then the sheet as one document: what "unsaved" means across
 // undo, computing and opening; the question before a save would lose what a
 // workbook holds; a recovered sheet that keeps its file; recovery files and
-// saved files on real files and links; 取消 while a file is read.
+// saved files on real files and links; 取消 while a file is read or written.
 
 #include <QAction>
 #include <QApplication>
@@ -116,6 +116,7 @@ private slots:
     }
     void cleanup() {
         SheetDocument::setReader({});
+        SheetDocument::setWriter({});
         qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
         if (window) page->removeRecovery();
         window.reset();
@@ -148,8 +149,8 @@ private slots:
     void savedFilesKeepTheirMode_data();
     void savedFilesKeepTheirMode();
     void aSaveBeyondTheLimitsWritesNothing();
-    void cancellingASlowOpenLeavesEverything_data();
-    void cancellingASlowOpenLeavesEverything();
+    void cancellingSlowWorkLeavesEverything_data();
+    void cancellingSlowWorkLeavesEverything();
     void runningOutOfMemoryIsSaidInWords();
 
 private:
@@ -722,25 +723,47 @@ void DataFilesTest::aSaveBeyondTheLimitsWritesNothing() {
     QVERIFY(page->isModified());
 }
 
-// A read that does not end by itself: after half a second the progress
-// dialog shows; its 取消 (or Esc in the window, where the focus stays when the
-// window manager does not move it to the dialog) stops the read and leaves
-// the sheet, its unsaved state and its file as they were, without a message.
-void DataFilesTest::cancellingASlowOpenLeavesEverything_data() {
+// A read or a write that does not end by itself: after half a second the
+// progress dialog shows; its 取消 (or Esc in the window, where the focus stays
+// when the window manager does not move it to the dialog) stops the work and
+// leaves the sheet, its unsaved state, its file and the file's bytes as they
+// were, with no file left beside it and no message.
+void DataFilesTest::cancellingSlowWorkLeavesEverything_data() {
+    QTest::addColumn<bool>("saving");
     QTest::addColumn<bool>("escape");
-    QTest::newRow("取消 clicked") << false;
-    QTest::newRow("Esc in the window") << true;
+    QTest::newRow("open, 取消 clicked") << false << false;
+    QTest::newRow("open, Esc in the window") << false << true;
+    QTest::newRow("save, 取消 clicked") << true << false;
+    QTest::newRow("save, Esc in the window") << true << true;
 }
 
-void DataFilesTest::cancellingASlowOpenLeavesEverything() {
+void DataFilesTest::cancellingSlowWorkLeavesEverything() {
+    QFETCH(bool, saving);
     QFETCH(bool, escape);
+    const QString file = files.filePath("slow.csv");
     fillSheet();
-    const QString before = cells();
-    std::atomic<bool> readerStopped{false};
-    SheetDocument::setReader([&readerStopped](const std::filesystem::path&, std::stop_token stop) {
+    QByteArray old;
+    if (saving) {
+        QVERIFY(page->saveDataFile(file, ','));
+        old = fileBytes(file);
+        sheet->setCurrentCell(1, 2);
+        QTest::keyClicks(sheet, "9");
+        QTest::keyClick(sheet, Qt::Key_Return);
+    }
+    const QString before = cells(), status = statusLine(), dataFile = page->dataFile();
+    QVERIFY(page->isModified());
+    std::atomic<bool> workStopped{false};
+    const auto waitForStop = [&workStopped](std::stop_token stop) {
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        readerStopped = true;
+        workStopped = true;
+    };
+    SheetDocument::setReader([&](const std::filesystem::path&, std::stop_token stop) {
+        waitForStop(stop);
         return sheetfile::DataFileContents{};
+    });
+    SheetDocument::setWriter([&](const sheetfile::TableView&, sheetfile::FileKind, char, std::stop_token stop) {
+        waitForStop(stop);
+        return std::string("written after 取消");
     });
     bool cancelled = false, escapeIgnored = false;
     int ticksSinceEscape = 0;
@@ -754,7 +777,7 @@ void DataFilesTest::cancellingASlowOpenLeavesEverything() {
             dialog->findChild<QPushButton*>()->click();
         }
         if (cancelled) return;
-        QCOMPARE(dialog->labelText(), QString("正在打开“slow.csv”…"));
+        QCOMPARE(dialog->labelText(), QString(saving ? "正在保存“slow.csv”…" : "正在打开“slow.csv”…"));
         auto* button = dialog->findChild<QPushButton*>();
         QVERIFY(button);
         QCOMPARE(button->text(), QString("取消"));
@@ -767,16 +790,20 @@ void DataFilesTest::cancellingASlowOpenLeavesEverything() {
         }
     });
     clicker.start(20);
-    QVERIFY(!page->openDataFile(files.filePath("slow.csv")));
+    QVERIFY(!(saving ? page->saveDataFile(file, ',') : page->openDataFile(file)));
     clicker.stop();
     QVERIFY(cancelled);
     QVERIFY(!escapeIgnored);
-    QTRY_VERIFY(readerStopped);
+    QTRY_VERIFY(workStopped);
     QCOMPARE(cells(), before);
     QVERIFY(page->isModified());
-    QVERIFY(page->dataFile().isEmpty());
-    QCOMPARE(statusLine(), QString("数据表（未保存）"));
+    QCOMPARE(page->dataFile(), dataFile);
+    QCOMPARE(statusLine(), status);
     QVERIFY(messages->messages.isEmpty());
+    if (saving) {
+        QCOMPARE(fileBytes(file), old);
+        QCOMPARE(entriesOf(files.path(), {"slow.csv*", ".slow.csv*"}), QStringList{"slow.csv"});
+    }
 }
 
 // Memory that runs out while a file is read is said in words, never as the
