@@ -192,7 +192,7 @@ char guessSeparator(std::string_view text, FileKind kind) {
     return '\t';
 }
 
-Rows parseDelimited(std::string_view text, char separator, std::stop_token stop) {
+Rows parseDelimited(std::string_view text, char separator, std::stop_token stop, Progress* progress) {
     Rows rows;
     SheetInputCheck limits(PasteRule::Text, SheetSource::File);
     std::vector<std::string> row;
@@ -210,7 +210,10 @@ Rows parseDelimited(std::string_view text, char separator, std::stop_token stop)
         field.clear();
     };
     const auto endRecord = [&] {
-        if (rows.size() % 4096 == 0 && stop.stop_requested()) throw ReadStopped();
+        if (rows.size() % 4096 == 0) {
+            if (stop.stop_requested()) throw ReadStopped();
+            if (progress) *progress = static_cast<int>(static_cast<double>(i) / static_cast<double>(n) * kProgressDone);
+        }
         endField();
         width = row.size();
         rows.push_back(std::move(row));

@@ -54,19 +54,19 @@ Rows readDataFile(const fs::path& file, char* separator) {
     return std::move(contents.rows);
 }
 
-DataFileContents readDataFileContents(const fs::path& file, std::stop_token stop) {
+DataFileContents readDataFileContents(const fs::path& file, std::stop_token stop, Progress* progress) {
     const std::optional<FileKind> kind = fileKindOf(file);
     if (!kind) throw CheckError("只能打开.csv、.tsv、.txt和.xlsx文件。");
     checkFileSize(file);
     DataFileContents contents;
     try {
         if (*kind == FileKind::Xlsx) {
-            contents.rows = readXlsx(file, &contents.extras, stop);
+            contents.rows = readXlsx(file, &contents.extras, stop, progress);
         } else {
             std::string text = textAsUtf8(fileBytes(file));
             if (stop.stop_requested()) throw ReadStopped();
             contents.separator = guessSeparator(text, *kind);
-            contents.rows = parseDelimited(text, contents.separator, stop);
+            contents.rows = parseDelimited(text, contents.separator, stop, progress);
         }
     } catch (const std::bad_alloc&) {
         contents = {};

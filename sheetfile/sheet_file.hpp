@@ -9,6 +9,7 @@
 // Cells are kept as text exactly as the file has them; whether a cell is a
 // number is for the tests to judge.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -101,10 +102,16 @@ struct ReadStopped : std::runtime_error {
     ReadStopped() : std::runtime_error("read stopped") {}
 };
 
+// How far a read or a write has come, in thousandths, for a progress bar
+// shown by another thread; the reader or writer sets it now and then.
+using Progress = std::atomic<int>;
+inline constexpr int kProgressDone = 1000;
+
 // readDataFile with what the file holds beyond its table. A stop request
 // ends the read with ReadStopped. Running out of memory is the CheckError
 // kOutOfMemoryText.
-DataFileContents readDataFileContents(const std::filesystem::path& file, std::stop_token stop = {});
+DataFileContents readDataFileContents(const std::filesystem::path& file, std::stop_token stop = {},
+                                      Progress* progress = nullptr);
 
 // What a read that ran out of memory says.
 inline constexpr char kOutOfMemoryText[] = "内存不足，无法打开该文件。";
@@ -137,7 +144,7 @@ char guessSeparator(std::string_view text, FileKind kind);
 // that starts with a double quote runs to the closing quote and may hold the
 // separator, line breaks and "" for one quote. Beyond the limits is a
 // CheckError; a stop request ends it with ReadStopped.
-Rows parseDelimited(std::string_view text, char separator, std::stop_token stop = {});
+Rows parseDelimited(std::string_view text, char separator, std::stop_token stop = {}, Progress* progress = nullptr);
 
 // The rows as text: UTF-8 with a byte-order mark (Excel reads a CSV file
 // without one in the local code page and garbles Chinese names), fields
@@ -155,7 +162,8 @@ std::string delimitedText(const TableView& rows, char separator);
 // or beyond long double, a cell given twice or a damaged part is a
 // CheckError naming the cell or the part. With `extras`, what the workbook
 // holds beyond the values is put there.
-Rows readXlsx(const std::filesystem::path& file, FileExtras* extras = nullptr, std::stop_token stop = {});
+Rows readXlsx(const std::filesystem::path& file, FileExtras* extras = nullptr, std::stop_token stop = {},
+              Progress* progress = nullptr);
 
 // Writes the rows as one worksheet: the variable names (row 0) as text,
 // other cells that read as numbers as numbers, the rest as text. The file is
@@ -163,7 +171,7 @@ Rows readXlsx(const std::filesystem::path& file, FileExtras* extras = nullptr, s
 // checkSavable refuses is refused before the file is made, and a written
 // file larger than a data file may be is removed and refused; a failure is a
 // CheckError saying why.
-void writeXlsx(const std::filesystem::path& file, const TableView& rows);
+void writeXlsx(const std::filesystem::path& file, const TableView& rows, Progress* progress = nullptr);
 
 // Why a write failed, in the user's words, from the system's error number
 // (ENOSPC: "磁盘空间不足。"); empty for a number without words of its own.

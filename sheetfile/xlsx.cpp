@@ -38,17 +38,18 @@ constexpr std::size_t kMaxXmlTokenBytes = std::size_t{4} << 20;
 
 // The local part of an expat name "namespace|local", or of a name read
 // without namespaces, "prefix:local" (or a plain name).
+// Called for every element and attribute of a worksheet: one backward walk.
 std::string_view localName(const XML_Char* name) {
-    std::string_view s(name);
-    const std::size_t bar = s.find_last_of("|:");
-    return bar == std::string_view::npos ? s : s.substr(bar + 1);
+    const std::string_view s(name);
+    for (std::size_t i = s.size(); i-- > 0;)
+        if (s[i] == '|' || s[i] == ':') return s.substr(i + 1);
+    return s;
 }
 
 const XML_Char* attribute(const XML_Char** atts, std::string_view local, std::string_view nsPart = {}) {
     for (; *atts; atts += 2) {
-        const std::string_view name(atts[0]);
         if (localName(atts[0]) != local) continue;
-        if (!nsPart.empty() && name.find(nsPart) == std::string_view::npos) continue;
+        if (!nsPart.empty() && std::string_view(atts[0]).find(nsPart) == std::string_view::npos) continue;
         return atts[1];
     }
     return nullptr;
@@ -148,10 +149,15 @@ public:
     Zip(const Zip&) = delete;
     Zip& operator=(const Zip&) = delete;
 
-    // Unpacks one part through the scan; false when the workbook has no such part.
-    bool scan(const std::string& part, XmlScan& xml) {
+    // Unpacks one part through the scan; false when the workbook has no such
+    // part. With `progress`, the share of the part unpacked so far is put there.
+    bool scan(const std::string& part, XmlScan& xml, Progress* progress = nullptr) {
         if (unzLocateFile(zip_, part.c_str(), 2) != UNZ_OK) return false;  // 2: names match without regard to case
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            throw CheckError(kNotWorkbook);
         if (unzOpenCurrentFile(zip_) != UNZ_OK) throw CheckError(kNotWorkbook);
+        std::size_t done = 0;
         std::unique_ptr<void, int (*)(unzFile)> closer(zip_, unzCloseCurrentFile);
         std::string buffer(1 << 16, '\0');
         for (;;) {
@@ -160,6 +166,12 @@ public:
             if (n == UNZ_CRCERROR) throw CheckError(damaged(part));
             if (n < 0) throw CheckError(kNotWorkbook);
             unpacked_ += static_cast<std::size_t>(n);
+            done += static_cast<std::size_t>(n);
+            // The size the part states is only a guide: the bar stops short of the end.
+            if (progress && info.uncompressed_size > 0)
+                *progress = static_cast<int>(
+                    std::min(0.99, static_cast<double>(done) / static_cast<double>(info.uncompressed_size)) *
+                    kProgressDone);
             if (unpacked_ > kMaxXlsxUnpackedBytes)
                 throw CheckError("工作簿解压后超过了大小上限（" + std::to_string(kMaxXlsxUnpackedBytes >> 20) +
                                  " MB），无法打开。");
@@ -556,7 +568,7 @@ std::string escapeLiteralEscapes(const std::string& text) {
 
 }  // namespace
 
-Rows readXlsx(const fs::path& file, FileExtras* extras, std::stop_token stop) {
+Rows readXlsx(const fs::path& file, FileExtras* extras, std::stop_token stop, Progress* progress) {
     Zip zip(file, std::move(stop));
     const WorkbookParts parts = findParts(zip);
     const std::vector<Shown> styles = readStyles(zip, parts.styles);
@@ -667,12 +679,12 @@ Rows readXlsx(const fs::path& file, FileExtras* extras, std::stop_token stop) {
     xml.onText = [&](std::string_view text) {
         if (collecting) collect(text);
     };
-    if (!zip.scan(parts.sheet, xml)) throw CheckError(kNoSheet);
+    if (!zip.scan(parts.sheet, xml, progress)) throw CheckError(kNoSheet);
     if (extras) *extras = std::move(found);
     return rows;
 }
 
-void writeXlsx(const fs::path& file, const TableView& rows) {
+void writeXlsx(const fs::path& file, const TableView& rows, Progress* progress) {
     checkSavable(rows, FileKind::Xlsx);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows go to the file as they are written
@@ -681,6 +693,10 @@ void writeXlsx(const fs::path& file, const TableView& rows) {
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     lxw_error error = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
     for (std::size_t r = 0; r < rows.rowCount() && error == LXW_NO_ERROR; ++r) {
+        // Packing the file at the end takes about a tenth of the time.
+        if (progress && r % 1024 == 0)
+            *progress =
+                static_cast<int>(static_cast<double>(r) / static_cast<double>(rows.rowCount()) * 0.9 * kProgressDone);
         for (std::size_t c = 0; c < rows.width(r) && error == LXW_NO_ERROR; ++c) {
             const std::string& cell = rows.cell(r, c);
             if (cell.empty()) continue;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -38,6 +39,7 @@ constexpr int kStartColumns = 101, kStartRows = 102;
 constexpr std::chrono::milliseconds kRecoveryInterval{30'000};
 // An open or save that takes longer shows its progress dialog.
 constexpr int kProgressDelayMs = 500;
+constexpr int kProgressPollMs = 200;
 
 // The data file types of the dialogs.
 const QString kDataFilesFilter = "数据文件 (*.csv *.tsv *.txt *.xlsx)";
@@ -64,12 +66,13 @@ SheetDocument::Writer& currentWriter() {
 
 // The file's bytes: the sheet as text, or as a workbook that the library
 // writes to a private folder first. Errors say what failed, not the file.
-std::string bytesToSave(const sheetfile::TableView& rows, sheetfile::FileKind kind, char separator, std::stop_token) {
+std::string bytesToSave(const sheetfile::TableView& rows, sheetfile::FileKind kind, char separator, std::stop_token,
+                        sheetfile::Progress* progress) {
     if (kind != sheetfile::FileKind::Xlsx) return sheetfile::delimitedText(rows, separator);
     QTemporaryDir scratch;
     if (!scratch.isValid()) throw Error("临时文件夹不可用。");
     const QString temporary = scratch.filePath("sheet.xlsx");
-    sheetfile::writeXlsx(localPath(temporary), rows);
+    sheetfile::writeXlsx(localPath(temporary), rows, progress);
     QFile in(temporary);
     if (!in.open(QIODevice::ReadOnly)) throw Error("临时文件无法读取。");
     const QByteArray bytes = in.readAll();
@@ -211,14 +214,17 @@ void SheetDocument::setDocument(const QString& file, char separator, sheetfile::
     restored_ = restored;
 }
 
-bool SheetDocument::runInBackground(const QString& label, std::function<void(std::stop_token)> work) {
+bool SheetDocument::runInBackground(const QString& label,
+                                    std::function<void(std::stop_token, sheetfile::Progress*)> work) {
     busy_ = true;
     page_->setCursor(Qt::BusyCursor);
     BackgroundRun* runner = BackgroundRun::of(runnerHost_.get());
     QEventLoop loop;
     auto done = std::make_shared<bool>(false);
-    runner->start([work = std::move(work), done, &loop](std::stop_token stop) -> BackgroundRun::Finish {
-        work(stop);
+    // Shared with the work, which may outlive this call once 取消 is pressed.
+    auto progressMade = std::make_shared<sheetfile::Progress>(-1);
+    runner->start([work = std::move(work), done, progressMade, &loop](std::stop_token stop) -> BackgroundRun::Finish {
+        work(stop, progressMade.get());
         // Runs on the window's thread, and only while this run is current:
         // then the loop below is still waiting.
         return [done, &loop] {
@@ -234,7 +240,22 @@ bool SheetDocument::runInBackground(const QString& label, std::function<void(std
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setMinimumDuration(kProgressDelayMs);
+    // The dialog's own bar, so that its value changes without the dialog
+    // handling events inside the update.
+    auto* bar = new QProgressBar;
+    progress.setBar(bar);
+    progress.setRange(0, 0);
     progress.setValue(0);
+    // A bar that moves to and fro repaints without pause; one that shows the
+    // work's progress is updated a few times a second.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &progress, [&] {
+        const int made = progressMade->load();
+        if (made < 0) return;
+        if (bar->maximum() != sheetfile::kProgressDone) bar->setRange(0, sheetfile::kProgressDone);
+        bar->setValue(made);
+    });
+    poll.start(kProgressPollMs);
     const auto cancel = [&] {
         runner->stop();
         loop.quit();
@@ -270,22 +291,23 @@ bool SheetDocument::openDataFile(const QString& file) {
     };
     auto outcome = std::make_shared<Outcome>();
     const Reader reader = currentReader() ? currentReader() : Reader(&sheetfile::readDataFileContents);
-    const bool ended = runInBackground(
-        "正在打开“" + baseName(file) + "”…", [outcome, reader, path = localPath(file)](std::stop_token stop) {
-            try {
-                sheetfile::DataFileContents contents = reader(path, stop);
-                if (stop.stop_requested()) return;
-                outcome->sheet = sheetfile::sheetOfRows(contents.rows, kStartColumns, kStartRows);
-                outcome->separator = contents.separator;
-                outcome->extras = std::move(contents.extras);
-            } catch (const sheetfile::ReadStopped&) {
-            } catch (const std::bad_alloc&) {
-                outcome->sheet.reset();
-                outcome->error = "内存不足，无法打开该文件。";
-            } catch (const std::exception& e) {
-                outcome->error = QString::fromUtf8(e.what());
-            }
-        });
+    const bool ended =
+        runInBackground("正在打开“" + baseName(file) + "”…",
+                        [outcome, reader, path = localPath(file)](std::stop_token stop, sheetfile::Progress* progress) {
+                            try {
+                                sheetfile::DataFileContents contents = reader(path, stop, progress);
+                                if (stop.stop_requested()) return;
+                                outcome->sheet = sheetfile::sheetOfRows(contents.rows, kStartColumns, kStartRows);
+                                outcome->separator = contents.separator;
+                                outcome->extras = std::move(contents.extras);
+                            } catch (const sheetfile::ReadStopped&) {
+                            } catch (const std::bad_alloc&) {
+                                outcome->sheet.reset();
+                                outcome->error = "内存不足，无法打开该文件。";
+                            } catch (const std::exception& e) {
+                                outcome->error = QString::fromUtf8(e.what());
+                            }
+                        });
     if (!ended) return false;  // 取消: the sheet and the document stay
     if (!outcome->error.isEmpty()) {
         showError(page_, "无法打开数据文件：" + nativeName(file) + "\n" + outcome->error);
@@ -365,8 +387,8 @@ bool SheetDocument::saveDataFile(const QString& file, char separator) {
     QThread* windowThread = thread();
     const Writer writer = currentWriter() ? currentWriter() : Writer(&bytesToSave);
     const bool ended = runInBackground(
-        "正在保存“" + baseName(file) + "”…",
-        [outcome, rows, file, separator, kind, writer, windowThread](std::stop_token stop) {
+        "正在保存“" + baseName(file) + "”…", [outcome, rows, file, separator, kind, writer, windowThread](
+                                                 std::stop_token stop, sheetfile::Progress* progress) {
             try {
                 // What is written must open again: a table beyond the limits of
                 // a data file is refused before anything is written.
@@ -377,7 +399,7 @@ bool SheetDocument::saveDataFile(const QString& file, char separator) {
                 }
                 std::string text;
                 try {
-                    text = writer(rows, *kind, separator, stop);
+                    text = writer(rows, *kind, separator, stop, progress);
                 } catch (const std::bad_alloc&) {
                     throw;
                 } catch (const std::exception& e) {

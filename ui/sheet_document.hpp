@@ -84,14 +84,15 @@ public:
     bool restoreRecovery();
 
     // How a file is read; tests put a slow or failing reader in its place.
-    using Reader = std::function<sheetfile::DataFileContents(const std::filesystem::path&, std::stop_token)>;
+    using Reader =
+        std::function<sheetfile::DataFileContents(const std::filesystem::path&, std::stop_token, sheetfile::Progress*)>;
     // Replaces the reader (an empty one restores the real reader); returns
     // the one that was in place.
     static Reader setReader(Reader reader);
     // How the sheet becomes the bytes of a file of its kind (the separator
     // for text); tests put a slow writer in its place.
     using Writer = std::function<std::string(const sheetfile::TableView& rows, sheetfile::FileKind kind, char separator,
-                                             std::stop_token stop)>;
+                                             std::stop_token stop, sheetfile::Progress* progress)>;
     // Replaces the writer (an empty one restores the real writer); returns
     // the one that was in place.
     static Writer setWriter(Writer writer);
@@ -104,8 +105,10 @@ signals:
 
 private:
     // Runs work off the window's thread until it ends or 取消 is pressed
-    // (false); a progress dialog saying label shows after half a second.
-    bool runInBackground(const QString& label, std::function<void(std::stop_token)> work);
+    // (false); a progress dialog saying label shows after half a second. Its
+    // bar shows the progress the work reports, or moves to and fro until the
+    // work reports some.
+    bool runInBackground(const QString& label, std::function<void(std::stop_token, sheetfile::Progress*)> work);
     // The question before file is written over; false when the save stops
     // here (saveAs: the user chose 另存为…).
     bool mayWriteOver(const QString& file, bool* saveAs);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -757,16 +758,19 @@ void DataFilesTest::cancellingSlowWorkLeavesEverything() {
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         workStopped = true;
     };
-    SheetDocument::setReader([&](const std::filesystem::path&, std::stop_token stop) {
+    // The reader says how far it has come; the writer says nothing.
+    SheetDocument::setReader([&](const std::filesystem::path&, std::stop_token stop, sheetfile::Progress* progress) {
+        *progress = 400;
         waitForStop(stop);
         return sheetfile::DataFileContents{};
     });
-    SheetDocument::setWriter([&](const sheetfile::TableView&, sheetfile::FileKind, char, std::stop_token stop) {
-        waitForStop(stop);
-        return std::string("written after 取消");
-    });
+    SheetDocument::setWriter(
+        [&](const sheetfile::TableView&, sheetfile::FileKind, char, std::stop_token stop, sheetfile::Progress*) {
+            waitForStop(stop);
+            return std::string("written after 取消");
+        });
     bool cancelled = false, escapeIgnored = false;
-    int ticksSinceEscape = 0;
+    int ticksSinceEscape = 0, ticksShown = 0;
     QTimer clicker;
     connect(&clicker, &QTimer::timeout, [&] {
         auto* dialog = window->findChild<QProgressDialog*>("dataFileProgress");
@@ -778,6 +782,13 @@ void DataFilesTest::cancellingSlowWorkLeavesEverything() {
         }
         if (cancelled) return;
         QCOMPARE(dialog->labelText(), QString(saving ? "正在保存“slow.csv”…" : "正在打开“slow.csv”…"));
+        // A bar that moves to and fro has no maximum; a read's bar shows 40 %.
+        auto* bar = dialog->findChild<QProgressBar*>();
+        QVERIFY(bar);
+        const int shown = saving ? 0 : 400;
+        if (bar->value() != shown && ++ticksShown < 250) return;
+        QCOMPARE(bar->maximum(), saving ? 0 : 1000);
+        QCOMPARE(bar->value(), shown);
         auto* button = dialog->findChild<QPushButton*>();
         QVERIFY(button);
         QCOMPARE(button->text(), QString("取消"));
@@ -809,8 +820,8 @@ void DataFilesTest::cancellingSlowWorkLeavesEverything() {
 // Memory that runs out while a file is read is said in words, never as the
 // text of the exception.
 void DataFilesTest::runningOutOfMemoryIsSaidInWords() {
-    SheetDocument::setReader(
-        [](const std::filesystem::path&, std::stop_token) -> sheetfile::DataFileContents { throw std::bad_alloc(); });
+    SheetDocument::setReader([](const std::filesystem::path&, std::stop_token,
+                                sheetfile::Progress*) -> sheetfile::DataFileContents { throw std::bad_alloc(); });
     const QString file = files.filePath("huge.xlsx");
     QVERIFY(!page->openDataFile(file));
     QCOMPARE(messages->messages,
