@@ -41,9 +41,6 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return loaded().pixmap(size, mode, state);
     }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        return loaded().pixmap(size, scale, mode, state);
-    }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         // Without reading the images: each is square at its size.
         QSize best;
@@ -64,8 +61,7 @@ private:
     const QIcon& loaded() {
         if (!loaded_) {
             loaded_.emplace();
-            for (const QSize& s : sizes_)
-                loaded_->addPixmap(QPixmap::fromImage(readPng(path(s.width()))));
+            for (const QSize& s : sizes_) loaded_->addPixmap(QPixmap::fromImage(readPng(path(s.width()))));
         }
         return *loaded_;
     }
