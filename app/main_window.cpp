@@ -146,6 +146,8 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
     setObjectName("Form1");
     setWindowTitle(QString::fromUtf8(kTitle.data(), static_cast<qsizetype>(kTitle.size())));
     setFont(ui::programFont(15));
+    // The tool bars' and menu bar's arrows from the program's own images.
+    ui::useOwnStandardIcons();
     // The program's icon, for this window and every window opened later.
     QApplication::setWindowIcon(ui::programIcon());
 
@@ -546,7 +548,7 @@ void MainWindow::setStatus(const QString& name, const QString& description) {
 
 // The selected format's button in ToolBar2 carries the marker image.
 void MainWindow::markFormat(const char* name) {
-    const QIcon marker = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    const QIcon marker = ui::markerIcon();
     for (const FunctionEntry& e : functionEntries())
         if (e.role == Role::Format)
             actions_.at(e.action)->setIcon(std::string_view(e.action) == name ? marker : QIcon());

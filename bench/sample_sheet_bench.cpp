@@ -41,6 +41,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +81,22 @@ double timed(QWidget* window, Step step) {
 }
 
 using bench::KeptMessages;
+
+// The processor time the process has used so far (user, system) in ms and
+// its minor page faults: a fresh page the kernel zeroes is one fault. On a
+// busy machine these say more about a step than its wall-clock time.
+struct Usage {
+    double userMs = 0, systemMs = 0;
+    long faults = 0;
+};
+Usage usageNow() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return {ms(u.ru_utime), ms(u.ru_stime), u.ru_minflt};
+}
 
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
@@ -137,6 +155,7 @@ int main(int argc, char** argv) {
     ui::setMessageSink(&messages);
 
     Figures figures;
+    Usage firstPaste;
     double sheetMiB = 0, peakMiB = 0, clearMiB = 0, undoMiB = 0;
     for (int round = 0; round < rounds; ++round) {
         QWidget window;
@@ -147,7 +166,13 @@ int main(int argc, char** argv) {
         ui::SampleSheetGrid* sheet = page->sheet();
 
         const long before = bench::statusKiB("VmRSS");
+        const Usage usageBefore = usageNow();
         figures.paste.push_back(timed(&window, [&] { page->findChild<QAction*>("apaste_grid3")->trigger(); }));
+        if (round == 0) {
+            const Usage after = usageNow();
+            firstPaste = {after.userMs - usageBefore.userMs, after.systemMs - usageBefore.systemMs,
+                          after.faults - usageBefore.faults};
+        }
         if (sheet->cells().RowCount() != kRows + 2 || sheet->cells().cell(kColumns, kRows + 1).empty()) {
             std::fprintf(stderr, "the paste did not fill the sheet\n");
             return 2;
@@ -201,7 +226,9 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     std::printf("sample data sheet, %d columns x %d rows, %d rounds\n", kColumns, kRows, rounds);
-    std::printf("%-34s %7.1f ms\n", "first paste in the process", figures.paste.front());
+    std::printf("%-34s %7.1f ms (processor: user %.1f ms, system %.1f ms; %ld page faults)\n",
+                "first paste in the process", figures.paste.front(), firstPaste.userMs, firstPaste.systemMs,
+                firstPaste.faults);
     print("paste the block", figures.paste, ok);
     print("independent t test, 2 x 10,000", figures.tTest, ok);
     print("F test, 2 x 10,000", figures.fTest, ok);

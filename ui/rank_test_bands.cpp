@@ -12,6 +12,7 @@
 
 #include "base/errors.hpp"
 #include "stats/rank_tests.hpp"
+#include "ui/icons.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/sample_sheet_page.hpp"
 
@@ -127,7 +128,7 @@ void RankTestBands::enter(Mode mode) {
 void RankTestBands::chooseMode(Mode mode) {
     mode_ = mode;
     const int m = static_cast<int>(mode);
-    const QIcon marker = page_.style()->standardIcon(QStyle::SP_DialogApplyButton);
+    const QIcon marker = markerIcon();
     for (int i = 0; i < 4; ++i) modes_[i]->setIcon(i == m ? marker : QIcon());
     const BandLayout& at = kLayouts[m];
     const bool withValue = at.valueLeft >= 0;

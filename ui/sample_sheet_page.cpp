@@ -15,6 +15,7 @@
 
 #include "stats/ftest.hpp"
 #include "stats/ttest.hpp"
+#include "ui/icons.hpp"
 #include "ui/messages.hpp"
 #include "ui/recovery_file.hpp"
 #include "ui/report_pane.hpp"
@@ -295,7 +296,7 @@ void SampleSheetPage::chooseMode(int mode) {
     toolbarBook_->setCurrentIndex(0);
     titleBook_->setCurrentIndex(0);
     // The chosen mode's button carries the marker image, the others none.
-    const QIcon marker = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    const QIcon marker = markerIcon();
     for (int m = 1; m <= 3; ++m) {
         modes_[m - 1]->setIcon(m == mode ? marker : QIcon());
         modes_[m - 1]->setChecked(m == mode);  // whether chosen here or from the menu
