@@ -245,8 +245,14 @@ private:
     void sumPrefixes(const Node& node, long double common) {
         pastMass_.resize(node.pasts.size());
         prefixMass_.assign(node.pasts.size() + 1, 0);
+        // e^offset in double where it cannot overflow or lose range: its
+        // rounding (1e-16) is far inside the tolerance of the result.
+        const long double scale = std::exp(common + node.base);
         for (std::size_t k = 0; k < node.pasts.size(); ++k) {
-            pastMass_[k] = node.pasts[k].paths * std::exp(common + node.base + node.pasts[k].offset);
+            const double offset = node.pasts[k].offset;
+            const long double e = std::abs(offset) < 600 ? static_cast<long double>(std::exp(offset))
+                                                         : std::exp(static_cast<long double>(offset));
+            pastMass_[k] = node.pasts[k].paths * scale * e;
             prefixMass_[k + 1] = prefixMass_[k] + pastMass_[k];
         }
     }
@@ -360,18 +366,19 @@ private:
         // A table counts when past + t − observed <= the tie limit.
         const long double level = observed_ + tieLimit_ - node.base - step - f.base;
         const double* const t = f.offset.data();
-        std::size_t limit = f.offset.size();  // the tables counted: t[0 .. limit)
+        // The tables counted by the first past: t[0 .. limit).
+        std::size_t limit = static_cast<std::size_t>(
+            std::upper_bound(t, t + f.offset.size(), static_cast<double>(level - node.pasts[from].offset)) - t);
         for (std::size_t k = from; k < to; ++k) {
             const auto bound = static_cast<double>(level - node.pasts[k].offset);
-            // The next past is only a little heavier: search down from the
-            // last limit in growing steps, then bisect.
-            std::size_t low = limit, gap = 1;
-            while (low > 0 && t[low - 1] > bound) {
-                limit = low - 1;
-                low = low > gap ? low - gap : 0;
-                gap *= 2;
-            }
-            limit = static_cast<std::size_t>(std::upper_bound(t + low, t + limit, bound) - t);
+            // The next past is only a little heavier: its limit is mostly a
+            // step or two down, so step down, and bisect only when that
+            // takes long.
+            for (int steps = 0; limit > 0 && t[limit - 1] > bound; --limit)
+                if (++steps == 8) {
+                    limit = static_cast<std::size_t>(std::upper_bound(t, t + limit, bound) - t);
+                    break;
+                }
             p += pastMass_[k] * f.prefix[limit];
         }
         return p;
@@ -387,6 +394,7 @@ private:
     void forEachColumnFill(const State& s, long long c, Visit visit) const {
         FillWalk walk{s, {}, State(s), State(s.size(), 0), {}, lnFact(c)};
         walk.capacityAfter.assign(s.size() + 1, 0);
+        walk.sorted.resize(s.size());
         for (std::size_t i = s.size(); i-- > 0;) walk.capacityAfter[i] = walk.capacityAfter[i + 1] + s[i];
         fill(walk, 0, c, 0, 1, 0, 0, visit);
     }
@@ -411,8 +419,14 @@ private:
             if (sameGroup && left > walk.taken[i - 1]) return;
             const int length = sameGroup && left == walk.taken[i - 1] ? run + 1 : 1;
             walk.rest[i] = s[i] - static_cast<int>(left);
-            walk.sorted = walk.rest;
-            std::sort(walk.sorted.begin(), walk.sorted.end(), std::greater<>());
+            // Insertion sort: a node has a few rows.
+            int* const sorted = walk.sorted.data();
+            for (std::size_t a = 0; a < walk.rest.size(); ++a) {
+                const int v = walk.rest[a];
+                std::size_t b = a;
+                for (; b > 0 && sorted[b - 1] < v; --b) sorted[b] = sorted[b - 1];
+                sorted[b] = v;
+            }
             visit(walk.sorted, walk.top - w - lnFact(left), ways * position / length);
             return;
         }

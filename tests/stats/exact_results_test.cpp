@@ -354,7 +354,7 @@ TEST(RxcExact, LargerTablesAgainstR) {
     expectRelative(*p, 3.4866422899560871e-05, 1e-9, "3 × 4, n = 200");
 
     // The 5 × 5 table with n = 100 takes the exact p longer than the window
-    // waits (about 12 s of processor time); R gives 0.074775513261985338 in
+    // waits (about 11 s of processor time); R gives 0.074775513261985338 in
     // about a minute. The simulated p that replaces it agrees within its
     // standard error.
     const CountTable t5x5{{4, 4, 5, 4, 2}, {1, 7, 3, 4, 1}, {9, 5, 8, 8, 2}, {0, 3, 3, 3, 7}, {2, 2, 8, 2, 3}};
