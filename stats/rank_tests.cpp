@@ -329,7 +329,31 @@ std::vector<Sample> gatherKruskalWallis(const TextGrid& sheet, const std::vector
     return gatherKruskalWallis(columns, choices);
 }
 
-KruskalWallisResult analyseKruskalWallis(const std::vector<Sample>& samples, const DecimalSettings& dec) {
+namespace {
+
+// The exact p of H is enumerated for 3 groups of at most 5 values.
+bool kruskalWallisEnumerable(const std::vector<int>& sizes) {
+    return sizes.size() == 3 &&
+           std::all_of(sizes.begin(), sizes.end(), [](int n) { return n <= kKruskalWallisExactMaxGroupSize; });
+}
+
+std::vector<int> sizesOf(const std::vector<Sample>& samples) {
+    std::vector<int> sizes;
+    for (const Sample& s : samples) sizes.push_back(static_cast<int>(s.values.size()));
+    return sizes;
+}
+
+}  // namespace
+
+bool kruskalWallisSimulates(const std::vector<Sample>& samples) {
+    const std::vector<int> sizes = sizesOf(samples);
+    long long all = 0;
+    for (int n : sizes) all += n;
+    return !kruskalWallisEnumerable(sizes) && all <= kKruskalWallisSimulatedMax;
+}
+
+KruskalWallisResult analyseKruskalWallis(const std::vector<Sample>& samples, const DecimalSettings& dec,
+                                         const RankRunControl& control) {
     KruskalWallisResult r;
     r.p_dec = dec.p_dec;
     std::vector<long double> all;
@@ -358,13 +382,11 @@ KruskalWallisResult analyseKruskalWallis(const std::vector<Sample>& samples, con
     r.df = static_cast<int>(samples.size()) - 1;
     const boost::math::chi_squared_distribution<long double, MathPolicy> chi(r.df);
     r.chiP = roundP(dec.p_dec, finite(boost::math::cdf(boost::math::complement(chi, std::max(H, 0.0L)))));
-    const bool enumerable = sizes.size() == 3 && std::all_of(sizes.begin(), sizes.end(), [](int n) {
-                                return n <= kKruskalWallisExactMaxGroupSize;
-                            });
-    if (enumerable)
+    if (kruskalWallisEnumerable(sizes))
         r.exactP = roundP(dec.p_dec, kruskalWallisExactP(scores, sizes));
     else if (all.size() <= static_cast<std::size_t>(kKruskalWallisSimulatedMax)) {
-        const RankSimulatedP sim = kruskalWallisSimulatedP(scores, sizes);
+        const RankSimulatedP sim =
+            kruskalWallisSimulatedP(scores, sizes, kRankSimulations, kRankSimulationSeed, control);
         r.simulated =
             KruskalWallisResult::Simulated{roundP(dec.p_dec, sim.p), RoundFloat(dec.p_dec, sim.standardError)};
     }

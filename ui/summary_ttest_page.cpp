@@ -79,7 +79,8 @@ SummaryTTestPage::SummaryTTestPage(const PageServices& services, QWidget* parent
     column->addLayout(choice);
     column->addWidget(table);
 
-    QAction* compute = makeComputeAction(this, "jstjyhz", "由均数、标准差和样本量计算t检验", [this] { jstjyhzExecute(); });
+    QAction* compute =
+        makeComputeAction(this, "jstjyhz", "由均数、标准差和样本量计算t检验", [this] { jstjyhzExecute(); });
     QToolButton* computeButton = makeActionButton(this, "jstjyhzButton1", compute);
     QToolButton* clear = makeButton(this, "qctjyhzButton1", "清除");
     connect(clear, &QToolButton::clicked, this, &SummaryTTestPage::qctjyhzButton1Click);

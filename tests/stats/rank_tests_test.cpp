@@ -215,6 +215,19 @@ TEST(KruskalWallis, SimulatedPNearTheEnumeratedOne) {
     EXPECT_GT(r.simulated->standardError, 0);
 }
 
+TEST(KruskalWallis, SimulationCountsItsDrawsAndStopsOnRequest) {
+    const std::vector<Sample> groups{named("a", {1, 4, 5}), named("b", {2, 8, 9}), named("c", {3, 3, 10}),
+                                     named("d", {11, 12, 13})};
+    ASSERT_TRUE(kruskalWallisSimulates(groups));
+    EXPECT_FALSE(kruskalWallisSimulates({named("a", {1, 4, 5}), named("b", {2, 8}), named("c", {3, 3, 10})}));
+    std::atomic<long long> done{0};
+    analyseKruskalWallis(groups, fine(), {{}, &done});
+    EXPECT_EQ(done.load(), kRankSimulations);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(analyseKruskalWallis(groups, fine(), {stop.get_token(), nullptr}), RankStopped);
+}
+
 TEST(RankTests, RefusedInputs) {
     const DecimalSettings dec;
     EXPECT_THROW(analyseSignedRank({SignedRankMode::OneSample, 2, named("x", {2, 2, 2}), {}}, dec), CheckError);

@@ -78,7 +78,9 @@ const QStringList kY{"5", "6", "7", "10", "12", "15", "22"};
 void SummaryTTestPageTest::oneSampleByKeyboardEqualsTheSheet_data() {
     QTest::addColumn<bool>("exact");
     QTest::addColumn<QStringList>("rows");  // from R's t.test, as the report rounds them
-    QTest::newRow("t and its range") << false << QStringList{"t</td><td width=\"105\">1.837<", "自由度</td><td width=\"105\">5<"};
+    QTest::newRow("t and its range") << false
+                                     << QStringList{"t</td><td width=\"105\">1.837<",
+                                                    "自由度</td><td width=\"105\">5<"};
     QTest::newRow("exact p and the interval of the mean")
         << true << QStringList{"t</td><td width=\"105\">1.837<", "0.1256", "8.8～17.2"};
 }
@@ -111,7 +113,8 @@ void SummaryTTestPageTest::twoSamplesByKeyboardEqualsTheSheet_data() {
     QTest::addColumn<bool>("exact");
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("t and t'") << false << QStringList{"0.693", "0.716", ">11<", ">10<"};
-    QTest::newRow("exact p and intervals") << true << QStringList{"0.693", "0.5027", "0.4899", "-4.35～8.35", "-4.19～8.19"};
+    QTest::newRow("exact p and intervals")
+        << true << QStringList{"0.693", "0.5027", "0.4899", "-4.35～8.35", "-4.19～8.19"};
 }
 
 void SummaryTTestPageTest::twoSamplesByKeyboardEqualsTheSheet() {
@@ -138,15 +141,14 @@ void SummaryTTestPageTest::refusedFieldsAreNamedAndFocused_data() {
     QTest::addColumn<QStringList>("fields");  // edits 1…6 (two samples) or 1, 2, 3, 7
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("focus");
-    QTest::newRow("SD 0 of the one sample") << false << QStringList{"13", "0", "6", "10"} << "标准差=0,不能计算t检验。"
-                                            << 2;
+    QTest::newRow("SD 0 of the one sample")
+        << false << QStringList{"13", "0", "6", "10"} << "标准差=0,不能计算t检验。" << 2;
     QTest::newRow("negative SD") << false << QStringList{"13", "-4", "6", "10"}
                                  << "标准差不能为负数，请输入不小于0的标准差。" << 2;
     QTest::newRow("n of 1") << false << QStringList{"13", "4", "1", "10"}
                             << "样本量应为不小于2的整数，请输入该样本的例数。" << 3;
-    QTest::newRow("n of sample 2 not whole")
-        << true << QStringList{"13", "4", "6", "11", "6", "7.5"} << "样本量2应为不小于2的整数，请输入该样本的例数。"
-        << 6;
+    QTest::newRow("n of sample 2 not whole") << true << QStringList{"13", "4", "6", "11", "6", "7.5"}
+                                             << "样本量2应为不小于2的整数，请输入该样本的例数。" << 6;
     QTest::newRow("SD 2 empty") << true << QStringList{"13", "4", "6", "11", "", "7"} << "请输入标准差2。" << 5;
     QTest::newRow("mean not a number") << true << QStringList{"13", "4", "6", "11a", "6", "7"}
                                        << "均数2：“11a”不是有效的数值。" << 4;
