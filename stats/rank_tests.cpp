@@ -46,7 +46,11 @@ long double orderStat(const std::vector<long double>& sorted, long long k) {
 
 // The 95% interval from the sorted Walsh averages or differences: exact
 // with the null counts of the untied statistic (as the textbooks' order
-// statistics), or from the normal approximation of its quantile.
+// statistics), or from the normal approximation: the limits are the shifts
+// at which the continuity-corrected z of the shifted data crosses ±1.96,
+// the order statistics k = ⌈M/2 − ½ − 1.96σ⌉ and M + 1 − k, with σ² the
+// statistic's variance at a shift that makes no new ties (the ties within
+// the data kept), as R's wilcox.test finds them by root search.
 IntervalEstimate shiftInterval(const std::vector<long double>& sorted, const std::vector<std::uint64_t>* counts,
                                long double variance) {
     const auto M = static_cast<long long>(sorted.size());
@@ -63,7 +67,7 @@ IntervalEstimate shiftInterval(const std::vector<long double>& sorted, const std
             }
         }
     } else {
-        qu = std::llround(static_cast<long double>(M) / 2 - kZ975 * std::sqrt(variance));
+        qu = static_cast<long long>(std::ceil(static_cast<long double>(M) / 2 - 0.5L - kZ975 * std::sqrt(variance)));
     }
     qu = std::clamp(qu, 1LL, M);
     const long long ql = M - qu;
@@ -172,7 +176,9 @@ SignedRankResult analyseSignedRank(const SignedRankInput& in, const DecimalSetti
             x.shiftExact = r.n <= kSignedRankExactMax;
             const std::vector<std::uint64_t> counts =
                 x.shiftExact ? signedRankCounts(r.n) : std::vector<std::uint64_t>{};
-            IntervalEstimate e = shiftInterval(walsh, x.shiftExact ? &counts : nullptr, n * (n + 1) * (2 * n + 1) / 24);
+            // Shifted, the differences keep their own ties only.
+            const long double shiftedVariance = n * (n + 1) * (2 * n + 1) / 24 - tiesSum(diffs) / 48;
+            IntervalEstimate e = shiftInterval(walsh, x.shiftExact ? &counts : nullptr, shiftedVariance);
             if (!paired) {
                 // The estimate of the median itself, not of its distance from M.
                 e.value += in.testValue;
@@ -289,8 +295,11 @@ RankSumResult analyseRankSum(const Sample& first, const Sample& second, const De
             x.shiftExact = r.n1 + r.n2 <= kRankSumExactMax;
             const std::vector<std::uint64_t> counts =
                 x.shiftExact ? rankSumCounts(r.n1, r.n2) : std::vector<std::uint64_t>{};
-            x.shift = roundedEstimate(shiftInterval(diffs, x.shiftExact ? &counts : nullptr, n1 * n2 * (N + 1) / 12),
-                                      dec.proc_dec);
+            // Shifted, the two samples keep the ties within each, none between them.
+            const long double withinTies = tiesSum(first.values) + tiesSum(second.values);
+            const long double shiftedVariance = n1 * n2 / 12 * ((N + 1) - withinTies / (N * (N - 1)));
+            x.shift =
+                roundedEstimate(shiftInterval(diffs, x.shiftExact ? &counts : nullptr, shiftedVariance), dec.proc_dec);
         }
         r.extras = x;
     }

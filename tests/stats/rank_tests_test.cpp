@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,71 @@ TEST(SignedRank, HodgesLehmannAndIntervalAsR) {
     EXPECT_NEAR(static_cast<double>(r.extras->shift->upper), 0.786, 1e-12);
     // r = z/√n with z = (40 − 22.5)/√71.25 (no ties, no continuity correction).
     EXPECT_NEAR(static_cast<double>(r.extras->r), 17.5 / std::sqrt(71.25) / 3, 1e-9);
+}
+
+// Beyond the exact range the interval is R's: wilcox.test(..., conf.int =
+// TRUE, exact = FALSE, correct = TRUE), whose limits are the roots of the
+// continuity-corrected z with the variance of the shifted data (ties within
+// the data kept). Heavy ties move them: without the ties correction the
+// signed-rank interval below would start at 0.5 and the rank-sum one end at 1.
+// R finds the roots to 1e-4; the estimates are the Walsh median and the
+// median difference, which R's root search meets to 1e-4 too.
+TEST(HodgesLehmann, LargeSampleIntervalsAsR) {
+    struct Case {
+        const char* guards;
+        std::vector<long double> a, b;  // b empty: one sample against 0
+        long double estimate, lower, upper;  // R 4.2.2
+    } cases[] = {
+        {"signed-rank, n = 54, heavy ties: R 1.499921, 0.999989 to 1.999986",
+         {4, 4,  3,  2, -2, 2, -1, 3, 1, -2, 1, 1, -1, 2, -2, 1, 2,  -2, 5, 1, 2, 2, -2, -2, 1, 4, -2,
+          2, -2, -1, 1, 4,  3, 2,  1, 2, -2, 2, 2, 5,  1, 3,  2, -1, 4,  3, 1, 1, 4, -2, 5,  1, 3, 2},
+         {},
+         1.5,
+         1.0,
+         2.0},
+        {"signed-rank, n = 59 non-zero of 60, values to 0.1: R 0.650000, 0.200057 to 1.049954",
+         {0.8,  1.2,  1.5, 0.2,  -0.6, 0.1, 0.3,  2.6, 1.9, 0.9, 0,    0.7,  2.7,  2.1,  1.1,
+          -1.9, -3.5, -2,  1.2,  -0.5, 0.2, 2.5,  1.8, -3,  1.7, -0.1, 0.7,  0.6,  -2.6, 1.3,
+          1.1,  -0.2, 1.6, 0.3,  1.1,  0.8, -0.1, 0.7, 0.3, 1.9, 1,    -0.8, -1.2, 3,    -2.3,
+          1.3,  0.3,  2.2, -0.9, -0.6, 1.5, 0.9,  2.6, 2.8, 0.8, 2.3,  -1.9, -0.9, 2.9,  -0.4},
+         {},
+         0.65,
+         0.2,
+         1.05},
+        {"rank-sum, 26 + 28 scores 1 to 5: R −0.000030, −1.000075 to 0.000006",
+         {3, 2, 4, 1, 2, 2, 1, 3, 4, 1, 1, 3, 1, 3, 3, 5, 4, 3, 3, 1, 4, 1, 5, 3, 4, 2},
+         {3, 4, 3, 5, 4, 5, 1, 5, 2, 5, 3, 3, 1, 4, 1, 1, 1, 5, 3, 1, 3, 3, 1, 3, 5, 1, 3, 2},
+         0,
+         -1,
+         0},
+        {"rank-sum, 28 + 32 values to 0.1: R 0.499951, −0.700051 to 1.700002",
+         {5.5, 4.5, 1.8, 9,   2.3, 7.4, 5.1, 7.3, 6, 4.1, 3.4, 3,   7.5, 1.2,
+          5,   6.8, 5.5, 3.8, 7.4, 8.6, 3.4, 5.1, 3, 2,   6.8, 2.8, 3.9, 5.9},
+         {3.9, 0.1, 1,   3.3, 1,   5.9, 4.3, 4.5, 3.3, 4.2, 3.1, 8.9, 7.2, 7.3, 3.5, 6.6,
+          9.6, 2.9, 5.7, 6.5, 3.7, 7.7, 3.7, 5.7, 3.6, 4.5, 4.6, 2.5, 6.4, 0.9, 4.2, 2.7},
+         0.5,
+         -0.7,
+         1.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guards);
+        std::optional<RankExtras> x;
+        if (c.b.empty()) {
+            const SignedRankResult r =
+                analyseSignedRank({SignedRankMode::OneSample, 0, named("x", c.a), {}}, fine(true));
+            EXPECT_GT(r.n, kSignedRankExactMax);
+            x = r.extras;
+        } else {
+            const RankSumResult r = analyseRankSum(named("a", c.a), named("b", c.b), fine(true));
+            EXPECT_GT(r.n1 + r.n2, kRankSumExactMax);
+            x = r.extras;
+        }
+        ASSERT_TRUE(x && x->shift);
+        EXPECT_FALSE(x->shiftExact);
+        EXPECT_NEAR(static_cast<double>(x->shift->value), static_cast<double>(c.estimate), 1e-9);
+        EXPECT_NEAR(static_cast<double>(x->shift->lower), static_cast<double>(c.lower), 1e-9);
+        EXPECT_NEAR(static_cast<double>(x->shift->upper), static_cast<double>(c.upper), 1e-9);
+    }
 }
 
 struct RankSumCase {
