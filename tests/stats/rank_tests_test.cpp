@@ -5,10 +5,8 @@
 //   tools/rank_reference/enumerate.py, which agrees with R's coin 1.4-2
 //   (wilcoxsign_test, wilcox_test, distribution = "exact") where coin has
 //   them; both scripts are in tools/rank_reference/;
-// - the T tables: the published tables of critical values of the Wilcoxon
-//   signed-rank T and of the Mann–Whitney U (e.g. Zar, Biostatistical
-//   Analysis, Appendix Tables B.11 and B.12), U turned into the rank sum as
-//   T = U + n1(n1 + 1)/2.
+// - the T tables: the published tables (see RankTables.TextbookRows), each
+//   value checked against R's psignrank and pwilcox.
 
 #include "stats/rank_tests.hpp"
 
@@ -310,22 +308,47 @@ TEST(RankTests, RefusedInputs) {
 
 // ---- T tables ----
 
+// Rows of the published tables: 孙振球、徐勇勇《医学统计学》(人民卫生出版社),
+// 附表 "T界值表(配对比较的符号秩和检验用)" and "T界值表(两样本比较的秩和检验用)",
+// whose rows are the classical Wilcoxon tables (Zar, Biostatistical Analysis,
+// Appendix Tables B.11 and B.12, there as U; T = U + n1(n1 + 1)/2). Each
+// value was checked against R 4.2.2: the largest t with psignrank(t, n) ≤
+// α/2, or the largest u with pwilcox(u, n1, n2) ≤ α/2 plus n1(n1 + 1)/2.
 TEST(RankTables, TextbookRows) {
     struct Cell {
+        const char* guards;
         const CriticalTable& table;
-        int row, column;
+        int row, column;  // column 1…4: two-sided α 0.10, 0.05, 0.02, 0.01 (rank-sum: 2…5)
         const char* text;
     };
     const CriticalTable& s = signedRankTTable();
     const CriticalTable& w = rankSumTTable();
     // Signed-rank rows: n − 4; rank-sum rows: (n1 − 2)·11 + (n2 − n1) + 1.
     const std::vector<Cell> cells = {
-        {s, 4, 2, "3～33"},     {s, 6, 2, "8～47"},     {s, 16, 2, "52～158"},  {s, 16, 4, "37～173"},
-        {s, 26, 2, "137～328"}, {s, 46, 2, "434～841"}, {s, 46, 1, "466～809"}, {s, 1, 2, "—"},
-        {w, 34, 3, "17～38"},   {w, 67, 3, "49～87"},   {w, 89, 3, "78～132"},  {w, 39, 3, "23～57"},
+        {"n = 5: nothing at 0.05", s, 1, 2, "—"},
+        {"n = 8, 0.05", s, 4, 2, "3～33"},
+        {"n = 10, 0.10", s, 6, 1, "10～45"},
+        {"n = 10, 0.05", s, 6, 2, "8～47"},
+        {"n = 10, 0.02", s, 6, 3, "5～50"},
+        {"n = 10, 0.01", s, 6, 4, "3～52"},
+        {"n = 20, 0.05", s, 16, 2, "52～158"},
+        {"n = 20, 0.01", s, 16, 4, "37～173"},
+        {"n = 25, 0.01", s, 21, 4, "68～257"},
+        {"n = 30, 0.05", s, 26, 2, "137～328"},
+        {"n = 50, 0.10", s, 46, 1, "466～809"},
+        {"n = 50, 0.05", s, 46, 2, "434～841"},
+        {"n1 = n2 = 5, 0.10", w, 34, 2, "19～36"},
+        {"n1 = n2 = 5, 0.05", w, 34, 3, "17～38"},
+        {"n1 = n2 = 5, 0.02", w, 34, 4, "16～39"},
+        {"n1 = n2 = 5, 0.01", w, 34, 5, "15～40"},
+        {"n1 = 5, n2 = 10, 0.05", w, 39, 3, "23～57"},
+        {"n1 = n2 = 8, 0.05", w, 67, 3, "49～87"},
+        {"n1 = n2 = 10, 0.05", w, 89, 3, "78～132"},
+        {"n1 = n2 = 10, 0.01", w, 89, 5, "71～139"},
     };
-    for (const Cell& c : cells) EXPECT_EQ(c.table.cell(c.column, c.row), c.text) << c.row << "," << c.column;
+    for (const Cell& c : cells) EXPECT_EQ(c.table.cell(c.column, c.row), c.text) << c.guards;
     EXPECT_EQ(s.cell(0, 16), "20");
+    EXPECT_EQ(s.cell(0, 21), "25");
     EXPECT_EQ(w.cell(0, 89), "10");
     EXPECT_EQ(w.cell(1, 39), "5");
 }
