@@ -11,6 +11,7 @@
 #include "ui/settings_window.hpp"
 #include "ui/rank_test_bands.hpp"
 #include "ui/sample_sheet_page.hpp"
+#include "ui/summary_ttest_page.hpp"
 
 namespace tallymere {
 
@@ -173,6 +174,16 @@ const std::vector<FunctionEntry>& table() {
          .page = kSampleSheet,
          .enter = &pdybtjyEnter,
          .of = "tjy"},
+        {.action = "tjyhz",
+         .caption = "t检验(汇总数据)",
+         .menuText = "t检验(汇总数据)(&M)",
+         .role = Role::Function,
+         .shownIn = {{Place::TestMenu, kOtherTests}},
+         .pageCode = "10",
+         .status0 = "t检验(汇总数据)",
+         .status1 = "只有均数、标准差和样本量(没有原始数据)时，做单样本或两独立样本t检验。",
+         .clearsPane = true,
+         .page = {Notebook::Main, 2, &makePage<ui::SummaryTTestPage>}},
         {.action = "fjy",
          .caption = "F检验",
          .menuText = "&F检验",

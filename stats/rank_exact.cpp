@@ -207,7 +207,7 @@ long double kruskalWallisExactP(const std::vector<long long>& scores, const std:
 }
 
 RankSimulatedP kruskalWallisSimulatedP(const std::vector<long long>& scores, const std::vector<int>& sizes,
-                                       long long draws, std::uint64_t seed) {
+                                       long long draws, std::uint64_t seed, const RankRunControl& control) {
     const long double observed = spread(groupSums(scores, sizes), sizes);
     std::mt19937_64 engine(seed);
     std::vector<long long> shuffled = scores;
@@ -219,6 +219,10 @@ RankSimulatedP kruskalWallisSimulatedP(const std::vector<long long>& scores, con
     const double firstWeight = 1.0 / sizes.front();
     long long hits = 0;
     for (long long d = 0; d < draws; ++d) {
+        if (d % 4096 == 0) {
+            if (control.stop.stop_requested()) throw RankStopped{};
+            if (control.done) control.done->store(d, std::memory_order_relaxed);
+        }
         // Fisher–Yates from the end, stopped once the groups after the first
         // are filled (the first takes what is left); a place below i + 1 is
         // taken from the top 32 bits of a draw by multiplication (bias below
@@ -240,6 +244,7 @@ RankSimulatedP kruskalWallisSimulatedP(const std::vector<long long>& scores, con
         // Spreads in double: distinct ones differ by far more than the tolerance.
         if (q >= observedD) ++hits;
     }
+    if (control.done) control.done->store(draws, std::memory_order_relaxed);
     RankSimulatedP result;
     result.p = static_cast<long double>(1 + hits) / static_cast<long double>(1 + draws);
     result.standardError = std::sqrt(result.p * (1 - result.p) / static_cast<long double>(draws));

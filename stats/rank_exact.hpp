@@ -3,7 +3,10 @@
 // included. Ranks are kept doubled (2 × mid-rank), so every score is a whole
 // number and the distributions are counted exactly over whole sums.
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <stop_token>
 #include <vector>
 
 namespace tallymere {
@@ -64,7 +67,20 @@ struct RankSimulatedP {
     long double p = 1;
     long double standardError = 0;
 };
+// How a window follows and ends a simulation that runs on another thread:
+// asked to stop (stop, checked every few thousand draws), it throws
+// RankStopped; `done`, when given, counts the draws made so far.
+struct RankRunControl {
+    std::stop_token stop;
+    std::atomic<long long>* done = nullptr;
+};
 RankSimulatedP kruskalWallisSimulatedP(const std::vector<long long>& scores, const std::vector<int>& sizes,
-                                       long long draws = kRankSimulations, std::uint64_t seed = kRankSimulationSeed);
+                                       long long draws = kRankSimulations, std::uint64_t seed = kRankSimulationSeed,
+                                       const RankRunControl& control = {});
+
+// A simulation stopped on request: no result.
+struct RankStopped : std::exception {
+    const char* what() const noexcept override { return "stopped"; }
+};
 
 }  // namespace tallymere

@@ -46,7 +46,11 @@ long double orderStat(const std::vector<long double>& sorted, long long k) {
 
 // The 95% interval from the sorted Walsh averages or differences: exact
 // with the null counts of the untied statistic (as the textbooks' order
-// statistics), or from the normal approximation of its quantile.
+// statistics), or from the normal approximation: the limits are the shifts
+// at which the continuity-corrected z of the shifted data crosses ±1.96,
+// the order statistics k = ⌈M/2 − ½ − 1.96σ⌉ and M + 1 − k, with σ² the
+// statistic's variance at a shift that makes no new ties (the ties within
+// the data kept), as R's wilcox.test finds them by root search.
 IntervalEstimate shiftInterval(const std::vector<long double>& sorted, const std::vector<std::uint64_t>* counts,
                                long double variance) {
     const auto M = static_cast<long long>(sorted.size());
@@ -63,7 +67,7 @@ IntervalEstimate shiftInterval(const std::vector<long double>& sorted, const std
             }
         }
     } else {
-        qu = std::llround(static_cast<long double>(M) / 2 - kZ975 * std::sqrt(variance));
+        qu = static_cast<long long>(std::ceil(static_cast<long double>(M) / 2 - 0.5L - kZ975 * std::sqrt(variance)));
     }
     qu = std::clamp(qu, 1LL, M);
     const long long ql = M - qu;
@@ -172,7 +176,9 @@ SignedRankResult analyseSignedRank(const SignedRankInput& in, const DecimalSetti
             x.shiftExact = r.n <= kSignedRankExactMax;
             const std::vector<std::uint64_t> counts =
                 x.shiftExact ? signedRankCounts(r.n) : std::vector<std::uint64_t>{};
-            IntervalEstimate e = shiftInterval(walsh, x.shiftExact ? &counts : nullptr, n * (n + 1) * (2 * n + 1) / 24);
+            // Shifted, the differences keep their own ties only.
+            const long double shiftedVariance = n * (n + 1) * (2 * n + 1) / 24 - tiesSum(diffs) / 48;
+            IntervalEstimate e = shiftInterval(walsh, x.shiftExact ? &counts : nullptr, shiftedVariance);
             if (!paired) {
                 // The estimate of the median itself, not of its distance from M.
                 e.value += in.testValue;
@@ -289,8 +295,11 @@ RankSumResult analyseRankSum(const Sample& first, const Sample& second, const De
             x.shiftExact = r.n1 + r.n2 <= kRankSumExactMax;
             const std::vector<std::uint64_t> counts =
                 x.shiftExact ? rankSumCounts(r.n1, r.n2) : std::vector<std::uint64_t>{};
-            x.shift = roundedEstimate(shiftInterval(diffs, x.shiftExact ? &counts : nullptr, n1 * n2 * (N + 1) / 12),
-                                      dec.proc_dec);
+            // Shifted, the two samples keep the ties within each, none between them.
+            const long double withinTies = tiesSum(first.values) + tiesSum(second.values);
+            const long double shiftedVariance = n1 * n2 / 12 * ((N + 1) - withinTies / (N * (N - 1)));
+            x.shift =
+                roundedEstimate(shiftInterval(diffs, x.shiftExact ? &counts : nullptr, shiftedVariance), dec.proc_dec);
         }
         r.extras = x;
     }
@@ -329,7 +338,31 @@ std::vector<Sample> gatherKruskalWallis(const TextGrid& sheet, const std::vector
     return gatherKruskalWallis(columns, choices);
 }
 
-KruskalWallisResult analyseKruskalWallis(const std::vector<Sample>& samples, const DecimalSettings& dec) {
+namespace {
+
+// The exact p of H is enumerated for 3 groups of at most 5 values.
+bool kruskalWallisEnumerable(const std::vector<int>& sizes) {
+    return sizes.size() == 3 &&
+           std::all_of(sizes.begin(), sizes.end(), [](int n) { return n <= kKruskalWallisExactMaxGroupSize; });
+}
+
+std::vector<int> sizesOf(const std::vector<Sample>& samples) {
+    std::vector<int> sizes;
+    for (const Sample& s : samples) sizes.push_back(static_cast<int>(s.values.size()));
+    return sizes;
+}
+
+}  // namespace
+
+bool kruskalWallisSimulates(const std::vector<Sample>& samples) {
+    const std::vector<int> sizes = sizesOf(samples);
+    long long all = 0;
+    for (int n : sizes) all += n;
+    return !kruskalWallisEnumerable(sizes) && all <= kKruskalWallisSimulatedMax;
+}
+
+KruskalWallisResult analyseKruskalWallis(const std::vector<Sample>& samples, const DecimalSettings& dec,
+                                         const RankRunControl& control) {
     KruskalWallisResult r;
     r.p_dec = dec.p_dec;
     std::vector<long double> all;
@@ -358,13 +391,11 @@ KruskalWallisResult analyseKruskalWallis(const std::vector<Sample>& samples, con
     r.df = static_cast<int>(samples.size()) - 1;
     const boost::math::chi_squared_distribution<long double, MathPolicy> chi(r.df);
     r.chiP = roundP(dec.p_dec, finite(boost::math::cdf(boost::math::complement(chi, std::max(H, 0.0L)))));
-    const bool enumerable = sizes.size() == 3 && std::all_of(sizes.begin(), sizes.end(), [](int n) {
-                                return n <= kKruskalWallisExactMaxGroupSize;
-                            });
-    if (enumerable)
+    if (kruskalWallisEnumerable(sizes))
         r.exactP = roundP(dec.p_dec, kruskalWallisExactP(scores, sizes));
     else if (all.size() <= static_cast<std::size_t>(kKruskalWallisSimulatedMax)) {
-        const RankSimulatedP sim = kruskalWallisSimulatedP(scores, sizes);
+        const RankSimulatedP sim =
+            kruskalWallisSimulatedP(scores, sizes, kRankSimulations, kRankSimulationSeed, control);
         r.simulated =
             KruskalWallisResult::Simulated{roundP(dec.p_dec, sim.p), RoundFloat(dec.p_dec, sim.standardError)};
     }

@@ -16,6 +16,7 @@
 
 #include "base/decimals.hpp"
 #include "stats/effect_sizes.hpp"
+#include "stats/rank_exact.hpp"
 #include "stats/sample_sheet.hpp"
 #include "stats/samples.hpp"
 #include "stats/text_grid.hpp"
@@ -135,8 +136,15 @@ struct KruskalWallisResult {
     int p_dec = 4;
 };
 
-// The H test of 3 to 10 samples; values all equal are refused.
-KruskalWallisResult analyseKruskalWallis(const std::vector<Sample>& samples, const DecimalSettings& dec);
+// Whether the H test of these samples draws a simulated p (which takes a
+// second or more): not 3 groups of at most 5, and at most
+// kKruskalWallisSimulatedMax values in all.
+bool kruskalWallisSimulates(const std::vector<Sample>& samples);
+// The H test of 3 to 10 samples; values all equal are refused. A window
+// running it off its thread follows and stops the simulation through
+// control (RankStopped when stopped).
+KruskalWallisResult analyseKruskalWallis(const std::vector<Sample>& samples, const DecimalSettings& dec,
+                                         const RankRunControl& control = {});
 std::string renderKruskalWallis(const KruskalWallisResult& result);
 
 // The median of values (at least one).

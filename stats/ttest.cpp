@@ -212,20 +212,25 @@ namespace {
 
 // A typed field of the summary page: its text read as a number, or the
 // request to fill it in.
-long double summaryField(const std::string& text, const char* name) {
-    if (text.find_first_not_of(" \t") == std::string::npos) throw CheckError(std::string("请输入") + name + "。");
+long double summaryField(const std::string& text, SummaryField field, const std::string& name) {
+    if (text.find_first_not_of(" \t") == std::string::npos) throw SummaryFieldError(field, "请输入" + name + "。");
     return parseNumber(text);
 }
 
-SampleStats summaryStats(const std::string& meanText, const std::string& sdText, const std::string& nText,
-                         const char* suffix) {
+// One sample's three fields; `second` picks the fields of the second sample,
+// `suffix` is what the messages add to the field names ("", "1" or "2").
+SampleStats summaryStats(const std::string& meanText, const std::string& sdText, const std::string& nText, bool second,
+                         const std::string& suffix) {
+    const SummaryField meanField = second ? SummaryField::Mean2 : SummaryField::Mean;
+    const SummaryField sdField = second ? SummaryField::Sd2 : SummaryField::Sd;
+    const SummaryField nField = second ? SummaryField::N2 : SummaryField::N;
     SampleStats s;
-    s.mean = finite(summaryField(meanText, (std::string("均数") + suffix).c_str()));
-    s.sd = finite(summaryField(sdText, (std::string("标准差") + suffix).c_str()));
-    const long double n = summaryField(nText, (std::string("样本量") + suffix).c_str());
-    if (s.sd < 0) throw CheckError("标准差不能为负数。");
+    s.mean = finite(summaryField(meanText, meanField, "均数" + suffix));
+    s.sd = finite(summaryField(sdText, sdField, "标准差" + suffix));
+    const long double n = summaryField(nText, nField, "样本量" + suffix);
+    if (s.sd < 0) throw SummaryFieldError(sdField, "标准差" + suffix + "不能为负数，请输入不小于0的标准差。");
     if (!(n >= 2 && n == std::floor(n) && n <= std::numeric_limits<int>::max()))
-        throw CheckError("样本量应为不小于2的整数。");
+        throw SummaryFieldError(nField, "样本量" + suffix + "应为不小于2的整数，请输入该样本的例数。");
     s.n = static_cast<int>(n);
     s.variance = finite(s.sd * s.sd);
     s.ss = finite(s.variance * (n - 1));
@@ -236,12 +241,12 @@ SampleStats summaryStats(const std::string& meanText, const std::string& sdText,
 
 TTestSummaryInput gatherTTestSummary(const TTestSummaryTexts& t) {
     TTestSummaryInput in;
-    const bool two = !(t.mean2.empty() && t.sd2.empty() && t.n2.empty());
-    in.first = summaryStats(t.mean, t.sd, t.n, two ? "1" : "");
+    const bool two = t.twoSamples || !(t.mean2.empty() && t.sd2.empty() && t.n2.empty());
+    in.first = summaryStats(t.mean, t.sd, t.n, false, two ? "1" : "");
     if (two) {
-        in.second = summaryStats(t.mean2, t.sd2, t.n2, "2");
+        in.second = summaryStats(t.mean2, t.sd2, t.n2, true, "2");
     } else {
-        if (t.testValue.empty()) throw CheckError("请输入检验值");
+        if (t.testValue.empty()) throw SummaryFieldError(SummaryField::TestValue, "请输入检验值");
         in.testValue = finite(parseNumber(t.testValue));
     }
     return in;
@@ -257,13 +262,13 @@ TTestResult analyseTTestSummary(const TTestSummaryInput& in, const DecimalSettin
     };
     if (!in.second) {
         r.mode = TTestMode::OneSample;
-        if (in.first.sd == 0) throw CheckError(kZeroSd);
+        if (in.first.sd == 0) throw SummaryFieldError(SummaryField::Sd, kZeroSd);
         r.first = rows("样本", in.first);
         r.test = oneSampleT(in.first, in.testValue, dec);
         return r;
     }
     r.mode = TTestMode::Independent;
-    if (in.first.sd == 0 && in.second->sd == 0) throw CheckError(kZeroSd);
+    if (in.first.sd == 0 && in.second->sd == 0) throw SummaryFieldError(SummaryField::Sd, kZeroSd);
     r.first = rows("样本1", in.first);
     r.second = rows("样本2", *in.second);
     std::tie(r.test, r.satterthwaite) = independentT(in.first, *in.second, dec);

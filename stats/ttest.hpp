@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/decimals.hpp"
+#include "base/errors.hpp"
 #include "stats/effect_sizes.hpp"
 #include "stats/sample_sheet.hpp"
 #include "stats/samples.hpp"
@@ -100,16 +101,31 @@ struct TTestSummaryInput {
 // The texts of the summary page and of `ttest summary`, read and checked:
 // an empty field is refused naming it ("请输入均数。"), a text that is not a
 // number with the parser's conversion error, a standard deviation below 0 with
-// "标准差不能为负数。" and a sample size that is not a whole number of at least 2
-// with "样本量应为不小于2的整数。". The second sample is used when any of its
-// three fields is filled, and then needs all three.
+// "标准差不能为负数，请输入不小于0的标准差。" and a sample size that is not a
+// whole number of at least 2 with "样本量应为不小于2的整数，请输入该样本的例数。"
+// (the field names carry 1 or 2 with two samples). The second sample is used
+// when twoSamples is set or any of its three fields is filled, and then needs
+// all three.
 struct TTestSummaryTexts {
     std::string mean, sd, n, mean2, sd2, n2, testValue;
+    bool twoSamples = false;
+};
+// The typed fields of a t test from summary statistics.
+enum class SummaryField { Mean, Sd, N, Mean2, Sd2, N2, TestValue };
+// A refused summary field: the message names it, field() says which it is.
+class SummaryFieldError : public CheckError {
+public:
+    SummaryFieldError(SummaryField field, const std::string& message) : CheckError(message), field_(field) {}
+    SummaryField field() const { return field_; }
+
+private:
+    SummaryField field_;
 };
 TTestSummaryInput gatherTTestSummary(const TTestSummaryTexts& texts);
 // The t test of summary statistics: the same sections as the sheet's t tests
 // on data with those statistics (t against μ0 for one sample, t and t' for
-// two), with the same refusals of zero standard deviations.
+// two), with the same refusals of zero standard deviations (as a
+// SummaryFieldError on the first standard deviation).
 TTestResult analyseTTestSummary(const TTestSummaryInput& input, const DecimalSettings& dec);
 
 // Two-sided p-value P(|T| ≥ |t|) of Student's t with df degrees of freedom

@@ -1,6 +1,8 @@
 #include "ui/rank_test_bands.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,10 +11,15 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
 
 #include "base/errors.hpp"
 #include "stats/rank_tests.hpp"
+#include "ui/background_run.hpp"
 #include "ui/icons.hpp"
+#include "ui/messages.hpp"
 #include "ui/page_kit.hpp"
 #include "ui/sample_sheet_page.hpp"
 
@@ -40,6 +47,16 @@ QComboBox* columnPicker(QWidget* parent, const char* name, int left) {
     picker->setGeometry(left, kTop, kPickerWidth, kHeight);
     return picker;
 }
+
+// The columns of the H test: from the first chosen to the second.
+std::vector<ColumnChoice> kwChoices(const ColumnChoice& first, const ColumnChoice& second) {
+    std::vector<ColumnChoice> choices;
+    for (int c = first.column; c <= second.column; ++c) choices.push_back({c, "C" + std::to_string(c)});
+    return choices;
+}
+
+// The delay before the progress dialog of a simulation shows.
+constexpr int kProgressDelayMs = 300;
 
 ColumnChoice choiceOf(const QComboBox* picker) {
     return {picker->currentIndex() + 1, picker->currentText().toStdString()};
@@ -154,6 +171,20 @@ void RankTestBands::compute() {
     const ColumnChoice first = choiceOf(picker1_), second = choiceOf(picker2_);
     const Mode mode = mode_;
     const std::string value = value_->text().toStdString();
+    if (mode == Mode::KruskalWallis && first.column <= second.column) {
+        // Read on the window's thread; a simulated p goes to a worker thread,
+        // anything else (and every refusal) takes the usual way below.
+        std::vector<Sample> samples;
+        try {
+            samples = gatherKruskalWallis(page_.committedCells(), kwChoices(first, second));
+        } catch (const std::exception&) {
+            samples.clear();
+        }
+        if (!samples.empty() && kruskalWallisSimulates(samples)) {
+            simulateKruskalWallis(std::move(samples), page_.sheetDecimals());
+            return;
+        }
+    }
     page_.computeOnSheet([&](const TextGrid& sheet, const DecimalSettings& dec) -> std::string {
         switch (mode) {
             case Mode::Signed:
@@ -172,9 +203,54 @@ void RankTestBands::compute() {
             case Mode::KruskalWallis: break;
         }
         if (second.column < first.column) throw CheckError("多样本秩和检验的列应从左到右选择。");
-        std::vector<ColumnChoice> choices;
-        for (int c = first.column; c <= second.column; ++c) choices.push_back({c, "C" + std::to_string(c)});
-        return renderKruskalWallis(analyseKruskalWallis(gatherKruskalWallis(sheet, choices), dec));
+        return renderKruskalWallis(analyseKruskalWallis(gatherKruskalWallis(sheet, kwChoices(first, second)), dec));
+    });
+}
+
+void RankTestBands::simulateKruskalWallis(std::vector<Sample> samples, const DecimalSettings& dec) {
+    if (progress_) progress_->deleteLater();
+    auto done = std::make_shared<std::atomic<long long>>(0);
+    auto* progress = new QProgressDialog(QString("正在计算蒙特卡罗模拟p值(%1万次)…").arg(kRankSimulations / 10000),
+                                         "取消", 0, 100, page_.window());
+    progress_ = progress;
+    progress->setObjectName("kwSimulationProgress");
+    progress->setWindowTitle(QApplication::applicationName());
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(kProgressDelayMs);
+    progress->setValue(0);
+    auto* ticks = new QTimer(progress);
+    BackgroundRun* runner = BackgroundRun::of(&page_);
+    connect(ticks, &QTimer::timeout, progress, [progress, done, runner = QPointer<BackgroundRun>(runner)] {
+        // A run dropped without its report (the page was left) takes its dialog along.
+        if (!runner || !runner->running()) progress->deleteLater();
+        progress->setValue(static_cast<int>(done->load(std::memory_order_relaxed) * 100 / kRankSimulations));
+    });
+    ticks->start(100);
+    connect(progress, &QProgressDialog::canceled, this, [this, runner, progress] {
+        runner->stop();
+        progress->deleteLater();
+        showStatusMessage(&page_, "已取消多样本秩和检验的模拟计算，报告未更新。");
+    });
+    runner->start([this, samples = std::move(samples), dec, done](std::stop_token stop) -> BackgroundRun::Finish {
+        std::string report;
+        std::exception_ptr error;
+        try {
+            report = renderKruskalWallis(analyseKruskalWallis(samples, dec, {std::move(stop), done.get()}));
+        } catch (const RankStopped&) {
+            return {};
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // On the window's thread, only while this run is the page's current one.
+        return [this, report, error] {
+            if (progress_) progress_->deleteLater();
+            runGuarded(&page_, [&] {
+                if (error) std::rethrow_exception(error);
+                page_.showReport(report);
+            });
+        };
     });
 }
 

@@ -5,6 +5,12 @@
 // tests as those share it with each other.
 
 #include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
+#include <vector>
+
+#include "base/decimals.hpp"
+#include "stats/samples.hpp"
 
 class QAction;
 class QComboBox;
@@ -33,12 +39,17 @@ public:
     // Enters in the mode last chosen (the signed-rank test at first).
     void enter() { enter(mode_); }
     Mode mode() const { return mode_; }
-    // "计算秩和检验" (F9): the chosen test on the chosen columns.
+    // "计算秩和检验" (F9): the chosen test on the chosen columns. The
+    // simulated p of the H test runs off the window's thread behind a
+    // progress dialog whose 取消 keeps the report shown before.
     void compute();
 
 private:
     explicit RankTestBands(SampleSheetPage& page);
     void chooseMode(Mode mode);
+    // The H test with its simulated p on a worker thread; the report when it
+    // ends, unless cancelled (the status line says so) or the page was left.
+    void simulateKruskalWallis(std::vector<Sample> samples, const DecimalSettings& dec);
 
     SampleSheetPage& page_;
     int index_ = 0;  // of the bands' pages
@@ -53,6 +64,7 @@ private:
     QComboBox* picker2_ = nullptr;
     QToolButton* computeButton_ = nullptr;
     QToolButton* clearButton_ = nullptr;
+    QPointer<QProgressDialog> progress_;  // of the simulation going on
 };
 
 }  // namespace tallymere::ui

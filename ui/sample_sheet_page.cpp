@@ -364,6 +364,13 @@ void SampleSheetPage::computeOnSheet(const std::function<std::string(const TextG
     runGuarded(this, [&] { pane()->setjg(work(sheet_->sheetModel()->grid(), decimals())); });
 }
 
+const TextGrid& SampleSheetPage::committedCells() {
+    sheet_->commitPendingEdit();
+    return sheet_->sheetModel()->grid();
+}
+
+void SampleSheetPage::showReport(const std::string& report) { pane()->setjg(report); }
+
 void SampleSheetPage::qcgrid3Execute() {
     sheet_->emptyWholeSheet();
     pane()->clearjg();

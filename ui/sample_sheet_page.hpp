@@ -71,6 +71,12 @@ public:
     // still being typed counts, the report pane is cleared, and the report
     // made is shown; errors go to the message seam.
     void computeOnSheet(const std::function<std::string(const TextGrid&, const DecimalSettings&)>& work);
+    // For a computation that runs off the window's thread: the sheet's cells
+    // with a value still being typed taken in, the decimal settings as they
+    // stand, and the report shown when it ends.
+    const TextGrid& committedCells();
+    DecimalSettings sheetDecimals() const { return decimals(); }
+    void showReport(const std::string& report);
 
     // ---- data files: the sheet's document (sheet_document.hpp) ----
     SheetDocument* document() const { return document_; }

@@ -5,16 +5,15 @@
 //   tools/rank_reference/enumerate.py, which agrees with R's coin 1.4-2
 //   (wilcoxsign_test, wilcox_test, distribution = "exact") where coin has
 //   them; both scripts are in tools/rank_reference/;
-// - the T tables: the published tables of critical values of the Wilcoxon
-//   signed-rank T and of the Mann–Whitney U (e.g. Zar, Biostatistical
-//   Analysis, Appendix Tables B.11 and B.12), U turned into the rank sum as
-//   T = U + n1(n1 + 1)/2.
+// - the T tables: the published tables (see RankTables.TextbookRows), each
+//   value checked against R's psignrank and pwilcox.
 
 #include "stats/rank_tests.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +125,71 @@ TEST(SignedRank, HodgesLehmannAndIntervalAsR) {
     EXPECT_NEAR(static_cast<double>(r.extras->r), 17.5 / std::sqrt(71.25) / 3, 1e-9);
 }
 
+// Beyond the exact range the interval is R's: wilcox.test(..., conf.int =
+// TRUE, exact = FALSE, correct = TRUE), whose limits are the roots of the
+// continuity-corrected z with the variance of the shifted data (ties within
+// the data kept). Heavy ties move them: without the ties correction the
+// signed-rank interval below would start at 0.5 and the rank-sum one end at 1.
+// R finds the roots to 1e-4; the estimates are the Walsh median and the
+// median difference, which R's root search meets to 1e-4 too.
+TEST(HodgesLehmann, LargeSampleIntervalsAsR) {
+    struct Case {
+        const char* guards;
+        std::vector<long double> a, b;  // b empty: one sample against 0
+        long double estimate, lower, upper;  // R 4.2.2
+    } cases[] = {
+        {"signed-rank, n = 54, heavy ties: R 1.499921, 0.999989 to 1.999986",
+         {4, 4,  3,  2, -2, 2, -1, 3, 1, -2, 1, 1, -1, 2, -2, 1, 2,  -2, 5, 1, 2, 2, -2, -2, 1, 4, -2,
+          2, -2, -1, 1, 4,  3, 2,  1, 2, -2, 2, 2, 5,  1, 3,  2, -1, 4,  3, 1, 1, 4, -2, 5,  1, 3, 2},
+         {},
+         1.5,
+         1.0,
+         2.0},
+        {"signed-rank, n = 59 non-zero of 60, values to 0.1: R 0.650000, 0.200057 to 1.049954",
+         {0.8,  1.2,  1.5, 0.2,  -0.6, 0.1, 0.3,  2.6, 1.9, 0.9, 0,    0.7,  2.7,  2.1,  1.1,
+          -1.9, -3.5, -2,  1.2,  -0.5, 0.2, 2.5,  1.8, -3,  1.7, -0.1, 0.7,  0.6,  -2.6, 1.3,
+          1.1,  -0.2, 1.6, 0.3,  1.1,  0.8, -0.1, 0.7, 0.3, 1.9, 1,    -0.8, -1.2, 3,    -2.3,
+          1.3,  0.3,  2.2, -0.9, -0.6, 1.5, 0.9,  2.6, 2.8, 0.8, 2.3,  -1.9, -0.9, 2.9,  -0.4},
+         {},
+         0.65,
+         0.2,
+         1.05},
+        {"rank-sum, 26 + 28 scores 1 to 5: R −0.000030, −1.000075 to 0.000006",
+         {3, 2, 4, 1, 2, 2, 1, 3, 4, 1, 1, 3, 1, 3, 3, 5, 4, 3, 3, 1, 4, 1, 5, 3, 4, 2},
+         {3, 4, 3, 5, 4, 5, 1, 5, 2, 5, 3, 3, 1, 4, 1, 1, 1, 5, 3, 1, 3, 3, 1, 3, 5, 1, 3, 2},
+         0,
+         -1,
+         0},
+        {"rank-sum, 28 + 32 values to 0.1: R 0.499951, −0.700051 to 1.700002",
+         {5.5, 4.5, 1.8, 9,   2.3, 7.4, 5.1, 7.3, 6, 4.1, 3.4, 3,   7.5, 1.2,
+          5,   6.8, 5.5, 3.8, 7.4, 8.6, 3.4, 5.1, 3, 2,   6.8, 2.8, 3.9, 5.9},
+         {3.9, 0.1, 1,   3.3, 1,   5.9, 4.3, 4.5, 3.3, 4.2, 3.1, 8.9, 7.2, 7.3, 3.5, 6.6,
+          9.6, 2.9, 5.7, 6.5, 3.7, 7.7, 3.7, 5.7, 3.6, 4.5, 4.6, 2.5, 6.4, 0.9, 4.2, 2.7},
+         0.5,
+         -0.7,
+         1.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guards);
+        std::optional<RankExtras> x;
+        if (c.b.empty()) {
+            const SignedRankResult r =
+                analyseSignedRank({SignedRankMode::OneSample, 0, named("x", c.a), {}}, fine(true));
+            EXPECT_GT(r.n, kSignedRankExactMax);
+            x = r.extras;
+        } else {
+            const RankSumResult r = analyseRankSum(named("a", c.a), named("b", c.b), fine(true));
+            EXPECT_GT(r.n1 + r.n2, kRankSumExactMax);
+            x = r.extras;
+        }
+        ASSERT_TRUE(x && x->shift);
+        EXPECT_FALSE(x->shiftExact);
+        EXPECT_NEAR(static_cast<double>(x->shift->value), static_cast<double>(c.estimate), 1e-9);
+        EXPECT_NEAR(static_cast<double>(x->shift->lower), static_cast<double>(c.lower), 1e-9);
+        EXPECT_NEAR(static_cast<double>(x->shift->upper), static_cast<double>(c.upper), 1e-9);
+    }
+}
+
 struct RankSumCase {
     const char* guards;
     std::vector<long double> a, b;
@@ -215,6 +279,19 @@ TEST(KruskalWallis, SimulatedPNearTheEnumeratedOne) {
     EXPECT_GT(r.simulated->standardError, 0);
 }
 
+TEST(KruskalWallis, SimulationCountsItsDrawsAndStopsOnRequest) {
+    const std::vector<Sample> groups{named("a", {1, 4, 5}), named("b", {2, 8, 9}), named("c", {3, 3, 10}),
+                                     named("d", {11, 12, 13})};
+    ASSERT_TRUE(kruskalWallisSimulates(groups));
+    EXPECT_FALSE(kruskalWallisSimulates({named("a", {1, 4, 5}), named("b", {2, 8}), named("c", {3, 3, 10})}));
+    std::atomic<long long> done{0};
+    analyseKruskalWallis(groups, fine(), {{}, &done});
+    EXPECT_EQ(done.load(), kRankSimulations);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(analyseKruskalWallis(groups, fine(), {stop.get_token(), nullptr}), RankStopped);
+}
+
 TEST(RankTests, RefusedInputs) {
     const DecimalSettings dec;
     EXPECT_THROW(analyseSignedRank({SignedRankMode::OneSample, 2, named("x", {2, 2, 2}), {}}, dec), CheckError);
@@ -231,22 +308,47 @@ TEST(RankTests, RefusedInputs) {
 
 // ---- T tables ----
 
+// Rows of the published tables: 孙振球、徐勇勇《医学统计学》(人民卫生出版社),
+// 附表 "T界值表(配对比较的符号秩和检验用)" and "T界值表(两样本比较的秩和检验用)",
+// whose rows are the classical Wilcoxon tables (Zar, Biostatistical Analysis,
+// Appendix Tables B.11 and B.12, there as U; T = U + n1(n1 + 1)/2). Each
+// value was checked against R 4.2.2: the largest t with psignrank(t, n) ≤
+// α/2, or the largest u with pwilcox(u, n1, n2) ≤ α/2 plus n1(n1 + 1)/2.
 TEST(RankTables, TextbookRows) {
     struct Cell {
+        const char* guards;
         const CriticalTable& table;
-        int row, column;
+        int row, column;  // column 1…4: two-sided α 0.10, 0.05, 0.02, 0.01 (rank-sum: 2…5)
         const char* text;
     };
     const CriticalTable& s = signedRankTTable();
     const CriticalTable& w = rankSumTTable();
     // Signed-rank rows: n − 4; rank-sum rows: (n1 − 2)·11 + (n2 − n1) + 1.
     const std::vector<Cell> cells = {
-        {s, 4, 2, "3～33"},     {s, 6, 2, "8～47"},     {s, 16, 2, "52～158"},  {s, 16, 4, "37～173"},
-        {s, 26, 2, "137～328"}, {s, 46, 2, "434～841"}, {s, 46, 1, "466～809"}, {s, 1, 2, "—"},
-        {w, 34, 3, "17～38"},   {w, 67, 3, "49～87"},   {w, 89, 3, "78～132"},  {w, 39, 3, "23～57"},
+        {"n = 5: nothing at 0.05", s, 1, 2, "—"},
+        {"n = 8, 0.05", s, 4, 2, "3～33"},
+        {"n = 10, 0.10", s, 6, 1, "10～45"},
+        {"n = 10, 0.05", s, 6, 2, "8～47"},
+        {"n = 10, 0.02", s, 6, 3, "5～50"},
+        {"n = 10, 0.01", s, 6, 4, "3～52"},
+        {"n = 20, 0.05", s, 16, 2, "52～158"},
+        {"n = 20, 0.01", s, 16, 4, "37～173"},
+        {"n = 25, 0.01", s, 21, 4, "68～257"},
+        {"n = 30, 0.05", s, 26, 2, "137～328"},
+        {"n = 50, 0.10", s, 46, 1, "466～809"},
+        {"n = 50, 0.05", s, 46, 2, "434～841"},
+        {"n1 = n2 = 5, 0.10", w, 34, 2, "19～36"},
+        {"n1 = n2 = 5, 0.05", w, 34, 3, "17～38"},
+        {"n1 = n2 = 5, 0.02", w, 34, 4, "16～39"},
+        {"n1 = n2 = 5, 0.01", w, 34, 5, "15～40"},
+        {"n1 = 5, n2 = 10, 0.05", w, 39, 3, "23～57"},
+        {"n1 = n2 = 8, 0.05", w, 67, 3, "49～87"},
+        {"n1 = n2 = 10, 0.05", w, 89, 3, "78～132"},
+        {"n1 = n2 = 10, 0.01", w, 89, 5, "71～139"},
     };
-    for (const Cell& c : cells) EXPECT_EQ(c.table.cell(c.column, c.row), c.text) << c.row << "," << c.column;
+    for (const Cell& c : cells) EXPECT_EQ(c.table.cell(c.column, c.row), c.text) << c.guards;
     EXPECT_EQ(s.cell(0, 16), "20");
+    EXPECT_EQ(s.cell(0, 21), "25");
     EXPECT_EQ(w.cell(0, 89), "10");
     EXPECT_EQ(w.cell(1, 39), "5");
 }

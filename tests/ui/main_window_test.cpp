@@ -118,6 +118,12 @@ void MainWindowTest::functionActionsSelectPagesAndCodes_data() {
                          << "t检验"
                          << "主要用于样本含量较小(例如n<30)，总体标准差σ未知的正态分布。"
                          << "";
+    QTest::newRow("tjyhz") << "tjyhz"
+                           << "tjyhzPage2"
+                           << "10"
+                           << "t检验(汇总数据)"
+                           << "只有均数、标准差和样本量(没有原始数据)时，做单样本或两独立样本t检验。"
+                           << "tjyhzEdit1";
     QTest::newRow("fjy") << "fjy"
                          << "jyPage1"
                          << "8"
@@ -308,10 +314,10 @@ void MainWindowTest::menusAndToolBarsInTheirOrder() {
         {"文件(&F)",
          {"openData", "saveData", "saveDataAs", "-", "recentData1", "recentData2", "recentData3", "recentData4",
           "recentData5", "-", "tch"}},
-        {"检验(&T)", {"sgb",          "hcl",         "pdzl",        "rrpdzl",      "pzjsq", "-",        "qqgl",
-                      "tjy",          "dybtjyMenu",  "dlybtjyMenu", "pdybtjyMenu", "fjy",   "zhjyPage", "fhzhjyMenu",
-                      "pdfhzhjyMenu", "lybzhjyMenu", "kwjyMenu",    "pljs",        "-",     "kfzb",     "tzb",
-                      "fzb",          "tjzb",        "-",           "tch"}},
+        {"检验(&T)", {"sgb",        "hcl",          "pdzl",        "rrpdzl",      "pzjsq", "-",   "qqgl",
+                      "tjy",        "dybtjyMenu",   "dlybtjyMenu", "pdybtjyMenu", "tjyhz", "fjy", "zhjyPage",
+                      "fhzhjyMenu", "pdfhzhjyMenu", "lybzhjyMenu", "kwjyMenu",    "pljs",  "-",   "kfzb",
+                      "tzb",        "fzb",          "tjzb",        "-",           "tch"}},
         {"工具(&O)", {"shz"}},
         {"更新(&U)", {"jcgx"}},
         {"帮助(&H)", {"bzh", "gy"}},

@@ -9,7 +9,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -42,10 +45,12 @@ private slots:
     void everyTestFromItsMenuEntry_data();
     void everyTestFromItsMenuEntry();
     void refusedInputsGoToTheMessageSeam();
+    void simulatedKruskalWallisRunsAsideAndCancels();
     void tTablesWindow();
 
 private:
     QString report() const { return QString::fromStdString(window->reportPane()->report()); }
+    bool simulating() const { return window->findChild<QProgressDialog*>("kwSimulationProgress") != nullptr; }
     template <class W>
     W* child(const char* name) const {
         W* w = window->findChild<W*>(name);
@@ -133,7 +138,41 @@ void RankTestPageTest::everyTestFromItsMenuEntry() {
     child<QComboBox>("zhjyComboBox1")->setCurrentIndex(first);
     child<QComboBox>("zhjyComboBox2")->setCurrentIndex(second);
     child<QToolButton>("jszhjyButton1")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!simulating(), 120000);  // the simulated p comes from a worker thread
     for (const QString& row : rows) QVERIFY2(report().contains(row), qPrintable(row + "\n" + report()));
+    QVERIFY(messages->messages.isEmpty());
+}
+
+// The simulated p of H runs off the window's thread with a progress dialog:
+// 取消 keeps the report shown before and says so in the status line; left
+// alone, the report comes when the simulation ends. R's kruskal.test on C3
+// to C5: H = 7.4876, df = 2.
+void RankTestPageTest::simulatedKruskalWallisRunsAsideAndCancels() {
+    paste(kSheet);
+    window->action("kwjyMenu")->trigger();
+    child<QComboBox>("zhjyComboBox1")->setCurrentIndex(2);
+    child<QComboBox>("zhjyComboBox2")->setCurrentIndex(4);
+    const std::string before = "<html><body>kept</body></html>";
+    window->reportPane()->setjg(before);
+    QTest::keyClick(sheet, Qt::Key_F9);
+    QVERIFY(simulating());
+    auto* progress = child<QProgressDialog>("kwSimulationProgress");
+    QCOMPARE(progress->labelText(), QString("正在计算蒙特卡罗模拟p值(100万次)…"));
+    auto* cancel = progress->findChild<QPushButton*>();
+    QCOMPARE(cancel->text(), QString("取消"));
+    cancel->click();
+    QTRY_VERIFY(!simulating());
+    QVERIFY2(window->statusBar()->currentMessage().contains("已取消"),
+             qPrintable(window->statusBar()->currentMessage()));
+    QTest::qWait(500);  // a result of the stopped run would have arrived by now
+    QCOMPARE(window->reportPane()->report(), before);
+
+    // Again, left to finish.
+    QTest::keyClick(sheet, Qt::Key_F9);
+    QVERIFY(simulating());
+    QTRY_VERIFY_WITH_TIMEOUT(!simulating(), 120000);
+    QVERIFY2(report().contains("p(蒙特卡罗模拟100万次)"), qPrintable(report()));
+    QVERIFY2(report().contains(">7.488<"), qPrintable(report()));
     QVERIFY(messages->messages.isEmpty());
 }
 
