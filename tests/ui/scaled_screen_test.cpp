@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "config/settings.hpp"
 #include "ui_test_support.hpp"
 
 namespace {
@@ -29,6 +30,7 @@ private slots:
     void theScreenIsHalved();
     void smallestWindowFitsTheScreen_data();
     void smallestWindowFitsTheScreen();
+    void placeLeftOnALargerScreenIsBroughtInside();
 };
 
 void ScaledScreenTest::theScreenIsHalved() {
@@ -78,6 +80,20 @@ void ScaledScreenTest::smallestWindowFitsTheScreen() {
             QVERIFY2(button && button->isVisible(), mode);
             QVERIFY2(scroll->viewport()->rect().contains(shownIn(scroll->viewport(), button)), mode);
         }
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.join("; ")));
+}
+
+// A place and size saved at scale 1 on a 1024 × 768 screen, which at this
+// scale reach below the screen: the window opens inside it, frame included.
+void ScaledScreenTest::placeLeftOnALargerScreenIsBroughtInside() {
+    RecordingSink messages;
+    SettingsFolder folder;
+    QWidget before;
+    before.setGeometry(74, 106, 874, 568);
+    tallymere::config::writeWindowGeometry(folder.path(), {before.saveGeometry().toBase64().toStdString(), ""});
+    auto main = openWindow(folder);
+    const QRect free = main->screen()->availableGeometry();
+    QTRY_VERIFY2(free.contains(main->frameGeometry()), qPrintable(rectText(main->frameGeometry())));
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.join("; ")));
 }
 
