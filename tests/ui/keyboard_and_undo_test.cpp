@@ -96,6 +96,7 @@ private slots:
     void ctrlTabLeavesTheGrids();
     void tabGoesAroundEveryPage_data();
     void tabGoesAroundEveryPage();
+    void aClickAnywhereInACellEditsIt();
     void menusHaveAccessLettersAndTheTModes();
     void computeKeyAndEnterInTheTestValue();
     void settingsDialogKeys();
@@ -360,6 +361,24 @@ void KeyboardAndUndoTest::tabGoesAroundEveryPage() {
     for (QWidget* w : controls)
         if (!visited.contains(w)) missed << nameOf(w);
     QVERIFY2(missed.isEmpty(), qPrintable("missed " + missed.join(", ") + " on the way " + path.join(" ")));
+}
+
+// A click on a cell's letter or margin puts the focus into its edit, with
+// the text as it was (a click places the cursor, it selects nothing).
+void KeyboardAndUndoTest::aClickAnywhereInACellEditsIt() {
+    for (const char* name : {"sgbgsEdit4", "pdzlEdit2"}) {
+        window->action(QString(name).startsWith("pdzl") ? "pdzl" : "sgbgs")->trigger();
+        auto* edit = child<QLineEdit>(name);
+        edit->setText("12");
+        window->action("tjy")->trigger();  // the focus elsewhere
+        window->action(QString(name).startsWith("pdzl") ? "pdzl" : "sgbgs")->trigger();
+        QWidget* cell = edit->parentWidget();
+        QVERIFY(QApplication::focusWidget() != edit);
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(3, 3));  // on the letter
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QVERIFY2(!edit->hasSelectedText(), name);
+        QCOMPARE(edit->text(), QString("12"));
+    }
 }
 
 void KeyboardAndUndoTest::menusHaveAccessLettersAndTheTModes() {
