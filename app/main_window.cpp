@@ -464,10 +464,8 @@ void MainWindow::restoreWindowGeometry(const config::WindowGeometry& saved) {
     savedGeometry_ = saved;
     const QByteArray geometry = QByteArray::fromBase64(QByteArray::fromStdString(saved.geometry));
     const std::optional<QRect> frame = savedFrame(geometry);
-    if (frame && onAScreen(*frame) && restoreGeometry(geometry)) {
+    if (frame && onAScreen(*frame) && restoreGeometry(geometry))
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
-        placeRestored_ = true;
-    }
 }
 
 // The window's geometry and splitter at exit, written when they differ from
@@ -629,13 +627,11 @@ void MainWindow::showEvent(QShowEvent* event) {
     // The splitter as the user left it, until the next resize.
     if (!savedGeometry_.splitter.empty())
         splitter1_->restoreState(QByteArray::fromBase64(QByteArray::fromStdString(savedGeometry_.splitter)));
-    // The whole window on the screen, with the first page's width; again once
-    // a window manager has put its frame around it. A place and size the
-    // user left are kept as they were.
-    if (!placeRestored_) {
-        ui::keepFrameOnScreen(this);
-        QTimer::singleShot(0, this, [this] { ui::keepFrameOnScreen(this); });
-    }
+    // The whole window on the screen, title bar included, with the first
+    // page's width; again once a window manager has put its frame around it.
+    // A place and size the user left stay as they were where they still fit:
+    // one left on a larger screen, or at another scale, is brought inside.
+    ui::keepFrameOnScreenOnceFramed(this);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

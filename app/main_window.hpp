@@ -154,7 +154,6 @@ private:
     QFrame* topPanel1_ = nullptr;
     QSplitter* splitter1_ = nullptr;
     QScrollArea* pageScroll_ = nullptr;  // holds mainNotebook1
-    bool placeRestored_ = false;  // the window's place and size came from the last exit
     std::array<QStackedWidget*, 3> notebooks_{};
     // The pages made so far, by notebook and index.
     std::array<std::map<int, QWidget*>, 3> pages_;

@@ -49,6 +49,71 @@ std::optional<int> answerHelpOrVersion(const Options& o, const QString& programP
     return std::nullopt;
 }
 
+// Refuses the arguments o could not parse: the reason, the usage line and
+// where to read more, on standard error; status 2, as command-line programs
+// answer a wrong call.
+int refuse(const Options& o) {
+    std::fprintf(stderr,
+                 "%s\nUsage: tallymere [options]\n"
+                 "Try 'tallymere --help' for more information.\n",
+                 qPrintable(o.parser.errorText()));
+    return 2;
+}
+
+// The options that QApplication itself takes (see the QGuiApplication and
+// QApplication documentation and the X11 platform's own), by whether a value
+// follows. Qt reads "--name" as "-name", and some of them as "-name=value".
+bool qtOptionWithValue(const QString& name) {
+    static const QStringList names{"platform",
+                                   "platformpluginpath",
+                                   "platformtheme",
+                                   "plugin",
+                                   "qwindowgeometry",
+                                   "qwindowicon",
+                                   "qwindowtitle",
+                                   "session",
+                                   "display",
+                                   "geometry",
+                                   "title",
+                                   "icon",
+                                   "name",
+                                   "visual",
+                                   "ncols",
+                                   "cmap",
+                                   "style",
+                                   "stylesheet",
+                                   "qmljsdebugger",
+                                   "dialogs",
+                                   "fontengine"};
+    return names.contains(name);
+}
+
+bool qtOptionAlone(const QString& name) {
+    static const QStringList names{"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+    return names.contains(name);
+}
+
+// The arguments without the options QApplication takes for itself.
+QStringList withoutQtOptions(const QStringList& arguments) {
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (i == 0 || !a.startsWith('-') || a == "-" || a == "--") {
+            rest << a;
+            continue;
+        }
+        QString name = a.mid(a.startsWith("--") ? 2 : 1);
+        const bool valueAttached = name.contains('=');
+        name = name.section('=', 0, 0);
+        if (qtOptionWithValue(name)) {
+            if (!valueAttached) ++i;  // its value follows
+        } else if (!qtOptionAlone(name)) {
+            rest << a;
+        }
+    }
+    return rest;
+}
+
 }  // namespace
 
 std::optional<int> answerHelpOrVersion(int argc, char** argv) {
@@ -56,18 +121,15 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.isEmpty()) return std::nullopt;
     Options o;
-    // Qt's own options (-platform, -style…) are not known here: an unknown
-    // option is refused only later, once the application has taken those.
-    (void)o.parser.parse(arguments);
+    // Qt's own options (-platform, -style…) are set aside here; anything
+    // else unknown is refused before a display is needed.
+    if (!o.parser.parse(withoutQtOptions(arguments))) return refuse(o);
     return answerHelpOrVersion(o, arguments.constFirst());
 }
 
 std::optional<int> answerCommandLine(const QApplication& app) {
     Options o;
-    if (!o.parser.parse(app.arguments())) {
-        std::fprintf(stderr, "%s\n", qPrintable(o.parser.errorText()));
-        return 2;
-    }
+    if (!o.parser.parse(app.arguments())) return refuse(o);
     return answerHelpOrVersion(o, app.arguments().constFirst());
 }
 

@@ -13,7 +13,9 @@ namespace tallymere {
 // should start. The help says which settings file an installed copy uses.
 std::optional<int> answerCommandLine(const QApplication& app);
 // Answers --help and --version from the raw arguments, before the
-// application object exists: they need no display. Nothing otherwise.
+// application object exists: they need no display. Refuses an unknown option
+// there too (QApplication's own options aside), on standard error with the
+// usage line, status 2. Nothing when the program should start.
 std::optional<int> answerHelpOrVersion(int argc, char** argv);
 
 // Makes SIGTERM, SIGHUP and SIGINT close the program's windows as the user

@@ -37,8 +37,9 @@ public:
     // Asks a Yes/No question; true for Yes.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& text) = 0;
     // Asks where to save a file, offering the file types in filters (as
-    // "网页文件 (*.html *.htm)"), the first one selected. A sink that shows no
-    // dialogs answers as if the user cancelled.
+    // "网页文件 (*.html *.htm)"), the type of the suggested name selected
+    // (filterForName: the first that lists its suffix), else the first one.
+    // A sink that shows no dialogs answers as if the user cancelled.
     virtual SaveFileChoice askSaveFile(QWidget* parent, const QString& title, const QString& suggestedName,
                                        const QStringList& filters);
     // Asks which file to open, starting in folder, offering the file types in

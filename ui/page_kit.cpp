@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QMainWindow>
 #include <QPainter>
 #include <QStatusBar>
@@ -179,8 +181,31 @@ QWidget* LinedTable::header(const QString& text, const QString& hint) {
     return label;
 }
 
+namespace {
+
+// A table cell around an edit: a click anywhere in it, on the letter or the
+// margins too, puts the focus into the edit. Not by a focus proxy: Tab takes
+// a widget whose proxy takes Tab as a stop of its own, so Tab from the last
+// edit of a table would go back to the first one through its cell, and the
+// buttons below and the report pane could not be reached.
+class EditCell : public QWidget {
+public:
+    EditCell(QLineEdit* edit, QWidget* parent) : QWidget(parent), edit_(edit) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (edit_ && edit_->isEnabled()) edit_->setFocus(Qt::MouseFocusReason);
+        event->accept();
+    }
+
+private:
+    QPointer<QLineEdit> edit_;
+};
+
+}  // namespace
+
 QWidget* LinedTable::namedCell(QLineEdit* edit, const QString& letter) {
-    auto* cell = new QWidget(this);
+    auto* cell = new EditCell(edit, this);
     auto* row = new QHBoxLayout(cell);
     row->setContentsMargins(2, 2, 4, 2);
     row->setSpacing(2);
@@ -194,11 +219,6 @@ QWidget* LinedTable::namedCell(QLineEdit* edit, const QString& letter) {
     mark->setFixedWidth(8);
     row->addWidget(mark);
     row->addWidget(edit);
-    // A click anywhere in the cell, on the letter or the margins too, edits
-    // the cell: the letter takes no focus, so the click's focus goes up to
-    // the cell, which hands it to its edit.
-    cell->setFocusPolicy(Qt::ClickFocus);
-    cell->setFocusProxy(edit);
     return cell;
 }
 

@@ -331,8 +331,13 @@ bool SheetDocument::saveData() {
 bool SheetDocument::saveDataAs() {
     if (busy_) return false;
     const QString suggested = fileName_.isEmpty() ? QDir(startFolder()).filePath("数据") : fileName_;
-    const SaveFileChoice choice = askSaveFileName(page_, "数据另存为", suggested,
-                                                  {kCsvCommaFilter, kCsvSemicolonFilter, kTsvFilter, kXlsxFilter});
+    // The dialog selects the first type that lists the suggested name's
+    // suffix: a CSV file separated by semicolons offers its own kind first,
+    // so that saving it again keeps the semicolons.
+    const QStringList csvFilters = separator_ == ';' ? QStringList{kCsvSemicolonFilter, kCsvCommaFilter}
+                                                     : QStringList{kCsvCommaFilter, kCsvSemicolonFilter};
+    const SaveFileChoice choice =
+        askSaveFileName(page_, "数据另存为", suggested, csvFilters + QStringList{kTsvFilter, kXlsxFilter});
     if (choice.fileName.isEmpty()) return false;
     QString file = choice.fileName;
     // A name without a suffix takes the one of the type chosen.

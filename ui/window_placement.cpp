@@ -1,9 +1,13 @@
 #include "ui/window_placement.hpp"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -44,6 +48,58 @@ void keepFrameOnScreen(QWidget* window) {
     const QPoint inside(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - outer.width())),
                         std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - outer.height())));
     if (inside != at) window->move(inside);
+}
+
+namespace {
+
+// How long a shown window is watched for its frame to arrive: a window
+// manager frames a window well within this, and a platform without frames
+// (offscreen, some Wayland compositors) never does.
+constexpr int kFrameWaitMs = 3000;
+
+bool frameKnown(const QWidget* window) { return window->frameGeometry() != window->geometry(); }
+
+// Calls keepFrameOnScreen whenever the watched window moves or resizes,
+// until its frame is known; then once more and goes away.
+class FrameWatcher : public QObject {
+public:
+    explicit FrameWatcher(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+        QTimer::singleShot(kFrameWaitMs, this, [this] { finish(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            frameKnown(window_)) {
+            // After the event has been handled: the window's own handlers may
+            // still change its size.
+            QTimer::singleShot(0, this, [this] { finish(); });
+        }
+        return false;
+    }
+
+private:
+    void finish() {
+        if (done_) return;
+        done_ = true;
+        if (window_) {
+            window_->removeEventFilter(this);
+            if (window_->isVisible()) keepFrameOnScreen(window_);
+        }
+        deleteLater();
+    }
+
+    QPointer<QWidget> window_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+void keepFrameOnScreenOnceFramed(QWidget* window) {
+    keepFrameOnScreen(window);
+    if (frameKnown(window)) return;
+    new FrameWatcher(window);
 }
 
 }  // namespace tallymere::ui

@@ -21,4 +21,12 @@ void placeOnScreen(QWidget* window, QSize designed);
 // of its screen. A maximised or full-screen window is left alone.
 void keepFrameOnScreen(QWidget* window);
 
+// keepFrameOnScreen now and again once the window manager has put its frame
+// around the shown window. On X11 the frame (the title bar above all) is
+// known only some time after the first showing; until then a window whose
+// client area fits may still have its title bar off the screen. Watches the
+// window's moves and resizes until the frame is known, or for a few seconds
+// on a platform that draws no frame.
+void keepFrameOnScreenOnceFramed(QWidget* window);
+
 }  // namespace tallymere::ui

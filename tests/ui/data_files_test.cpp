@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,9 +47,16 @@ namespace {
 class DialogSink : public RecordingSink {
 public:
     QString askOpenFile(QWidget*, const QString&, const QString&, const QStringList&) override { return openAnswer; }
-    SaveFileChoice askSaveFile(QWidget*, const QString&, const QString&, const QStringList& filters) override {
+    SaveFileChoice askSaveFile(QWidget*, const QString&, const QString& suggestedName,
+                               const QStringList& filters) override {
         offeredFilters = filters;
+        suggestedFile = suggestedName;
         return saveAnswer;
+    }
+    // The type the save dialog shows selected, as the program's own dialog chooses it.
+    QString selectedFilter() const {
+        const QString byName = tallymere::ui::filterForName(offeredFilters, suggestedFile);
+        return byName.isEmpty() ? offeredFilters.value(0) : byName;
     }
     SaveChangesChoice askSaveChanges(QWidget*, const QString& text) override {
         messages << text;
@@ -61,6 +69,7 @@ public:
     QString openAnswer;
     SaveFileChoice saveAnswer;
     QStringList offeredFilters;
+    QString suggestedFile;
     SaveChangesChoice changesAnswer = SaveChangesChoice::Cancel;
     QStringList overwriteQuestions;
     OverwriteChoice overwriteAnswer = OverwriteChoice::Cancel;
@@ -127,6 +136,8 @@ private slots:
     void roundTripInEveryFormat_data();
     void roundTripInEveryFormat();
     void menuShortcutsAndSaveAsByTheChosenType();
+    void saveAsSelectsTheTypeOfTheOpenFile_data();
+    void saveAsSelectsTheTypeOfTheOpenFile();
     void refusedFilesLeaveTheSheetAlone_data();
     void refusedFilesLeaveTheSheetAlone();
     void aFailedSaveKeepsTheOldFile();
@@ -248,6 +259,39 @@ void DataFilesTest::menuShortcutsAndSaveAsByTheChosenType() {
     sheet->pasteText("乙2", false);
     window->action("saveData")->trigger();
     QVERIFY(fileBytes(file).contains("170;乙2;"));
+}
+
+void DataFilesTest::saveAsSelectsTheTypeOfTheOpenFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QByteArray>("written");  // the first line of the file saved as that type
+    QTest::newRow("semicolons") << "semi.csv" << QByteArray("身高;组别\r\n170;甲\r\n") << "CSV文件，分号分隔 (*.csv)"
+                                << QByteArray("\xEF\xBB\xBF身高;组别\r\n");
+    QTest::newRow("commas") << "comma.csv" << QByteArray("身高,组别\r\n170,甲\r\n") << "CSV文件，逗号分隔 (*.csv)"
+                            << QByteArray("\xEF\xBB\xBF身高,组别\r\n");
+    QTest::newRow("tabs") << "tabs.txt" << QByteArray("身高\t组别\r\n170\t甲\r\n") << "TSV文件，TAB分隔 (*.tsv *.txt)"
+                          << QByteArray("\xEF\xBB\xBF身高\t组别\r\n");
+}
+
+// 数据另存为 on an open file selects that file's own type, separator and
+// all, and the copy saved under that type keeps it.
+void DataFilesTest::saveAsSelectsTheTypeOfTheOpenFile() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, selected);
+    QFETCH(QByteArray, written);
+    const QString file = files.filePath(name);
+    writeFile(file, bytes);
+    QVERIFY(page->openDataFile(file));
+    const QString copy = files.filePath("copy." + QFileInfo(name).suffix());
+    messages->saveAnswer = {copy, selected};
+    window->action("saveDataAs")->trigger();
+    QCOMPARE(messages->suggestedFile, file);
+    QCOMPARE(messages->selectedFilter(), selected);
+    QCOMPARE(messages->offeredFilters.size(), 4);  // every type still offered
+    QVERIFY2(fileBytes(copy).startsWith(written), fileBytes(copy).constData());
+    QCOMPARE(page->dataFile(), copy);
 }
 
 void DataFilesTest::refusedFilesLeaveTheSheetAlone_data() {

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QHeaderView>
@@ -93,6 +94,9 @@ private slots:
     void sheetClearNeedsNoQuestionAndComesBack();
     void sheetPasteWiderThanTheSheetSaysWhatWasLeftOut();
     void ctrlTabLeavesTheGrids();
+    void tabGoesAroundEveryPage_data();
+    void tabGoesAroundEveryPage();
+    void aClickAnywhereInACellEditsIt();
     void menusHaveAccessLettersAndTheTModes();
     void computeKeyAndEnterInTheTestValue();
     void settingsDialogKeys();
@@ -309,6 +313,71 @@ void KeyboardAndUndoTest::ctrlTabLeavesTheGrids() {
         press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
         QWidget* previous = QApplication::focusWidget();
         QVERIFY2(previous && previous != grid && previous != next, name);
+    }
+}
+
+void KeyboardAndUndoTest::tabGoesAroundEveryPage_data() {
+    QTest::addColumn<QString>("function");
+    for (const char* f : {"sgbgs", "fssgs", "fslgs", "hcl", "pdzl", "rrpdzl", "pzjsq", "qqgl", "dybtjyMenu",
+                          "pdybtjyMenu", "fjy", "zhjyPage", "kwjyMenu"})
+        QTest::newRow(f) << f;
+}
+
+// From the page's first control, Tab (Ctrl+Tab out of a grid) goes round the
+// whole window and back, stopping at every control of the page on its way:
+// no control is out of reach and none keeps the focus. (Of a group of radio
+// buttons only the checked one is a Tab stop; the arrow keys choose.)
+void KeyboardAndUndoTest::tabGoesAroundEveryPage() {
+    QFETCH(QString, function);
+    child<QAction>(function.toUtf8().constData())->trigger();
+    auto* pages = child<QWidget>("mainNotebook1");
+    QList<QWidget*> controls;
+    for (QWidget* w : pages->findChildren<QWidget*>()) {
+        const auto* radio = qobject_cast<QRadioButton*>(w);
+        if (w->isVisibleTo(window.get()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->inherits("QScrollBar") && !(radio && radio->autoExclusive() && !radio->isChecked()))
+            controls << w;
+    }
+    QVERIFY(!controls.isEmpty());
+    QWidget* first = controls.first();
+    first->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), first);
+    QSet<QWidget*> visited{first};
+    QStringList path;
+    const auto nameOf = [](const QWidget* w) { return w->objectName() + ":" + w->metaObject()->className(); };
+    bool round = false;
+    for (int i = 0; i < 100 && !round; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        press(Qt::Key_Tab);
+        if (QApplication::focusWidget() == before) press(Qt::Key_Tab, Qt::ControlModifier);
+        QWidget* now = QApplication::focusWidget();
+        QVERIFY2(now && now != before, qPrintable("kept by " + nameOf(before)));
+        path << nameOf(now);
+        visited.insert(now);
+        round = now == first;
+    }
+    QVERIFY2(round, qPrintable(path.join(" ")));
+    QStringList missed;
+    for (QWidget* w : controls)
+        if (!visited.contains(w)) missed << nameOf(w);
+    QVERIFY2(missed.isEmpty(), qPrintable("missed " + missed.join(", ") + " on the way " + path.join(" ")));
+}
+
+// A click on a cell's letter or margin puts the focus into its edit, with
+// the text as it was (a click places the cursor, it selects nothing).
+void KeyboardAndUndoTest::aClickAnywhereInACellEditsIt() {
+    for (const char* name : {"sgbgsEdit4", "pdzlEdit2"}) {
+        window->action(QString(name).startsWith("pdzl") ? "pdzl" : "sgbgs")->trigger();
+        auto* edit = child<QLineEdit>(name);
+        edit->setText("12");
+        window->action("tjy")->trigger();  // the focus elsewhere
+        window->action(QString(name).startsWith("pdzl") ? "pdzl" : "sgbgs")->trigger();
+        QWidget* cell = edit->parentWidget();
+        QVERIFY(QApplication::focusWidget() != edit);
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(3, 3));  // on the letter
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QVERIFY2(!edit->hasSelectedText(), name);
+        QCOMPARE(edit->text(), QString("12"));
     }
 }
 

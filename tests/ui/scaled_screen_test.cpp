@@ -2,7 +2,7 @@
 // logical pixels), as data/full_hd.json and QT_SCALE_FACTOR=2 set it up: it
 // opens inside the screen, and at its smallest it fits the screen, frame
 // included, with every page's controls reachable (the page scrolls) and the
-// status bar shown.
+// status bar shown, and every tool bar button in sight.
 
 #include <QAction>
 #include <QApplication>
@@ -10,8 +10,10 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
+#include "config/settings.hpp"
 #include "ui_test_support.hpp"
 
 namespace {
@@ -29,6 +31,7 @@ private slots:
     void theScreenIsHalved();
     void smallestWindowFitsTheScreen_data();
     void smallestWindowFitsTheScreen();
+    void placeLeftOnALargerScreenIsBroughtInside();
 };
 
 void ScaledScreenTest::theScreenIsHalved() {
@@ -71,6 +74,19 @@ void ScaledScreenTest::smallestWindowFitsTheScreen() {
     QVERIFY(scroll);
     QVERIFY(scroll->widget()->height() >= scroll->widget()->minimumSizeHint().height());
     QVERIFY(scroll->widget()->width() >= scroll->widget()->minimumSizeHint().width());
+    // Every tool bar button is in sight, none behind a tool bar's extension arrow.
+    for (const char* barName : {"ToolBar1", "ToolBar3"}) {
+        const auto* bar = main->findChild<QToolBar*>(barName);
+        QVERIFY2(bar && bar->isVisible(), barName);
+        const auto* arrow = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+        QVERIFY2(!arrow || !arrow->isVisible(), barName);
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            const QWidget* button = bar->widgetForAction(a);
+            QVERIFY2(button && button->isVisible(), qPrintable(a->objectName()));
+            QVERIFY2(main->rect().contains(shownIn(main.get(), button)), qPrintable(a->objectName()));
+        }
+    }
     // The t test modes stay in sight at this size.
     if (page == "tjy")
         for (const char* mode : {"dybtjyButton", "dlybtjyButton", "pdybtjyButton"}) {
@@ -78,6 +94,20 @@ void ScaledScreenTest::smallestWindowFitsTheScreen() {
             QVERIFY2(button && button->isVisible(), mode);
             QVERIFY2(scroll->viewport()->rect().contains(shownIn(scroll->viewport(), button)), mode);
         }
+    QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.join("; ")));
+}
+
+// A place and size saved at scale 1 on a 1024 × 768 screen, which at this
+// scale reach below the screen: the window opens inside it, frame included.
+void ScaledScreenTest::placeLeftOnALargerScreenIsBroughtInside() {
+    RecordingSink messages;
+    SettingsFolder folder;
+    QWidget before;
+    before.setGeometry(74, 106, 874, 568);
+    tallymere::config::writeWindowGeometry(folder.path(), {before.saveGeometry().toBase64().toStdString(), ""});
+    auto main = openWindow(folder);
+    const QRect free = main->screen()->availableGeometry();
+    QTRY_VERIFY2(free.contains(main->frameGeometry()), qPrintable(rectText(main->frameGeometry())));
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.join("; ")));
 }
 
