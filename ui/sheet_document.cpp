@@ -75,8 +75,10 @@ std::string bytesToSave(const sheetfile::TableView& rows, sheetfile::FileKind ki
     sheetfile::writeXlsx(localPath(temporary), rows, progress);
     QFile in(temporary);
     if (!in.open(QIODevice::ReadOnly)) throw Error("临时文件无法读取。");
-    const QByteArray bytes = in.readAll();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Read straight into the string that is written, without a second copy.
+    std::string bytes(static_cast<std::size_t>(in.size()), '\0');
+    if (in.read(bytes.data(), in.size()) != in.size()) throw Error("临时文件无法读取。");
+    return bytes;
 }
 
 // What a file holds that a save of the sheet would not keep, in words:
