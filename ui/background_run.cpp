@@ -4,7 +4,9 @@
 #include <malloc.h>
 #endif
 
+#include <QApplication>
 #include <QEvent>
+#include <QProgressDialog>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
@@ -34,6 +36,19 @@ void shareOneHeap() {
 #ifdef __GLIBC__
     mallopt(M_ARENA_MAX, 1);
 #endif
+}
+
+QProgressDialog* newProgressDialog(QWidget* window, const QString& label, const QString& objectName, int delayMs,
+                                   int maximum) {
+    auto* progress = new QProgressDialog(label, "取消", 0, maximum, window);
+    progress->setObjectName(objectName);
+    progress->setWindowTitle(QApplication::applicationName());
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(delayMs);
+    progress->setValue(0);
+    return progress;
 }
 
 BackgroundRun* BackgroundRun::of(QWidget* page) {

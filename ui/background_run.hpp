@@ -15,11 +15,18 @@
 
 #include "stats/text_grid.hpp"
 
+class QProgressDialog;
 class QWidget;
 
 namespace tallymere::ui {
 
 class StringGrid;
+
+// The window-modal dialog of a run that takes seconds: label, a bar from 0
+// to maximum (0: a bar that moves to and fro) and 取消, shown only once the
+// run has lasted delayMs. It closes when it is deleted.
+QProgressDialog* newProgressDialog(QWidget* window, const QString& label, const QString& objectName, int delayMs,
+                                   int maximum);
 
 // The window's background runs come one at a time, so they share the heap
 // of the window's thread instead of each worker growing a heap of its own

@@ -1,7 +1,6 @@
 #include "ui/rank_test_bands.hpp"
 
 #include <QAction>
-#include <QApplication>
 #include <QTimer>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -210,16 +209,10 @@ void RankTestBands::compute() {
 void RankTestBands::simulateKruskalWallis(std::vector<Sample> samples, const DecimalSettings& dec) {
     if (progress_) progress_->deleteLater();
     auto done = std::make_shared<std::atomic<long long>>(0);
-    auto* progress = new QProgressDialog(QString("正在计算蒙特卡罗模拟p值(%1万次)…").arg(kRankSimulations / 10000),
-                                         "取消", 0, 100, page_.window());
+    QProgressDialog* progress =
+        newProgressDialog(page_.window(), QString("正在计算蒙特卡罗模拟p值(%1万次)…").arg(kRankSimulations / 10000),
+                          "kwSimulationProgress", kProgressDelayMs, 100);
     progress_ = progress;
-    progress->setObjectName("kwSimulationProgress");
-    progress->setWindowTitle(QApplication::applicationName());
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setAutoClose(false);
-    progress->setAutoReset(false);
-    progress->setMinimumDuration(kProgressDelayMs);
-    progress->setValue(0);
     auto* ticks = new QTimer(progress);
     BackgroundRun* runner = BackgroundRun::of(&page_);
     connect(ticks, &QTimer::timeout, progress, [progress, done, runner = QPointer<BackgroundRun>(runner)] {

@@ -235,13 +235,9 @@ bool SheetDocument::runInBackground(const QString& label,
         };
     });
 
-    QProgressDialog progress(label, "取消", 0, 0, page_->window());
-    progress.setObjectName("dataFileProgress");
-    progress.setWindowTitle(QApplication::applicationName());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setMinimumDuration(kProgressDelayMs);
+    const std::unique_ptr<QProgressDialog> dialog(
+        newProgressDialog(page_->window(), label, "dataFileProgress", kProgressDelayMs, 0));
+    QProgressDialog& progress = *dialog;
     // The dialog's own bar, so that its value changes without the dialog
     // handling events inside the update.
     auto* bar = new QProgressBar;
