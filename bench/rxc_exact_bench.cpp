@@ -1,9 +1,9 @@
-// The exact p of r × c tables (the network over the columns) and the Monte
-// Carlo p with 10^6 random tables. bench/rxc_exact_r.R times R's fisher.test
-// on the same tables for comparison. The 5 × 5 table finishes without the
-// time limit (the window and the command line still give the simulated p
-// when it takes longer than 2 s); the 2 × 10 table outgrows the bound of 8
-// million paths and is reported as an error.
+// The exact p of r × c tables (the network over the columns, and for two
+// rows the pairing of the two halves' fills) and the Monte Carlo p with 10^6
+// random tables. bench/rxc_exact_r.R times R's fisher.test on the same
+// tables for comparison. The benchmark gives the exact p all the time it
+// needs; the window and the command line give the simulated p instead when
+// the exact one takes longer than 2 s.
 
 #include <benchmark/benchmark.h>
 

@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libhts-dev python3-distributed
   r-base-core r-cran-data.table  # the peer of the CLI input benchmark only
+  python3-numpy  # tools/exact_p/two_row_halves.py only
 )
 
 missing=()

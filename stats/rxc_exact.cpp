@@ -1,12 +1,14 @@
 #include "stats/rxc_exact.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
 #include <stop_token>
+#include <type_traits>
 #include <unordered_map>
 
 #include "base/errors.hpp"
@@ -123,6 +125,17 @@ constexpr double kMergeGap = 1e-13;
 // the tie rule judges each table itself in the last two columns.
 constexpr long double kShortcutMargin = 1e-9L;
 
+// The tie rule on ln weights: the largest difference d from the observed
+// weight for which notMoreProbable(e^d, 1) holds.
+long double tieLimit() {
+    long double below = 0, above = 2 * std::log1p(kFisherTieTolerance);
+    for (int k = 0; k < 128 && std::nextafter(below, above) < above; ++k) {
+        const long double middle = below + (above - below) / 2;
+        (notMoreProbable(std::exp(middle), 1) ? below : above) = middle;
+    }
+    return below;
+}
+
 class Network {
 public:
     Network(const Prepared& p, std::chrono::steady_clock::time_point deadline, std::stop_token stop)
@@ -136,14 +149,7 @@ public:
         std::sort(cols_.begin(), cols_.end());
         std::rotate(cols_.begin(), cols_.end() - 1, cols_.end());
         bounds_.resize(cols_.size());
-        // The tie rule on ln weights: the largest difference d from the
-        // observed weight for which notMoreProbable(e^d, 1) holds.
-        long double below = 0, above = 2 * std::log1p(kFisherTieTolerance);
-        for (int k = 0; k < 128 && std::nextafter(below, above) < above; ++k) {
-            const long double middle = below + (above - below) / 2;
-            (notMoreProbable(std::exp(middle), 1) ? below : above) = middle;
-        }
-        tieLimit_ = below;
+        tieLimit_ = tieLimit();
     }
 
     std::optional<long double> run() {
@@ -455,13 +461,387 @@ private:
     std::size_t work_ = 0, nextCheck_ = 0;
 };
 
+
+// A table of two rows is split between two halves of its columns, each with
+// about the same number of fills (the square root of all tables). Each half
+// lists, for every total it can give the first row, the fills that might
+// still make the table more probable than the observed one ("open"); the
+// other fills of a half are summed at once. Two sorted lists of open fills
+// are then paired in one pass. The tables left to judge one by one are the
+// open pairs only, and no list holds more than the open fills of one total.
+class TwoRows {
+public:
+    TwoRows(const Prepared& p, std::chrono::steady_clock::time_point deadline, std::stop_token stop)
+        : p_(p), deadline_(deadline), stop_(std::move(stop)), observed_(observedLogWeight(p)), tieLimit_(tieLimit()) {}
+
+    // Nothing when the time or memory allowed runs out.
+    std::optional<long double> run() {
+        try {
+            return sum();
+        } catch (const OutOfBudget&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    struct OutOfBudget {};
+    static constexpr std::size_t kMaxOpen = 8'000'000;  // open fills of one half and one total: 64 MB
+    static constexpr std::size_t kMaxPairCells = 2'000'000;  // fills kept for the last two columns: 80 MB
+    static constexpr std::size_t kMaxBestCells = 50'000'000;  // steps to find the heaviest fills
+
+    // The last two columns of a half, for one total L they must take: their
+    // fills x (the first of them takes x, the second L − x) from `low` on,
+    // each fill's ln weight less the heaviest, the heaviest fill, and the
+    // sums of e^offset below and from each fill.
+    struct PairFills {
+        long long low = 0;
+        std::size_t heaviest = 0;
+        long double top = 0;
+        std::vector<double> offset;
+        std::vector<long double> below, from;  // below[k] = Σ e^offset[0 .. k), from[k] = Σ e^offset[k ..]
+    };
+
+    struct Half {
+        std::vector<long long> cols;  // ascending: the largest two are filled last, as a pair
+        std::vector<long long> capacityFrom;  // Σ of the column totals from i on
+        std::vector<std::vector<long double>> best;  // best[i][t]: the heaviest fill of columns i.. with total t
+        std::vector<PairFills> pairs;  // by L, made when first needed
+        std::vector<bool> paired;
+    };
+
+    // The open fills and the sum of the others, found for one total of a half.
+    struct Fills {
+        long double counted = 0;  // Σ e^(w − origin) over the fills that count with every fill of the other half
+        std::vector<double> open;  // w − origin of the others
+    };
+
+    long double lnFact(long long k) const { return p_.lnFactorial[static_cast<std::size_t>(k)]; }
+    long double lnChoose(long long n, long long k) const { return lnFact(n) - lnFact(k) - lnFact(n - k); }
+
+    void checkBudget() {
+        if (++work_ < nextCheck_) return;
+        nextCheck_ = work_ + 4096;
+        if (stop_.stop_requested() || std::chrono::steady_clock::now() > deadline_) throw OutOfBudget{};
+    }
+
+    Half makeHalf(std::vector<long long> cols) {
+        Half h;
+        std::sort(cols.begin(), cols.end());
+        h.cols = std::move(cols);
+        const std::size_t m = h.cols.size();
+        h.capacityFrom.assign(m + 1, 0);
+        for (std::size_t i = m; i-- > 0;) h.capacityFrom[i] = h.capacityFrom[i + 1] + h.cols[i];
+        h.best.resize(m + 1);
+        h.best[m] = {0};
+        for (std::size_t i = m; i-- > 0;) {
+            const long long c = h.cols[i], after = h.capacityFrom[i + 1];
+            bestCells_ += static_cast<std::size_t>((after + 1) * (c + 1));
+            if (bestCells_ > kMaxBestCells) throw OutOfBudget{};
+            std::vector<long double>& row = h.best[i];
+            row.assign(static_cast<std::size_t>(h.capacityFrom[i] + 1), -std::numeric_limits<long double>::infinity());
+            for (long long x = 0; x <= c; ++x) {
+                const long double w = lnChoose(c, x);
+                for (long long t = 0; t <= after; ++t) {
+                    long double& b = row[static_cast<std::size_t>(t + x)];
+                    b = std::max(b, w + h.best[i + 1][static_cast<std::size_t>(t)]);
+                }
+            }
+        }
+        if (m >= 2) {
+            h.pairs.resize(static_cast<std::size_t>(h.cols[m - 2] + h.cols[m - 1] + 1));
+            h.paired.assign(h.pairs.size(), false);
+        }
+        return h;
+    }
+
+    const PairFills& pairFills(Half& h, long long total) {
+        const auto at = static_cast<std::size_t>(total);
+        PairFills& f = h.pairs[at];
+        if (h.paired[at]) return f;
+        const long long a = h.cols[h.cols.size() - 2], b = h.cols.back();
+        f.low = std::max(0LL, total - b);
+        const long long high = std::min(a, total);
+        const auto count = static_cast<std::size_t>(high - f.low + 1);
+        pairCells_ += count;
+        if (pairCells_ > kMaxPairCells) throw OutOfBudget{};
+        std::vector<long double> w(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const long long x = f.low + static_cast<long long>(k);
+            w[k] = lnChoose(a, x) + lnChoose(b, total - x);
+        }
+        f.heaviest = static_cast<std::size_t>(std::max_element(w.begin(), w.end()) - w.begin());
+        f.top = w[f.heaviest];
+        f.offset.resize(count);
+        f.below.assign(count + 1, 0);
+        f.from.assign(count + 1, 0);
+        for (std::size_t k = 0; k < count; ++k) {
+            f.offset[k] = static_cast<double>(w[k] - f.top);
+            f.below[k + 1] = f.below[k] + std::exp(w[k] - f.top);
+        }
+        for (std::size_t k = count; k-- > 0;) f.from[k] = f.from[k + 1] + std::exp(w[k] - f.top);
+        h.paired[at] = true;
+        return f;
+    }
+
+    // The fills of half h with total t, their ln weights w measured from
+    // origin: those with w − origin <= −margin count with every fill of the
+    // other half, the others are open.
+    void fills(Half& h, long long t, long double origin, Fills& out) {
+        out.counted = 0;
+        out.open.clear();
+        descend(h, 0, t, -origin, out);
+    }
+
+    // Column i of half h with `left` still to place; w: the ln weight of the
+    // columns before it, less the origin.
+    void descend(Half& h, std::size_t i, long long left, long double w, Fills& out) {
+        checkBudget();
+        const std::size_t m = h.cols.size();
+        if (i + 1 == m) {
+            add(w + lnChoose(h.cols[i], left), out);
+            return;
+        }
+        if (i + 2 == m) {
+            descendPair(pairFills(h, left), w, out);
+            return;
+        }
+        // Even the heaviest fill of the rest counts: all of them do, and
+        // their weights add up to C(capacity, left).
+        if (w + h.best[i][static_cast<std::size_t>(left)] <= -kShortcutMargin) {
+            out.counted += exp(w + lnChoose(h.capacityFrom[i], left));
+            return;
+        }
+        const long long low = std::max(0LL, left - h.capacityFrom[i + 1]), high = std::min(h.cols[i], left);
+        for (long long x = low; x <= high; ++x) descend(h, i + 1, left - x, w + lnChoose(h.cols[i], x), out);
+    }
+
+    // e^x, in double where that holds it to well inside the tie tolerance:
+    // several times as fast as in extended precision.
+    static long double exp(long double x) {
+        return std::abs(x) < 700 ? static_cast<long double>(std::exp(static_cast<double>(x))) : std::exp(x);
+    }
+
+    void add(long double w, Fills& out) {
+        if (w <= -kShortcutMargin) {
+            out.counted += exp(w);
+            return;
+        }
+        if (out.open.size() == kMaxOpen) throw OutOfBudget{};
+        out.open.push_back(static_cast<double>(w));
+    }
+
+    // The last two columns: their weights rise to the heaviest fill and fall
+    // after it, so the open fills are one run around it and the two tails
+    // count.
+    void descendPair(const PairFills& f, long double w, Fills& out) {
+        const long double level = w + f.top;
+        const auto limit = static_cast<double>(-kShortcutMargin - level);
+        std::size_t first = f.heaviest, last = f.heaviest;  // open: [first, last)
+        if (f.offset[f.heaviest] > limit) {
+            while (first > 0 && f.offset[first - 1] > limit) --first;
+            last = f.heaviest + 1;
+            while (last < f.offset.size() && f.offset[last] > limit) ++last;
+            if (out.open.size() + (last - first) > kMaxOpen) throw OutOfBudget{};
+            const auto base = static_cast<double>(level);
+            for (std::size_t k = first; k < last; ++k) out.open.push_back(base + f.offset[k]);
+            work_ += last - first;
+        }
+        const long double tails = f.below[first] + f.from[last];
+        if (tails > 0) out.counted += exp(level) * tails;
+    }
+
+    // Σ over the pairs (a, b) of open fills with a + b <= limit of e^(a + b),
+    // and Σ e^a over all open fills a of the first half. Both lists sorted.
+    // e^x[k] for the sorted weights x: each from the one before as
+    // e^x[k-1] · e^(x[k] − x[k-1]), the second factor from its series while
+    // the step is small (the weights of a large table lie close together),
+    // and from exp itself every 32 weights and after a long step. Correct to
+    // a few units in the last place, at a fraction of exp's time.
+    template <typename Real>
+    static void expSorted(const std::vector<double>& x, std::vector<Real>& e) {
+        e.resize(x.size());
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            const double d = k == 0 ? 1 : x[k] - x[k - 1];
+            if (k % 32 == 0 || d > 0x1p-10) {
+                e[k] = std::exp(static_cast<Real>(x[k]));
+                continue;
+            }
+            const Real step = 1 + d * (1 + d / 2 * (1 + d / 3 * (1 + d / 4 * (1 + d / 5))));
+            e[k] = e[k - 1] * step;
+        }
+    }
+
+    // Σ over the pairs (a, b) of open fills with a + b <= limit of e^(a + b),
+    // and Σ e^a over all open fills a of the first half. Both lists sorted.
+    template <typename Real>
+    std::pair<long double, long double> pairUp(const std::vector<double>& a, const std::vector<double>& b,
+                                               double limit) {
+        std::vector<Real>& prefix = prefix_<Real>();
+        std::vector<Real>& ea = exps_<Real>();
+        expSorted(b, ea);
+        prefix.resize(b.size() + 1);
+        prefix[0] = 0;
+        for (std::size_t k = 0; k < b.size(); ++k) prefix[k + 1] = prefix[k] + ea[k];
+        expSorted(a, ea);
+        long double pairs = 0, first = 0;
+        std::size_t counted = b.size();
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            const Real e = ea[k];
+            first += e;
+            while (counted > 0 && b[counted - 1] > limit - a[k]) --counted;
+            pairs += static_cast<long double>(e * prefix[counted]);
+        }
+        return {pairs, first};
+    }
+    template <typename Real>
+    std::vector<Real>& prefix_() {
+        if constexpr (std::is_same_v<Real, double>)
+            return prefixDouble_;
+        else
+            return prefixLong_;
+    }
+    template <typename Real>
+    std::vector<Real>& exps_() {
+        if constexpr (std::is_same_v<Real, double>)
+            return expDouble_;
+        else
+            return expLong_;
+    }
+
+    std::optional<long double> sum() {
+        // The columns go to the two halves, the largest first, each to the
+        // half with fewer fills so far.
+        std::vector<long long> cols = p_.cols, left, right;
+        std::sort(cols.begin(), cols.end(), std::greater<>());
+        double fillsLeft = 0, fillsRight = 0;
+        for (const long long c : cols) {
+            const double f = std::log(static_cast<double>(c) + 1);
+            if (fillsLeft <= fillsRight) {
+                left.push_back(c);
+                fillsLeft += f;
+            } else {
+                right.push_back(c);
+                fillsRight += f;
+            }
+        }
+        Half a = makeHalf(std::move(left)), b = makeHalf(std::move(right));
+        const long long r = p_.rows[0], capA = a.capacityFrom[0], capB = b.capacityFrom[0];
+        const long double common = commonLogFactor(p_);
+        long double p = 0;
+        Fills fa, fb;
+        for (long long s = std::max(0LL, r - capB); s <= std::min(capA, r); ++s) {
+            const long long t = r - s;
+            const long double maxA = a.best[0][static_cast<std::size_t>(s)];
+            const long double maxB = b.best[0][static_cast<std::size_t>(t)];
+            // Fills of the first half are measured from originA: those at or
+            // below it count with every fill of the second half; likewise
+            // the second half from originB.
+            const long double originA = observed_ - maxB, originB = observed_ - maxA;
+            fills(a, s, originA, fa);
+            long double term = std::log(fa.counted) + lnChoose(capB, t);
+            if (!fa.open.empty()) {
+                fills(b, t, originB, fb);
+                sortOpen(fa.open);
+                sortOpen(fb.open);
+                // A pair counts when wA + wB <= observed + tie limit.
+                const long double headroom = maxA + maxB - observed_;
+                const auto limit = static_cast<double>(headroom + tieLimit_);
+                const auto [pairs, openA] = headroom <= 600 ? pairUp<double>(fa.open, fb.open, limit)
+                                                            : pairUp<long double>(fa.open, fb.open, limit);
+                const long double both = fb.counted * openA + pairs;
+                if (both > 0) term = logAdd(term, originB + std::log(both));
+            }
+            if (term > -std::numeric_limits<long double>::infinity()) p += std::exp(common + originA + term);
+        }
+        return std::min(p, 1.0L);
+    }
+
+    static long double logAdd(long double x, long double y) {
+        if (x == -std::numeric_limits<long double>::infinity()) return y;
+        const long double hi = std::max(x, y), lo = std::min(x, y);
+        return hi + std::log1p(std::exp(lo - hi));
+    }
+
+    void sortOpen(std::vector<double>& v) {
+        work_ += v.size();
+        checkBudget();
+        sorted_.resize(v.size());
+        spreadSort(v.data(), sorted_.data(), v.size(), 0);
+        v.swap(sorted_);
+    }
+
+    // Sorts from[0 .. n) into to[0 .. n), using from as room to work in. The
+    // fills are spread over up to 1,024 equal steps of weight and each step
+    // is sorted the same way. The weights are spread smoothly, so two rounds
+    // leave a fill or two per step, and each round writes to few enough
+    // places at once to run from the cache: several times as fast as a
+    // comparison sort on the millions of fills of a large table.
+    static void spreadSort(double* from, double* to, std::size_t n, int depth) {
+        const auto insertionSort = [](double* v, std::size_t count) {
+            for (std::size_t i = 1; i < count; ++i) {
+                const double x = v[i];
+                std::size_t j = i;
+                for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
+                v[j] = x;
+            }
+        };
+        std::copy(from, from + (n <= 32 || depth == 3 ? n : 0), to);
+        if (n <= 32) return insertionSort(to, n);
+        if (depth == 3) return std::sort(to, to + n);  // a few weights far from the rest
+        const auto [lowest, highest] = std::minmax_element(from, from + n);
+        const double low = *lowest, span = *highest - low;
+        if (!(span > 0)) {  // all equal
+            std::copy(from, from + n, to);
+            return;
+        }
+        const std::size_t steps = std::min<std::size_t>(n, 1024);
+        const double perStep = static_cast<double>(steps) / span;
+        const int last = static_cast<int>(steps) - 1;
+        const auto step = [&](double x) {
+            return static_cast<std::size_t>(std::min(last, static_cast<int>((x - low) * perStep)));
+        };
+        std::array<std::uint32_t, 1025> start{};
+        for (std::size_t k = 0; k < n; ++k) ++start[step(from[k]) + 1];
+        for (std::size_t k = 0; k < steps; ++k) start[k + 1] += start[k];
+        std::array<std::uint32_t, 1024> next;
+        std::copy(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(steps), next.begin());
+        for (std::size_t k = 0; k < n; ++k) to[next[step(from[k])]++] = from[k];
+        for (std::size_t k = 0; k < steps; ++k) {
+            const std::size_t first = start[k], count = start[k + 1] - first;
+            if (count <= 32) {
+                insertionSort(to + first, count);
+                continue;
+            }
+            spreadSort(to + first, from + first, count, depth + 1);
+            std::copy(from + first, from + first + count, to + first);
+        }
+    }
+
+    const Prepared& p_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::stop_token stop_;
+    long double observed_, tieLimit_;
+    std::size_t bestCells_ = 0, pairCells_ = 0;
+    std::size_t work_ = 0, nextCheck_ = 0;
+    std::vector<double> sorted_;  // sortOpen's buffer
+    std::vector<double> prefixDouble_, expDouble_;  // pairUp's buffers
+    std::vector<long double> prefixLong_, expLong_;
+};
+
 }  // namespace
 
 std::optional<long double> rxcExactP(const CountTable& table, std::chrono::milliseconds budget, std::stop_token stop) {
     const Prepared p = prepare(table);
     if (single(p)) return 1.0L;
     if (p.n > INT32_MAX) return std::nullopt;
-    return Network(p, std::chrono::steady_clock::now() + budget, std::move(stop)).run();
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    if (p.rows.size() == 2) {
+        // Two rows: the halves met in the middle; should they outgrow their
+        // memory, the network tries with the time that is left.
+        if (const std::optional<long double> two = TwoRows(p, deadline, stop).run()) return two;
+        if (stop.stop_requested() || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    }
+    return Network(p, deadline, std::move(stop)).run();
 }
 
 SimulatedP rxcSimulatedP(const CountTable& table, long long tables, std::uint64_t seed, std::stop_token stop) {

@@ -4,8 +4,10 @@
 // more probable than the observed one. The tables are summed by a network
 // over the columns (nodes: the row totals still to fill, merged when equal
 // as a multiset), with whole subtrees added or dropped at once by bounds on
-// the probability they can reach. When that would take too long, a Monte
-// Carlo p from random tables with the observed margins takes its place.
+// the probability they can reach. A table of two rows is summed instead by
+// pairing the fills of two halves of its columns. When that would take too
+// long, a Monte Carlo p from random tables with the observed margins takes
+// its place.
 
 #include <chrono>
 #include <cstdint>

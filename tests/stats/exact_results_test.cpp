@@ -343,6 +343,38 @@ TEST(RxcExact, SmallTablesAgainstFullEnumeration) {
     }
 }
 
+TEST(RxcExact, TwoRowTablesAgainstBothHalvesListed) {
+    // tools/exact_p/two_row_halves.py lists every fill of each half of the
+    // columns, without bounds or shortcuts, from ln of exact binomials, and
+    // counts the pairs no more probable than the observed table. Tables of
+    // two rows are summed by pairing the open fills of two halves here, so
+    // these check the shortcuts that add whole subtrees and the tails of the
+    // last two columns.
+    struct Case {
+        CountTable table;
+        double p;
+        double tolerance;
+    } cases[] = {
+        {{{12, 5, 9, 14, 3, 11, 8, 6}, {4, 13, 10, 2, 12, 7, 9, 15}}, 2.656991871684404087e-04, 1e-12},
+        // Equal columns: many tables tie with the observed one exactly.
+        {{{6, 2, 6, 2, 5, 5, 1}, {2, 6, 2, 6, 3, 3, 7}}, 4.43324663966267623e-02, 1e-12},
+        {{{9, 1}, {7, 3}, {2, 8}, {5, 5}, {0, 6}, {4, 4}}, 2.137583929348298447e-03, 1e-12},  // six rows of two
+        {{{3, 0, 2, 1, 0, 4, 1, 2, 0, 3, 1, 2}, {0, 2, 1, 3, 2, 0, 2, 1, 3, 0, 2, 1}}, 3.22195500490223967e-02, 1e-12},
+        {{{5, 5, 5}, {5, 5, 5}}, 1, 1e-15},  // the most probable table
+    };
+    for (const Case& c : cases) {
+        const std::optional<long double> p = rxcExactP(c.table, std::chrono::seconds(60));
+        ASSERT_TRUE(p);
+        expectRelative(*p, c.p, c.tolerance, "2 × " + std::to_string(c.table[0].size()));
+    }
+    // Far beyond double's range: p = 9.647947941227046544e-828, whose
+    // weights need extended precision throughout (the script's ln weights
+    // are doubles, good to about 1e-13 here).
+    const std::optional<long double> tiny = rxcExactP({{1000, 0, 0}, {0, 1000, 1000}}, std::chrono::seconds(60));
+    ASSERT_TRUE(tiny);
+    EXPECT_NEAR(static_cast<double>(*tiny / 9.647947941227046544e-828L), 1, 1e-12);
+}
+
 TEST(RxcExact, LargerTablesAgainstR) {
     // R 4.2 fisher.test(x, workspace = 2e8), run for this table by
     // bench/rxc_exact_r.R. R's network works in double precision with
