@@ -125,6 +125,12 @@ constexpr double kMergeGap = 1e-13;
 // the tie rule judges each table itself in the last two columns.
 constexpr long double kShortcutMargin = 1e-9L;
 
+// e^x, in double where that holds it (to a relative 1e-13 or better, far
+// inside what a p is shown to): several times as fast as extended precision.
+long double expNear(long double x) {
+    return std::abs(x) < 700 ? static_cast<long double>(std::exp(static_cast<double>(x))) : std::exp(x);
+}
+
 // The tie rule on ln weights: the largest difference d from the observed
 // weight for which notMoreProbable(e^d, 1) holds.
 long double tieLimit() {
@@ -178,6 +184,7 @@ private:
 
     std::optional<long double> sum() {
         const long double common = commonLogFactor(p_);
+        common_ = common;
         State start(p_.rows.begin(), p_.rows.end());
         std::sort(start.begin(), start.end(), std::greater<>());
         Stage stage;
@@ -224,11 +231,11 @@ private:
                     const auto to = static_cast<std::size_t>(open - begin);
                     // Every completion is less probable than the observed
                     // table: their probabilities add up to the multinomial.
-                    if (from > 0) p += ways * std::exp(step + completionLogMass(rest)) * prefixMass_[from];
+                    if (from > 0) p += ways * expNear(step + completionLogMass(rest)) * prefixMass_[from];
                     if (from == to) return;
                     if (f) {
                         checkBudget(pasts, to - from);
-                        p += ways * std::exp(step) * lastTwoColumns(node, from, to, step, *f);
+                        p += ways * expNear(step) * lastTwoColumns(node, from, to, step, *f);
                         return;
                     }
                     auto [it, fresh] = next.try_emplace(rest);
@@ -253,13 +260,21 @@ private:
         prefixMass_.assign(node.pasts.size() + 1, 0);
         // e^offset in double where it cannot overflow or lose range: its
         // rounding (1e-16) is far inside the tolerance of the result.
-        const long double scale = std::exp(common + node.base);
+        const long double scale = expNear(common + node.base);
         for (std::size_t k = 0; k < node.pasts.size(); ++k) {
             const double offset = node.pasts[k].offset;
             const long double e = std::abs(offset) < 600 ? static_cast<long double>(std::exp(offset))
                                                          : std::exp(static_cast<long double>(offset));
             pastMass_[k] = node.pasts[k].paths * scale * e;
             prefixMass_[k + 1] = prefixMass_[k] + pastMass_[k];
+        }
+        // The same, less the factor scale, in double where it holds them.
+        pastNear_.resize(node.pasts.size());
+        pastNearHolds_ = true;
+        for (std::size_t k = 0; k < node.pasts.size() && pastNearHolds_; ++k) {
+            const double offset = node.pasts[k].offset;
+            pastNear_[k] = node.pasts[k].paths * std::exp(offset);
+            pastNearHolds_ = std::abs(offset) < 300 && node.pasts[k].paths < 1e100;
         }
     }
 
@@ -333,6 +348,11 @@ private:
         long double base = 0;
         std::vector<double> offset;
         std::vector<long double> prefix;
+        // The same sums as prefix, less the factor e^base, in double: empty
+        // when the weights span too far for double to hold them with the
+        // pasts they meet (which span as little: their products stay below
+        // e^600).
+        std::vector<double> near;
         long double lightest() const { return base; }
         long double heaviest() const { return base + offset.back(); }
         // How many weights w have w <= limit.
@@ -358,7 +378,13 @@ private:
         f.prefix.push_back(0);
         for (const auto& [w, ways] : tables) {
             f.offset.push_back(static_cast<double>(w - f.base));
-            f.prefix.push_back(f.prefix.back() + ways * std::exp(w));
+            f.prefix.push_back(f.prefix.back() + ways * expNear(w));
+        }
+        if (f.offset.back() < 300) {
+            f.near.reserve(tables.size() + 1);
+            f.near.push_back(0);
+            for (std::size_t k = 0; k < tables.size(); ++k)
+                f.near.push_back(f.near.back() + static_cast<double>(tables[k].second) * std::exp(f.offset[k]));
         }
         return futures_.emplace(s, std::move(f)).first->second;
     }
@@ -372,19 +398,25 @@ private:
         // A table counts when past + t − observed <= the tie limit.
         const long double level = observed_ + tieLimit_ - node.base - step - f.base;
         const double* const t = f.offset.data();
-        // The tables counted by the first past: t[0 .. limit).
-        std::size_t limit = static_cast<std::size_t>(
-            std::upper_bound(t, t + f.offset.size(), static_cast<double>(level - node.pasts[from].offset)) - t);
+        const auto levelNear = static_cast<double>(level);
+        // The tables counted by the first past: t[0 .. limit). Each next past
+        // is a little heavier and counts a few tables fewer: the limit steps
+        // down, over the whole run no further than the futures reach.
+        std::size_t limit =
+            static_cast<std::size_t>(std::upper_bound(t, t + f.offset.size(), levelNear - node.pasts[from].offset) - t);
+        if (pastNearHolds_ && !f.near.empty()) {
+            // In double, and the common factor once at the end.
+            double near = 0;
+            for (std::size_t k = from; k < to; ++k) {
+                const double bound = levelNear - node.pasts[k].offset;
+                while (limit > 0 && t[limit - 1] > bound) --limit;
+                near += pastNear_[k] * f.near[limit];
+            }
+            return expNear(common_ + node.base + f.base) * near;
+        }
         for (std::size_t k = from; k < to; ++k) {
-            const auto bound = static_cast<double>(level - node.pasts[k].offset);
-            // The next past is only a little heavier: its limit is mostly a
-            // step or two down, so step down, and bisect only when that
-            // takes long.
-            for (int steps = 0; limit > 0 && t[limit - 1] > bound; --limit)
-                if (++steps == 8) {
-                    limit = static_cast<std::size_t>(std::upper_bound(t, t + limit, bound) - t);
-                    break;
-                }
+            const double bound = levelNear - node.pasts[k].offset;
+            while (limit > 0 && t[limit - 1] > bound) --limit;
             p += pastMass_[k] * f.prefix[limit];
         }
         return p;
@@ -454,6 +486,9 @@ private:
     std::vector<long long> cols_;
     long double tieLimit_ = 0;
     std::vector<long double> pastMass_, prefixMass_;  // of the node at hand, from sumPrefixes
+    std::vector<double> pastNear_;  // pastMass_ less the factor e^(common + base), if pastNearHolds_
+    bool pastNearHolds_ = false;
+    long double common_ = 0;  // commonLogFactor
     std::unordered_map<State, Futures, StateHash> futures_;
     std::size_t futureTables_ = 0;
     std::vector<std::unordered_map<State, Bounds, StateHash>> bounds_;  // per column
@@ -608,22 +643,16 @@ private:
         // Even the heaviest fill of the rest counts: all of them do, and
         // their weights add up to C(capacity, left).
         if (w + h.best[i][static_cast<std::size_t>(left)] <= -kShortcutMargin) {
-            out.counted += exp(w + lnChoose(h.capacityFrom[i], left));
+            out.counted += expNear(w + lnChoose(h.capacityFrom[i], left));
             return;
         }
         const long long low = std::max(0LL, left - h.capacityFrom[i + 1]), high = std::min(h.cols[i], left);
         for (long long x = low; x <= high; ++x) descend(h, i + 1, left - x, w + lnChoose(h.cols[i], x), out);
     }
 
-    // e^x, in double where that holds it to well inside the tie tolerance:
-    // several times as fast as in extended precision.
-    static long double exp(long double x) {
-        return std::abs(x) < 700 ? static_cast<long double>(std::exp(static_cast<double>(x))) : std::exp(x);
-    }
-
     void add(long double w, Fills& out) {
         if (w <= -kShortcutMargin) {
-            out.counted += exp(w);
+            out.counted += expNear(w);
             return;
         }
         if (out.open.size() == kMaxOpen) throw OutOfBudget{};
@@ -647,7 +676,7 @@ private:
             work_ += last - first;
         }
         const long double tails = f.below[first] + f.from[last];
-        if (tails > 0) out.counted += exp(level) * tails;
+        if (tails > 0) out.counted += expNear(level) * tails;
     }
 
     // Σ over the pairs (a, b) of open fills with a + b <= limit of e^(a + b),

@@ -385,13 +385,26 @@ TEST(RxcExact, LargerTablesAgainstR) {
     ASSERT_TRUE(p);
     expectRelative(*p, 3.4866422899560871e-05, 1e-9, "3 × 4, n = 200");
 
-    // The 5 × 5 table with n = 100 takes the exact p longer than the window
-    // waits (about 11 s of processor time); R gives 0.074775513261985338 in
-    // about a minute. The simulated p that replaces it agrees within its
-    // standard error.
+    // The 5 × 5 table with n = 100 (about 8 s of processor time here): R
+    // gives 0.074775513261985338 in about a minute, and the simulated p
+    // agrees within 4 of its standard errors.
     const CountTable t5x5{{4, 4, 5, 4, 2}, {1, 7, 3, 4, 1}, {9, 5, 8, 8, 2}, {0, 3, 3, 3, 7}, {2, 2, 8, 2, 3}};
+    const std::optional<long double> p5 = rxcExactP(t5x5, std::chrono::minutes(10));
+    ASSERT_TRUE(p5);
+    expectRelative(*p5, 0.074775513261985338, 1e-9, "5 × 5, n = 100");
     const SimulatedP s = rxcSimulatedP(t5x5);
-    EXPECT_NEAR(static_cast<double>(s.p), 0.074775513261985338, 4 * static_cast<double>(s.standardError));
+    EXPECT_NEAR(static_cast<double>(s.p), static_cast<double>(*p5), 4 * static_cast<double>(s.standardError));
+}
+
+TEST(RxcExact, TwoByTenAgainstBothHalvesListed) {
+    // 2 × 10 with n = 500, far in the tail: R stops on it (FEXACT error 7,
+    // its workspace too small), and 10^6 random tables hold no table as
+    // improbable as this one. tools/exact_p/two_row_halves.py, listing every
+    // fill of both halves (5 × 10^8 of them), gives 7.998118617551097147e-09.
+    const CountTable t{{43, 29, 16, 14, 54, 28, 32, 15, 9, 32}, {20, 11, 22, 26, 36, 6, 32, 9, 37, 29}};
+    const std::optional<long double> p = rxcExactP(t, std::chrono::minutes(10));
+    ASSERT_TRUE(p);
+    expectRelative(*p, 7.998118617551097147e-09, 1e-12, "2 × 10, n = 500");
 }
 
 TEST(RxcExact, SimulatedPRepeatsAndAgreesWithTheExactOne) {

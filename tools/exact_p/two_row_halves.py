@@ -12,7 +12,7 @@ half with the rest, and the pairs with wA + wB <= w_obs counted by sorting
 one list and searching it. Weights are ln of exact binomials; sums are in
 numpy's extended precision.
 
-    /usr/bin/python3 tools/exact_p/two_row_halves.py   (needs python3-numpy; a few minutes)
+    /usr/bin/python3 tools/exact_p/two_row_halves.py   (needs python3-numpy; 4 minutes of processor time)
 """
 from math import comb, log
 import sys
