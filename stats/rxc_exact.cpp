@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
 #include <stop_token>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
@@ -504,6 +507,9 @@ private:
 // other fills of a half are summed at once. Two sorted lists of open fills
 // are then paired in one pass. The tables left to judge one by one are the
 // open pairs only, and no list holds more than the open fills of one total.
+// The totals are shared out among a few threads, each with lists of its own;
+// their sums are added in the order of the totals, so the p is the same
+// whatever the number of threads.
 class TwoRows {
 public:
     TwoRows(const Prepared& p, std::chrono::steady_clock::time_point deadline, std::stop_token stop)
@@ -520,9 +526,10 @@ public:
 
 private:
     struct OutOfBudget {};
-    static constexpr std::size_t kMaxOpen = 8'000'000;  // open fills of one half and one total: 64 MB
+    static constexpr std::size_t kMaxOpen = 4'000'000;  // open fills of one half and one total: 32 MB
     static constexpr std::size_t kMaxPairCells = 2'000'000;  // fills kept for the last two columns: 80 MB
     static constexpr std::size_t kMaxBestCells = 50'000'000;  // steps to find the heaviest fills
+    static constexpr unsigned kMaxThreads = 4;
 
     // The last two columns of a half, for one total L they must take: their
     // fills x (the first of them takes x, the second L − x) from `low` on,
@@ -540,8 +547,7 @@ private:
         std::vector<long long> cols;  // ascending: the largest two are filled last, as a pair
         std::vector<long long> capacityFrom;  // Σ of the column totals from i on
         std::vector<std::vector<long double>> best;  // best[i][t]: the heaviest fill of columns i.. with total t
-        std::vector<PairFills> pairs;  // by L, made when first needed
-        std::vector<bool> paired;
+        std::vector<PairFills> pairs;  // by L
     };
 
     // The open fills and the sum of the others, found for one total of a half.
@@ -552,12 +558,6 @@ private:
 
     long double lnFact(long long k) const { return p_.lnFactorial[static_cast<std::size_t>(k)]; }
     long double lnChoose(long long n, long long k) const { return lnFact(n) - lnFact(k) - lnFact(n - k); }
-
-    void checkBudget() {
-        if (++work_ < nextCheck_) return;
-        nextCheck_ = work_ + 4096;
-        if (stop_.stop_requested() || std::chrono::steady_clock::now() > deadline_) throw OutOfBudget{};
-    }
 
     Half makeHalf(std::vector<long long> cols) {
         Half h;
@@ -584,16 +584,13 @@ private:
         }
         if (m >= 2) {
             h.pairs.resize(static_cast<std::size_t>(h.cols[m - 2] + h.cols[m - 1] + 1));
-            h.paired.assign(h.pairs.size(), false);
+            for (std::size_t total = 0; total < h.pairs.size(); ++total)
+                makePairFills(h.cols[m - 2], h.cols[m - 1], static_cast<long long>(total), h.pairs[total]);
         }
         return h;
     }
 
-    const PairFills& pairFills(Half& h, long long total) {
-        const auto at = static_cast<std::size_t>(total);
-        PairFills& f = h.pairs[at];
-        if (h.paired[at]) return f;
-        const long long a = h.cols[h.cols.size() - 2], b = h.cols.back();
+    void makePairFills(long long a, long long b, long long total, PairFills& f) {
         f.low = std::max(0LL, total - b);
         const long long high = std::min(a, total);
         const auto count = static_cast<std::size_t>(high - f.low + 1);
@@ -614,128 +611,209 @@ private:
             f.below[k + 1] = f.below[k] + std::exp(w[k] - f.top);
         }
         for (std::size_t k = count; k-- > 0;) f.from[k] = f.from[k + 1] + std::exp(w[k] - f.top);
-        h.paired[at] = true;
-        return f;
     }
 
-    // The fills of half h with total t, their ln weights w measured from
-    // origin: those with w − origin <= −margin count with every fill of the
-    // other half, the others are open.
-    void fills(Half& h, long long t, long double origin, Fills& out) {
-        out.counted = 0;
-        out.open.clear();
-        descend(h, 0, t, -origin, out);
-    }
+    // One thread's share of the totals, with lists of its own.
+    class Worker {
+    public:
+        explicit Worker(const TwoRows& rows) : rows_(rows) {}
 
-    // Column i of half h with `left` still to place; w: the ln weight of the
-    // columns before it, less the origin.
-    void descend(Half& h, std::size_t i, long long left, long double w, Fills& out) {
-        checkBudget();
-        const std::size_t m = h.cols.size();
-        if (i + 1 == m) {
-            add(w + lnChoose(h.cols[i], left), out);
-            return;
-        }
-        if (i + 2 == m) {
-            descendPair(pairFills(h, left), w, out);
-            return;
-        }
-        // Even the heaviest fill of the rest counts: all of them do, and
-        // their weights add up to C(capacity, left).
-        if (w + h.best[i][static_cast<std::size_t>(left)] <= -kShortcutMargin) {
-            out.counted += expNear(w + lnChoose(h.capacityFrom[i], left));
-            return;
-        }
-        const long long low = std::max(0LL, left - h.capacityFrom[i + 1]), high = std::min(h.cols[i], left);
-        for (long long x = low; x <= high; ++x) descend(h, i + 1, left - x, w + lnChoose(h.cols[i], x), out);
-    }
+        // ln of the sum of e^(wA + wB) over the counted pairs of fills with
+        // first-row totals s and r − s, from which p takes its part.
+        long double part(const Half& a, const Half& b, long long s, long long t);
 
-    void add(long double w, Fills& out) {
-        if (w <= -kShortcutMargin) {
-            out.counted += expNear(w);
-            return;
+    private:
+        // The fills of half h with total t, their ln weights w measured from
+        // origin: those with w − origin <= −margin count with every fill of the
+        // other half, the others are open.
+        void fills(const Half& h, long long t, long double origin, Fills& out) {
+            out.counted = 0;
+            out.open.clear();
+            descend(h, 0, t, -origin, out);
         }
-        if (out.open.size() == kMaxOpen) throw OutOfBudget{};
-        out.open.push_back(static_cast<double>(w));
-    }
 
-    // The last two columns: their weights rise to the heaviest fill and fall
-    // after it, so the open fills are one run around it and the two tails
-    // count.
-    void descendPair(const PairFills& f, long double w, Fills& out) {
-        const long double level = w + f.top;
-        const auto limit = static_cast<double>(-kShortcutMargin - level);
-        std::size_t first = f.heaviest, last = f.heaviest;  // open: [first, last)
-        if (f.offset[f.heaviest] > limit) {
-            while (first > 0 && f.offset[first - 1] > limit) --first;
-            last = f.heaviest + 1;
-            while (last < f.offset.size() && f.offset[last] > limit) ++last;
-            if (out.open.size() + (last - first) > kMaxOpen) throw OutOfBudget{};
-            const auto base = static_cast<double>(level);
-            for (std::size_t k = first; k < last; ++k) out.open.push_back(base + f.offset[k]);
-            work_ += last - first;
-        }
-        const long double tails = f.below[first] + f.from[last];
-        if (tails > 0) out.counted += expNear(level) * tails;
-    }
-
-    // Σ over the pairs (a, b) of open fills with a + b <= limit of e^(a + b),
-    // and Σ e^a over all open fills a of the first half. Both lists sorted.
-    // e^x[k] for the sorted weights x: each from the one before as
-    // e^x[k-1] · e^(x[k] − x[k-1]), the second factor from its series while
-    // the step is small (the weights of a large table lie close together),
-    // and from exp itself every 32 weights and after a long step. Correct to
-    // a few units in the last place, at a fraction of exp's time.
-    template <typename Real>
-    static void expSorted(const std::vector<double>& x, std::vector<Real>& e) {
-        e.resize(x.size());
-        for (std::size_t k = 0; k < x.size(); ++k) {
-            const double d = k == 0 ? 1 : x[k] - x[k - 1];
-            if (k % 32 == 0 || d > 0x1p-10) {
-                e[k] = std::exp(static_cast<Real>(x[k]));
-                continue;
+        // Column i of half h with `left` still to place; w: the ln weight of the
+        // columns before it, less the origin.
+        void descend(const Half& h, std::size_t i, long long left, long double w, Fills& out) {
+            checkBudget();
+            const std::size_t m = h.cols.size();
+            if (i + 1 == m) {
+                add(w + lnChoose(h.cols[i], left), out);
+                return;
             }
-            const Real step = 1 + d * (1 + d / 2 * (1 + d / 3 * (1 + d / 4 * (1 + d / 5))));
-            e[k] = e[k - 1] * step;
+            if (i + 2 == m) {
+                descendPair(h.pairs[static_cast<std::size_t>(left)], w, out);
+                return;
+            }
+            // Even the heaviest fill of the rest counts: all of them do, and
+            // their weights add up to C(capacity, left).
+            if (w + h.best[i][static_cast<std::size_t>(left)] <= -kShortcutMargin) {
+                out.counted += expNear(w + lnChoose(h.capacityFrom[i], left));
+                return;
+            }
+            const long long low = std::max(0LL, left - h.capacityFrom[i + 1]), high = std::min(h.cols[i], left);
+            for (long long x = low; x <= high; ++x) descend(h, i + 1, left - x, w + lnChoose(h.cols[i], x), out);
         }
-    }
 
-    // Σ over the pairs (a, b) of open fills with a + b <= limit of e^(a + b),
-    // and Σ e^a over all open fills a of the first half. Both lists sorted.
-    template <typename Real>
-    std::pair<long double, long double> pairUp(const std::vector<double>& a, const std::vector<double>& b,
-                                               double limit) {
-        std::vector<Real>& prefix = prefix_<Real>();
-        std::vector<Real>& ea = exps_<Real>();
-        expSorted(b, ea);
-        prefix.resize(b.size() + 1);
-        prefix[0] = 0;
-        for (std::size_t k = 0; k < b.size(); ++k) prefix[k + 1] = prefix[k] + ea[k];
-        expSorted(a, ea);
-        long double pairs = 0, first = 0;
-        std::size_t counted = b.size();
-        for (std::size_t k = 0; k < a.size(); ++k) {
-            const Real e = ea[k];
-            first += e;
-            while (counted > 0 && b[counted - 1] > limit - a[k]) --counted;
-            pairs += static_cast<long double>(e * prefix[counted]);
+        void add(long double w, Fills& out) {
+            if (w <= -kShortcutMargin) {
+                out.counted += expNear(w);
+                return;
+            }
+            if (out.open.size() == kMaxOpen) throw OutOfBudget{};
+            out.open.push_back(static_cast<double>(w));
         }
-        return {pairs, first};
-    }
-    template <typename Real>
-    std::vector<Real>& prefix_() {
-        if constexpr (std::is_same_v<Real, double>)
-            return prefixDouble_;
-        else
-            return prefixLong_;
-    }
-    template <typename Real>
-    std::vector<Real>& exps_() {
-        if constexpr (std::is_same_v<Real, double>)
-            return expDouble_;
-        else
-            return expLong_;
-    }
+
+        // The last two columns: their weights rise to the heaviest fill and fall
+        // after it, so the open fills are one run around it and the two tails
+        // count.
+        void descendPair(const PairFills& f, long double w, Fills& out) {
+            const long double level = w + f.top;
+            const auto limit = static_cast<double>(-kShortcutMargin - level);
+            std::size_t first = f.heaviest, last = f.heaviest;  // open: [first, last)
+            if (f.offset[f.heaviest] > limit) {
+                while (first > 0 && f.offset[first - 1] > limit) --first;
+                last = f.heaviest + 1;
+                while (last < f.offset.size() && f.offset[last] > limit) ++last;
+                if (out.open.size() + (last - first) > kMaxOpen) throw OutOfBudget{};
+                const auto base = static_cast<double>(level);
+                for (std::size_t k = first; k < last; ++k) out.open.push_back(base + f.offset[k]);
+                work_ += last - first;
+            }
+            const long double tails = f.below[first] + f.from[last];
+            if (tails > 0) out.counted += expNear(level) * tails;
+        }
+
+        // Σ over the pairs (a, b) of open fills with a + b <= limit of e^(a + b),
+        // and Σ e^a over all open fills a of the first half. Both lists sorted.
+        // e^x[k] for the sorted weights x: each from the one before as
+        // e^x[k-1] · e^(x[k] − x[k-1]), the second factor from its series while
+        // the step is small (the weights of a large table lie close together),
+        // and from exp itself every 32 weights and after a long step. Correct to
+        // a few units in the last place, at a fraction of exp's time.
+        template <typename Real>
+        static void expSorted(const std::vector<double>& x, std::vector<Real>& e) {
+            e.resize(x.size());
+            for (std::size_t k = 0; k < x.size(); ++k) {
+                const double d = k == 0 ? 1 : x[k] - x[k - 1];
+                if (k % 32 == 0 || d > 0x1p-10) {
+                    e[k] = std::exp(static_cast<Real>(x[k]));
+                    continue;
+                }
+                const Real step = 1 + d * (1 + d / 2 * (1 + d / 3 * (1 + d / 4 * (1 + d / 5))));
+                e[k] = e[k - 1] * step;
+            }
+        }
+
+        // Σ over the pairs (a, b) of open fills with a + b <= limit of e^(a + b),
+        // and Σ e^a over all open fills a of the first half. Both lists sorted.
+        template <typename Real>
+        std::pair<long double, long double> pairUp(const std::vector<double>& a, const std::vector<double>& b,
+                                                   double limit) {
+            std::vector<Real>& prefix = prefix_<Real>();
+            std::vector<Real>& ea = exps_<Real>();
+            expSorted(b, ea);
+            prefix.resize(b.size() + 1);
+            prefix[0] = 0;
+            for (std::size_t k = 0; k < b.size(); ++k) prefix[k + 1] = prefix[k] + ea[k];
+            expSorted(a, ea);
+            long double pairs = 0, first = 0;
+            std::size_t counted = b.size();
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                const Real e = ea[k];
+                first += e;
+                while (counted > 0 && b[counted - 1] > limit - a[k]) --counted;
+                pairs += static_cast<long double>(e * prefix[counted]);
+            }
+            return {pairs, first};
+        }
+        template <typename Real>
+        std::vector<Real>& prefix_() {
+            if constexpr (std::is_same_v<Real, double>)
+                return prefixDouble_;
+            else
+                return prefixLong_;
+        }
+        template <typename Real>
+        std::vector<Real>& exps_() {
+            if constexpr (std::is_same_v<Real, double>)
+                return expDouble_;
+            else
+                return expLong_;
+        }
+
+        void sortOpen(std::vector<double>& v) {
+            work_ += v.size();
+            checkBudget();
+            sorted_.resize(v.size());
+            spreadSort(v.data(), sorted_.data(), v.size(), 0);
+            v.swap(sorted_);
+        }
+
+        // Sorts from[0 .. n) into to[0 .. n), using from as room to work in. The
+        // fills are spread over up to 1,024 equal steps of weight and each step
+        // is sorted the same way. The weights are spread smoothly, so two rounds
+        // leave a fill or two per step, and each round writes to few enough
+        // places at once to run from the cache: several times as fast as a
+        // comparison sort on the millions of fills of a large table.
+        static void spreadSort(double* from, double* to, std::size_t n, int depth) {
+            const auto insertionSort = [](double* v, std::size_t count) {
+                for (std::size_t i = 1; i < count; ++i) {
+                    const double x = v[i];
+                    std::size_t j = i;
+                    for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
+                    v[j] = x;
+                }
+            };
+            std::copy(from, from + (n <= 32 || depth == 3 ? n : 0), to);
+            if (n <= 32) return insertionSort(to, n);
+            if (depth == 3) return std::sort(to, to + n);  // a few weights far from the rest
+            const auto [lowest, highest] = std::minmax_element(from, from + n);
+            const double low = *lowest, span = *highest - low;
+            if (!(span > 0)) {  // all equal
+                std::copy(from, from + n, to);
+                return;
+            }
+            const std::size_t steps = std::min<std::size_t>(n, 1024);
+            const double perStep = static_cast<double>(steps) / span;
+            const int last = static_cast<int>(steps) - 1;
+            const auto step = [&](double x) {
+                return static_cast<std::size_t>(std::min(last, static_cast<int>((x - low) * perStep)));
+            };
+            std::array<std::uint32_t, 1025> start{};
+            for (std::size_t k = 0; k < n; ++k) ++start[step(from[k]) + 1];
+            for (std::size_t k = 0; k < steps; ++k) start[k + 1] += start[k];
+            std::array<std::uint32_t, 1024> next;
+            std::copy(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(steps), next.begin());
+            for (std::size_t k = 0; k < n; ++k) to[next[step(from[k])]++] = from[k];
+            for (std::size_t k = 0; k < steps; ++k) {
+                const std::size_t first = start[k], count = start[k + 1] - first;
+                if (count <= 32) {
+                    insertionSort(to + first, count);
+                    continue;
+                }
+                spreadSort(to + first, from + first, count, depth + 1);
+                std::copy(from + first, from + first + count, to + first);
+            }
+        }
+
+        void checkBudget() {
+            if (++work_ < nextCheck_) return;
+            nextCheck_ = work_ + 4096;
+            if (rows_.failed_.load(std::memory_order_relaxed) || rows_.stop_.stop_requested() ||
+                std::chrono::steady_clock::now() > rows_.deadline_)
+                throw OutOfBudget{};
+        }
+
+        long double lnChoose(long long n, long long k) const { return rows_.lnChoose(n, k); }
+
+        const TwoRows& rows_;
+        Fills fa_, fb_;
+        std::size_t work_ = 0, nextCheck_ = 0;
+        std::vector<double> sorted_;  // sortOpen's buffer
+        std::vector<double> prefixDouble_, expDouble_;  // pairUp's buffers
+        std::vector<long double> prefixLong_, expLong_;
+    };
 
     std::optional<long double> sum() {
         // The columns go to the two halves, the largest first, each to the
@@ -753,35 +831,38 @@ private:
                 fillsRight += f;
             }
         }
-        Half a = makeHalf(std::move(left)), b = makeHalf(std::move(right));
-        const long long r = p_.rows[0], capA = a.capacityFrom[0], capB = b.capacityFrom[0];
+        const Half a = makeHalf(std::move(left)), b = makeHalf(std::move(right));
+        const long long r = p_.rows[0], first = std::max(0LL, r - b.capacityFrom[0]);
+        const auto totals = static_cast<std::size_t>(std::min(a.capacityFrom[0], r) - first + 1);
+        std::vector<long double> parts(totals);
+        std::atomic<std::size_t> next{0};
+        const auto share = [&] {
+            try {
+                Worker worker(*this);
+                for (std::size_t k = next++; k < totals && !failed_; k = next++) {
+                    const long long s = first + static_cast<long long>(k);
+                    parts[k] = worker.part(a, b, s, r - s);
+                }
+            } catch (...) {  // out of time or memory: no p
+                failed_ = true;
+            }
+        };
+        {
+            const unsigned threads =
+                std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxThreads) - (totals < 16 ? 0 : 1);
+            std::vector<std::jthread> helpers;
+            try {
+                for (unsigned k = 0; totals >= 16 && k < threads; ++k) helpers.emplace_back(share);
+            } catch (const std::system_error&) {
+                // No more threads to be had: those running do the work.
+            }
+            share();
+        }
+        if (failed_) throw OutOfBudget{};
         const long double common = commonLogFactor(p_);
         long double p = 0;
-        Fills fa, fb;
-        for (long long s = std::max(0LL, r - capB); s <= std::min(capA, r); ++s) {
-            const long long t = r - s;
-            const long double maxA = a.best[0][static_cast<std::size_t>(s)];
-            const long double maxB = b.best[0][static_cast<std::size_t>(t)];
-            // Fills of the first half are measured from originA: those at or
-            // below it count with every fill of the second half; likewise
-            // the second half from originB.
-            const long double originA = observed_ - maxB, originB = observed_ - maxA;
-            fills(a, s, originA, fa);
-            long double term = std::log(fa.counted) + lnChoose(capB, t);
-            if (!fa.open.empty()) {
-                fills(b, t, originB, fb);
-                sortOpen(fa.open);
-                sortOpen(fb.open);
-                // A pair counts when wA + wB <= observed + tie limit.
-                const long double headroom = maxA + maxB - observed_;
-                const auto limit = static_cast<double>(headroom + tieLimit_);
-                const auto [pairs, openA] = headroom <= 600 ? pairUp<double>(fa.open, fb.open, limit)
-                                                            : pairUp<long double>(fa.open, fb.open, limit);
-                const long double both = fb.counted * openA + pairs;
-                if (both > 0) term = logAdd(term, originB + std::log(both));
-            }
-            if (term > -std::numeric_limits<long double>::infinity()) p += std::exp(common + originA + term);
-        }
+        for (const long double part : parts)
+            if (part > -std::numeric_limits<long double>::infinity()) p += std::exp(common + part);
         return std::min(p, 1.0L);
     }
 
@@ -791,71 +872,38 @@ private:
         return hi + std::log1p(std::exp(lo - hi));
     }
 
-    void sortOpen(std::vector<double>& v) {
-        work_ += v.size();
-        checkBudget();
-        sorted_.resize(v.size());
-        spreadSort(v.data(), sorted_.data(), v.size(), 0);
-        v.swap(sorted_);
-    }
-
-    // Sorts from[0 .. n) into to[0 .. n), using from as room to work in. The
-    // fills are spread over up to 1,024 equal steps of weight and each step
-    // is sorted the same way. The weights are spread smoothly, so two rounds
-    // leave a fill or two per step, and each round writes to few enough
-    // places at once to run from the cache: several times as fast as a
-    // comparison sort on the millions of fills of a large table.
-    static void spreadSort(double* from, double* to, std::size_t n, int depth) {
-        const auto insertionSort = [](double* v, std::size_t count) {
-            for (std::size_t i = 1; i < count; ++i) {
-                const double x = v[i];
-                std::size_t j = i;
-                for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
-                v[j] = x;
-            }
-        };
-        std::copy(from, from + (n <= 32 || depth == 3 ? n : 0), to);
-        if (n <= 32) return insertionSort(to, n);
-        if (depth == 3) return std::sort(to, to + n);  // a few weights far from the rest
-        const auto [lowest, highest] = std::minmax_element(from, from + n);
-        const double low = *lowest, span = *highest - low;
-        if (!(span > 0)) {  // all equal
-            std::copy(from, from + n, to);
-            return;
-        }
-        const std::size_t steps = std::min<std::size_t>(n, 1024);
-        const double perStep = static_cast<double>(steps) / span;
-        const int last = static_cast<int>(steps) - 1;
-        const auto step = [&](double x) {
-            return static_cast<std::size_t>(std::min(last, static_cast<int>((x - low) * perStep)));
-        };
-        std::array<std::uint32_t, 1025> start{};
-        for (std::size_t k = 0; k < n; ++k) ++start[step(from[k]) + 1];
-        for (std::size_t k = 0; k < steps; ++k) start[k + 1] += start[k];
-        std::array<std::uint32_t, 1024> next;
-        std::copy(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(steps), next.begin());
-        for (std::size_t k = 0; k < n; ++k) to[next[step(from[k])]++] = from[k];
-        for (std::size_t k = 0; k < steps; ++k) {
-            const std::size_t first = start[k], count = start[k + 1] - first;
-            if (count <= 32) {
-                insertionSort(to + first, count);
-                continue;
-            }
-            spreadSort(to + first, from + first, count, depth + 1);
-            std::copy(from + first, from + first + count, to + first);
-        }
-    }
-
     const Prepared& p_;
     std::chrono::steady_clock::time_point deadline_;
     std::stop_token stop_;
     long double observed_, tieLimit_;
     std::size_t bestCells_ = 0, pairCells_ = 0;
-    std::size_t work_ = 0, nextCheck_ = 0;
-    std::vector<double> sorted_;  // sortOpen's buffer
-    std::vector<double> prefixDouble_, expDouble_;  // pairUp's buffers
-    std::vector<long double> prefixLong_, expLong_;
+    mutable std::atomic<bool> failed_{false};
 };
+
+long double TwoRows::Worker::part(const Half& a, const Half& b, long long s, long long t) {
+    const long double maxA = a.best[0][static_cast<std::size_t>(s)];
+    const long double maxB = b.best[0][static_cast<std::size_t>(t)];
+    // Fills of the first half are measured from originA: those at or below
+    // it count with every fill of the second half; likewise the second half
+    // from originB.
+    const long double observed = rows_.observed_;
+    const long double originA = observed - maxB, originB = observed - maxA;
+    fills(a, s, originA, fa_);
+    long double term = std::log(fa_.counted) + rows_.lnChoose(b.capacityFrom[0], t);
+    if (!fa_.open.empty()) {
+        fills(b, t, originB, fb_);
+        sortOpen(fa_.open);
+        sortOpen(fb_.open);
+        // A pair counts when wA + wB <= observed + tie limit.
+        const long double headroom = maxA + maxB - observed;
+        const auto limit = static_cast<double>(headroom + rows_.tieLimit_);
+        const auto [pairs, openA] = headroom <= 600 ? pairUp<double>(fa_.open, fb_.open, limit)
+                                                    : pairUp<long double>(fa_.open, fb_.open, limit);
+        const long double both = fb_.counted * openA + pairs;
+        if (both > 0) term = logAdd(term, originB + std::log(both));
+    }
+    return originA + term;
+}
 
 }  // namespace
 
