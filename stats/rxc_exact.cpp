@@ -352,9 +352,9 @@ private:
         std::vector<double> offset;
         std::vector<long double> prefix;
         // The same sums as prefix, less the factor e^base, in double: empty
-        // when the weights span too far for double to hold them with the
-        // pasts they meet (which span as little: their products stay below
-        // e^600).
+        // when the weights span too far for double to hold them. Below 300
+        // here and in the pasts they meet, their products stay well inside
+        // double's range.
         std::vector<double> near;
         long double lightest() const { return base; }
         long double heaviest() const { return base + offset.back(); }
