@@ -144,16 +144,19 @@ void TextGrid::selectAll() {
     row_ = keepRow;
 }
 
-void TextGrid::swapCells(const GridRect& rect, CellRows& held) {
+void TextGrid::swapCells(const GridRect& rect, CellRows& held, int heldFrom) {
     const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, RowCount() - 1);
     const int left = std::max(rect.left, 0), right = std::min(rect.right, colCount_ - 1);
-    if (top > bottom || left > right) return;
+    if (top > bottom || left > right || heldFrom > left) return;
     held.resize(static_cast<std::size_t>(rect.bottom - rect.top + 1));
     const std::size_t width = static_cast<std::size_t>(right - left + 1);
+    const std::size_t lead = static_cast<std::size_t>(left), end = static_cast<std::size_t>(right + 1);
+    // The held entry of column `left`.
+    const std::size_t from = static_cast<std::size_t>(left - heldFrom);
     for (int r = top; r <= bottom; ++r) {
         auto& row = rows_[static_cast<std::size_t>(r)];
         auto& other = held[static_cast<std::size_t>(r - rect.top)];
-        if (left == 0 && right == colCount_ - 1 && rect.left == 0) {
+        if (heldFrom == 0 && left == 0 && right == colCount_ - 1) {
             // The whole row: its storage changes hands.
             std::swap(row, other);
             if (row.size() > width) row.resize(width);
@@ -161,21 +164,39 @@ void TextGrid::swapCells(const GridRect& rect, CellRows& held) {
             trimRow(other);
             continue;
         }
-        const std::size_t from = static_cast<std::size_t>(left - rect.left);
-        if (from == 0 && row.size() <= static_cast<std::size_t>(left) && other.size() <= width) {
+        if (heldFrom == 0 && row.size() <= end && other.size() <= end) {
+            // Nothing right of the rectangle: the storage changes hands, and
+            // the row's cells left of the rectangle go back to it.
+            std::swap(row, other);
+            std::size_t kept = std::min(lead, other.size());
+            while (kept > 0 && other[kept - 1].empty()) --kept;
+            if (row.size() < kept) row.resize(kept);
+            for (std::size_t k = 0; k < std::min(lead, row.size()); ++k) {
+                if (k < kept) {
+                    row[k] = std::move(other[k]);
+                    other[k].clear();
+                } else {
+                    row[k].clear();  // held, not the rectangle's
+                }
+            }
+            trimRow(row);
+            trimRow(other);
+            continue;
+        }
+        if (from == 0 && row.size() <= lead && other.size() <= width) {
             // Nothing in the row from the rectangle on (a paste below the
             // data): the held cells become the row, behind the row's cells
             // left of the rectangle, and the rectangle's empty cells are held.
-            other.insert(other.begin(), static_cast<std::size_t>(left), std::string());
+            other.insert(other.begin(), lead, std::string());
             for (std::size_t k = 0; k < row.size(); ++k) other[k] = std::move(row[k]);
             std::swap(row, other);
             other.clear();
             trimRow(row);
             continue;
         }
-        if (row.size() < static_cast<std::size_t>(right + 1)) row.resize(static_cast<std::size_t>(right + 1));
+        if (row.size() < end) row.resize(end);
         if (other.size() < from + width) other.resize(from + width);
-        for (std::size_t k = 0; k < width; ++k) std::swap(row[static_cast<std::size_t>(left) + k], other[from + k]);
+        for (std::size_t k = 0; k < width; ++k) std::swap(row[lead + k], other[from + k]);
         trimRow(row);
         trimRow(other);
     }
