@@ -1,6 +1,7 @@
 #include "stats/text_grid.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/numbers.hpp"
 
@@ -270,14 +271,23 @@ bool moveOnEnter(TextGrid& grid, bool ctrlStep) {
 
 std::vector<std::string_view> pasteLines(std::string_view text) {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
+    const std::size_t size = text.size();
+    if (size == 0) return lines;
+    // The next CR and the next LF, each looked for with memchr only once the
+    // lines have passed the one found before: a single sweep for each.
+    const auto next = [&](char ch, std::size_t from) {
+        const void* at = std::memchr(text.data() + from, ch, size - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : size;
+    };
+    std::size_t start = 0, cr = next('\r', 0), lf = next('\n', 0);
+    while (start < size) {
+        if (cr < start) cr = next('\r', start);
+        if (lf < start) lf = next('\n', start);
+        const std::size_t end = std::min(cr, lf);
+        lines.push_back(text.substr(start, end - start));
+        if (end == size) break;
+        start = end + (text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? 2 : 1);
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
 }
 
@@ -312,17 +322,28 @@ PasteFieldCursor::PasteFieldCursor(std::string_view line, PasteRule rule)
       block_(rule == PasteRule::Block) {}
 
 bool PasteFieldCursor::next(std::string& field) {
+    std::string_view view;
+    if (!next(view, field)) {
+        field.clear();
+        return false;
+    }
+    if (view.data() != field.data()) field.assign(view);
+    return true;
+}
+
+bool PasteFieldCursor::next(std::string_view& field, std::string& buffer) {
     if (done_) return false;
-    field.clear();
     const std::size_t size = line_.size();
     if (tabs_) {
         // Fields separated by each TAB; blanks are part of their field.
         if (!block_ && pos_ < size && line_[pos_] == '"') {
-            pos_ = readQuoted(line_, pos_, field);
+            buffer.clear();
+            pos_ = readQuoted(line_, pos_, buffer);
+            field = buffer;
             if (pos_ < size && line_[pos_] != '\t') return true;  // text after the quote starts the next field
         } else {
             const std::size_t end = std::min(line_.find('\t', pos_), size);
-            field.assign(line_.substr(pos_, end - pos_));
+            field = line_.substr(pos_, end - pos_);
             pos_ = end;
         }
         if (pos_ >= size) {
@@ -339,11 +360,13 @@ bool PasteFieldCursor::next(std::string& field) {
         return false;
     }
     if (line_[pos_] == '"') {
-        pos_ = readQuoted(line_, pos_, field);
+        buffer.clear();
+        pos_ = readQuoted(line_, pos_, buffer);
+        field = buffer;
     } else {
         const std::size_t start = pos_;
         while (pos_ < size && !isBlank(line_[pos_])) ++pos_;
-        field.assign(line_.substr(start, pos_ - start));
+        field = line_.substr(start, pos_ - start);
     }
     return true;
 }

@@ -167,6 +167,10 @@ public:
     explicit PasteFieldCursor(std::string_view line, PasteRule rule = PasteRule::Text);
     // Puts the next field into `field` and returns true; false after the last.
     bool next(std::string& field);
+    // The same without a copy: `field` views the line itself, or `buffer`
+    // for a quoted field (written there without its quotes); it stays valid
+    // until the next call.
+    bool next(std::string_view& field, std::string& buffer);
 
 private:
     std::string_view line_;

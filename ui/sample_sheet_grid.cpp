@@ -493,7 +493,8 @@ int SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule rul
         SheetInputCheck check(rule);
         check.checkLeastBytes(static_cast<std::size_t>(text.size()));
         std::size_t bytes = 0, kept = 0;
-        std::string field;
+        std::string_view field;
+        std::string quoted;
         for (qsizetype start = 0, end = 0; start < text.size(); start = end) {
             end = pasteBlockEnd(text, start);
             const QByteArray utf8 = QStringView(text).sliced(start, end - start).toUtf8();
@@ -512,9 +513,9 @@ int SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule rul
                     row.resize(static_cast<std::size_t>(col));
                 }
                 int fields = 0;
-                for (PasteFieldCursor cursor(line, rule); cursor.next(field);) {
+                for (PasteFieldCursor cursor(line, rule); cursor.next(field, quoted);) {
                     check.addField(field);
-                    if (gathered && ++fields <= room) row.push_back(std::move(field));
+                    if (gathered && ++fields <= room) row.emplace_back(field);
                 }
                 if (!gathered) continue;
                 const int filled = static_cast<int>(row.size()) - col;
