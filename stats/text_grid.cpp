@@ -342,7 +342,9 @@ bool PasteFieldCursor::next(std::string_view& field, std::string& buffer) {
             field = buffer;
             if (pos_ < size && line_[pos_] != '\t') return true;  // text after the quote starts the next field
         } else {
-            const std::size_t end = std::min(line_.find('\t', pos_), size);
+            // A plain loop: fields are short, where memchr's call costs more.
+            std::size_t end = pos_;
+            while (end < size && line_[end] != '\t') ++end;
             field = line_.substr(pos_, end - pos_);
             pos_ = end;
         }
