@@ -217,13 +217,6 @@ void SheetInputCheck::startLine() {
     ++lines_;
 }
 
-void SheetInputCheck::addField(std::string_view field) {
-    ++fields_;
-    checkChars(field, lines_);
-    checkColumns(fields_);
-    checkCells(lines_ * std::max(widest_, fields_));
-}
-
 void SheetInputCheck::addCellAt(std::size_t row, std::size_t column, std::string_view text) {
     checkChars(text, row + 1);
     lines_ = std::max(lines_, row + 1);

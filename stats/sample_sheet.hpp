@@ -5,6 +5,7 @@
 // The sheet is a TextGrid: row 1 holds the variable names, data start in
 // row 2, sample column k (C k) is grid column k.
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <optional>
@@ -52,8 +53,15 @@ public:
     void checkLeastBytes(std::size_t bytes) const;
     // A further line (row) begins; its fields follow.
     void startLine();
-    // The next field of the current line.
-    void addField(std::string_view field);
+    // The next field of the current line. The limits are judged here, each
+    // only where it can be passed: a line no wider than the widest before
+    // it has passed the column limit already.
+    void addField(std::string_view field) {
+        ++fields_;
+        if (field.size() > kSheetCellMaxChars) checkChars(field, lines_);
+        if (fields_ > widest_) checkColumns(fields_);
+        if (lines_ * std::max(widest_, fields_) > kSheetInputMaxCells) checkCells(lines_ * std::max(widest_, fields_));
+    }
     // A cell at (row, column), both from 0, in any order.
     void addCellAt(std::size_t row, std::size_t column, std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "stats/text_grid.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/numbers.hpp"
 
@@ -144,16 +145,19 @@ void TextGrid::selectAll() {
     row_ = keepRow;
 }
 
-void TextGrid::swapCells(const GridRect& rect, CellRows& held) {
+void TextGrid::swapCells(const GridRect& rect, CellRows& held, int heldFrom) {
     const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, RowCount() - 1);
     const int left = std::max(rect.left, 0), right = std::min(rect.right, colCount_ - 1);
-    if (top > bottom || left > right) return;
+    if (top > bottom || left > right || heldFrom > left) return;
     held.resize(static_cast<std::size_t>(rect.bottom - rect.top + 1));
     const std::size_t width = static_cast<std::size_t>(right - left + 1);
+    const std::size_t lead = static_cast<std::size_t>(left), end = static_cast<std::size_t>(right + 1);
+    // The held entry of column `left`.
+    const std::size_t from = static_cast<std::size_t>(left - heldFrom);
     for (int r = top; r <= bottom; ++r) {
         auto& row = rows_[static_cast<std::size_t>(r)];
         auto& other = held[static_cast<std::size_t>(r - rect.top)];
-        if (left == 0 && right == colCount_ - 1 && rect.left == 0) {
+        if (heldFrom == 0 && left == 0 && right == colCount_ - 1) {
             // The whole row: its storage changes hands.
             std::swap(row, other);
             if (row.size() > width) row.resize(width);
@@ -161,21 +165,39 @@ void TextGrid::swapCells(const GridRect& rect, CellRows& held) {
             trimRow(other);
             continue;
         }
-        const std::size_t from = static_cast<std::size_t>(left - rect.left);
-        if (from == 0 && row.size() <= static_cast<std::size_t>(left) && other.size() <= width) {
+        if (heldFrom == 0 && row.size() <= end && other.size() <= end) {
+            // Nothing right of the rectangle: the storage changes hands, and
+            // the row's cells left of the rectangle go back to it.
+            std::swap(row, other);
+            std::size_t kept = std::min(lead, other.size());
+            while (kept > 0 && other[kept - 1].empty()) --kept;
+            if (row.size() < kept) row.resize(kept);
+            for (std::size_t k = 0; k < std::min(lead, row.size()); ++k) {
+                if (k < kept) {
+                    row[k] = std::move(other[k]);
+                    other[k].clear();
+                } else {
+                    row[k].clear();  // held, not the rectangle's
+                }
+            }
+            trimRow(row);
+            trimRow(other);
+            continue;
+        }
+        if (from == 0 && row.size() <= lead && other.size() <= width) {
             // Nothing in the row from the rectangle on (a paste below the
             // data): the held cells become the row, behind the row's cells
             // left of the rectangle, and the rectangle's empty cells are held.
-            other.insert(other.begin(), static_cast<std::size_t>(left), std::string());
+            other.insert(other.begin(), lead, std::string());
             for (std::size_t k = 0; k < row.size(); ++k) other[k] = std::move(row[k]);
             std::swap(row, other);
             other.clear();
             trimRow(row);
             continue;
         }
-        if (row.size() < static_cast<std::size_t>(right + 1)) row.resize(static_cast<std::size_t>(right + 1));
+        if (row.size() < end) row.resize(end);
         if (other.size() < from + width) other.resize(from + width);
-        for (std::size_t k = 0; k < width; ++k) std::swap(row[static_cast<std::size_t>(left) + k], other[from + k]);
+        for (std::size_t k = 0; k < width; ++k) std::swap(row[lead + k], other[from + k]);
         trimRow(row);
         trimRow(other);
     }
@@ -249,14 +271,23 @@ bool moveOnEnter(TextGrid& grid, bool ctrlStep) {
 
 std::vector<std::string_view> pasteLines(std::string_view text) {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
+    const std::size_t size = text.size();
+    if (size == 0) return lines;
+    // The next CR and the next LF, each looked for with memchr only once the
+    // lines have passed the one found before: a single sweep for each.
+    const auto next = [&](char ch, std::size_t from) {
+        const void* at = std::memchr(text.data() + from, ch, size - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : size;
+    };
+    std::size_t start = 0, cr = next('\r', 0), lf = next('\n', 0);
+    while (start < size) {
+        if (cr < start) cr = next('\r', start);
+        if (lf < start) lf = next('\n', start);
+        const std::size_t end = std::min(cr, lf);
+        lines.push_back(text.substr(start, end - start));
+        if (end == size) break;
+        start = end + (text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? 2 : 1);
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
 }
 
@@ -291,17 +322,30 @@ PasteFieldCursor::PasteFieldCursor(std::string_view line, PasteRule rule)
       block_(rule == PasteRule::Block) {}
 
 bool PasteFieldCursor::next(std::string& field) {
+    std::string_view view;
+    if (!next(view, field)) {
+        field.clear();
+        return false;
+    }
+    if (view.data() != field.data()) field.assign(view);
+    return true;
+}
+
+bool PasteFieldCursor::next(std::string_view& field, std::string& buffer) {
     if (done_) return false;
-    field.clear();
     const std::size_t size = line_.size();
     if (tabs_) {
         // Fields separated by each TAB; blanks are part of their field.
         if (!block_ && pos_ < size && line_[pos_] == '"') {
-            pos_ = readQuoted(line_, pos_, field);
+            buffer.clear();
+            pos_ = readQuoted(line_, pos_, buffer);
+            field = buffer;
             if (pos_ < size && line_[pos_] != '\t') return true;  // text after the quote starts the next field
         } else {
-            const std::size_t end = std::min(line_.find('\t', pos_), size);
-            field.assign(line_.substr(pos_, end - pos_));
+            // A plain loop: fields are short, where memchr's call costs more.
+            std::size_t end = pos_;
+            while (end < size && line_[end] != '\t') ++end;
+            field = line_.substr(pos_, end - pos_);
             pos_ = end;
         }
         if (pos_ >= size) {
@@ -318,11 +362,13 @@ bool PasteFieldCursor::next(std::string& field) {
         return false;
     }
     if (line_[pos_] == '"') {
-        pos_ = readQuoted(line_, pos_, field);
+        buffer.clear();
+        pos_ = readQuoted(line_, pos_, buffer);
+        field = buffer;
     } else {
         const std::size_t start = pos_;
         while (pos_ < size && !isBlank(line_[pos_])) ++pos_;
-        field.assign(line_.substr(start, pos_ - start));
+        field = line_.substr(start, pos_ - start);
     }
     return true;
 }

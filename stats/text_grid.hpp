@@ -82,7 +82,15 @@ public:
     // Exchanges the cells of rect (within the grid) with `held`: afterwards
     // the grid shows what `held` held and `held` holds what the grid showed.
     // Nothing is copied; a rectangle as wide as the grid exchanges whole rows.
-    void swapCells(const GridRect& rect, CellRows& held);
+    void swapCells(const GridRect& rect, CellRows& held) { swapCells(rect, held, rect.left); }
+    // The same exchange with held rows whose entry k is the cell of column
+    // heldFrom + k (heldFrom at most rect.left). Entries left of rect.left
+    // are not the rectangle's: they never reach the grid.
+    // With heldFrom 0, a row with nothing right of the rectangle (in the grid
+    // and in `held`) changes hands whole, only its cells left of the
+    // rectangle going back: a paste gathers its rows that way, so that they
+    // move into the sheet without a cell being shifted.
+    void swapCells(const GridRect& rect, CellRows& held, int heldFrom);
 
 private:
     void clampFocus();
@@ -159,6 +167,10 @@ public:
     explicit PasteFieldCursor(std::string_view line, PasteRule rule = PasteRule::Text);
     // Puts the next field into `field` and returns true; false after the last.
     bool next(std::string& field);
+    // The same without a copy: `field` views the line itself, or `buffer`
+    // for a quoted field (written there without its quotes); it stays valid
+    // until the next call.
+    bool next(std::string_view& field, std::string& buffer);
 
 private:
     std::string_view line_;

@@ -31,8 +31,14 @@ void resize(TextGrid& g, GridSize size) {
 class GridCellsCommand : public QUndoCommand {
 public:
     GridCellsCommand(GridUndoStack* stack, const QString& text, const GridRect& rect, TextGrid::CellRows held,
-                     GridSize before, GridSize after)
-        : QUndoCommand(text), stack_(stack), rect_(rect), held_(std::move(held)), before_(before), after_(after) {}
+                     int heldFrom, GridSize before, GridSize after)
+        : QUndoCommand(text),
+          stack_(stack),
+          rect_(rect),
+          held_(std::move(held)),
+          heldFrom_(heldFrom),
+          before_(before),
+          after_(after) {}
 
     void redo() override {
         if (done_) {  // pushed after the edit was made
@@ -50,7 +56,7 @@ private:
         // sheet also grows by keys, which are not undone).
         const bool resize_ = sizeOf(g) == from && from != to;
         if (resize_) resize(g, {std::max(from.cols, to.cols), std::max(from.rows, to.rows)});
-        g.swapCells(rect_, held_);
+        g.swapCells(rect_, held_, heldFrom_);
         if (resize_) resize(g, to);
         stack_->shown_(rect_, resize_);
     }
@@ -58,6 +64,7 @@ private:
     GridUndoStack* stack_;
     GridRect rect_;
     TextGrid::CellRows held_;
+    int heldFrom_;  // the column of each held row's first text
     GridSize before_, after_;
     bool done_ = true;
 };
@@ -137,20 +144,20 @@ void GridUndoStack::editCells(const QString& text, const GridRect& rect, const s
         for (int c = rect.left; c <= std::min(rect.right, g.ColCount() - 1); ++c) row.push_back(g.cell(c, r));
     }
     change(g);
-    push(new GridCellsCommand(this, text, rect, std::move(held), before, sizeOf(g)));
+    push(new GridCellsCommand(this, text, rect, std::move(held), rect.left, before, sizeOf(g)));
 }
 
 void GridUndoStack::emptyCells(const QString& text, const GridRect& rect) {
     TextGrid& g = cells_();
     TextGrid::CellRows held;  // empty rows: the swap leaves the cells empty
     g.swapCells(rect, held);
-    push(new GridCellsCommand(this, text, rect, std::move(held), sizeOf(g), sizeOf(g)));
+    push(new GridCellsCommand(this, text, rect, std::move(held), rect.left, sizeOf(g), sizeOf(g)));
 }
 
 void GridUndoStack::putCells(const QString& text, const GridRect& rect, TextGrid::CellRows cells, int rowsBefore) {
     TextGrid& g = cells_();
-    g.swapCells(rect, cells);  // cells now holds what the grid showed
-    push(new GridCellsCommand(this, text, rect, std::move(cells), {g.ColCount(), rowsBefore}, sizeOf(g)));
+    g.swapCells(rect, cells, 0);  // cells now holds what the grid showed
+    push(new GridCellsCommand(this, text, rect, std::move(cells), 0, {g.ColCount(), rowsBefore}, sizeOf(g)));
 }
 
 void GridUndoStack::editWhole(const QString& text, const std::function<void(TextGrid&)>& change, Restore controlsBefore,

@@ -30,8 +30,9 @@ public:
     void editCells(const QString& text, const GridRect& rect, const std::function<void(TextGrid&)>& change);
     // Empties the cells of rect as one step: their texts move into the stack.
     void emptyCells(const QString& text, const GridRect& rect);
-    // Puts `cells` (rows from rect's top, texts from its left column) into
-    // rect as one step, moving them in and the replaced texts into the stack.
+    // Puts `cells` (rows from rect's top, each row's texts from column 0 on,
+    // those left of rect's left column standing for nothing) into rect as
+    // one step, moving them in and the replaced texts into the stack.
     // rowsBefore: the grid's row count before the caller grew it for them.
     void putCells(const QString& text, const GridRect& rect, TextGrid::CellRows cells, int rowsBefore);
     // Puts a page's controls that go with the grid (a format button, size

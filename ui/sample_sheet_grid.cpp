@@ -493,7 +493,8 @@ int SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule rul
         SheetInputCheck check(rule);
         check.checkLeastBytes(static_cast<std::size_t>(text.size()));
         std::size_t bytes = 0, kept = 0;
-        std::string field;
+        std::string_view field;
+        std::string quoted;
         for (qsizetype start = 0, end = 0; start < text.size(); start = end) {
             end = pasteBlockEnd(text, start);
             const QByteArray utf8 = QStringView(text).sliced(start, end - start).toUtf8();
@@ -504,19 +505,24 @@ int SampleSheetGrid::pasteText(const QString& text, bool growRows, PasteRule rul
                 check.startLine();
                 const bool gathered = growRows || top + static_cast<int>(cells.size()) < rowsBefore;
                 std::vector<std::string> row;
-                // Most lines are as long as the one before; the room in front
-                // takes the cells left of the paste when the row moves in.
-                if (gathered) row.reserve(static_cast<std::size_t>(col) + kept);
+                // Each row is gathered as the sheet's row will hold it, with
+                // room for the cells left of the paste (they join it as it
+                // moves in); most lines are as long as the one before.
+                if (gathered) {
+                    row.reserve(static_cast<std::size_t>(col) + kept);
+                    row.resize(static_cast<std::size_t>(col));
+                }
                 int fields = 0;
-                for (PasteFieldCursor cursor(line, rule); cursor.next(field);) {
+                for (PasteFieldCursor cursor(line, rule); cursor.next(field, quoted);) {
                     check.addField(field);
-                    if (gathered && ++fields <= room) row.push_back(std::move(field));
+                    if (gathered && ++fields <= room) row.emplace_back(field);
                 }
                 if (!gathered) continue;
+                const int filled = static_cast<int>(row.size()) - col;
                 leftOut = std::max(leftOut, fields - room);
-                kept = row.size();
-                width = std::max(width, static_cast<int>(row.size()));
-                reached.push_back(static_cast<int>(row.size()));
+                kept = static_cast<std::size_t>(filled);
+                width = std::max(width, filled);
+                reached.push_back(filled);
                 cells.push_back(std::move(row));
             }
         }

@@ -283,6 +283,67 @@ TEST(TextGrid, SwapCellsExchangesARectangleAndBack) {
     }
 }
 
+// Held rows whose texts start at column 0 (as a paste gathers them): the
+// exchange puts exactly the rectangle's cells in place and keeps the cells
+// left and right of it, whatever the held entries left of the rectangle
+// hold; a second exchange gives both sides back. The expected cells follow
+// from the definition, cell by cell.
+TEST(TextGrid, SwapCellsWithRowsFromColumnZero) {
+    const struct {
+        GridRect rect;
+        const char* what;
+    } cases[] = {
+        {{2, 0, 3, 4}, "columns inside, rows with cells left, inside and right of them"},
+        {{0, 1, 2, 3}, "from column 0, not the whole width"},
+        {{0, 0, 5, 4}, "whole rows"},
+        {{4, 3, 9, 7}, "past the last row and column"},
+    };
+    const auto before = [] {
+        TextGrid g(6, 5);
+        const char* rows[5][6] = {
+            {"h0"}, {"h1", "a1", "b1", "c1"}, {"h2", "", "", "", "", "z2"}, {}, {"", "", "b4", "c4", "d4", "e4"}};
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 6; ++c)
+                if (rows[r][c]) g.setCell(c, r, rows[r][c]);
+        return g;
+    }();
+    for (const auto& c : cases) {
+        const int rows = c.rect.bottom - c.rect.top + 1;
+        // Row i of the rectangle: texts up to its right column or one short
+        // of it, with texts left of the rectangle that are not cells; row 2
+        // holds nothing.
+        TextGrid::CellRows held(static_cast<std::size_t>(rows));
+        for (int i = 0; i < rows; ++i) {
+            if (i == 2) continue;
+            for (int col = 0; col <= c.rect.right - i % 2; ++col)
+                held[i].push_back(col < c.rect.left ? "not a cell" : "H" + std::to_string(i) + std::to_string(col));
+        }
+        const TextGrid::CellRows given = held;
+        const auto heldText = [&](const TextGrid::CellRows& h, int i, int col) {
+            const auto& row = h[static_cast<std::size_t>(i)];
+            return static_cast<std::size_t>(col) < row.size() ? row[static_cast<std::size_t>(col)] : std::string();
+        };
+        TextGrid g = before;
+        g.swapCells(c.rect, held, 0);
+        for (int r = 0; r < 5; ++r)
+            for (int col = 0; col < 6; ++col) {
+                const bool inside = col >= c.rect.left && col <= c.rect.right && r >= c.rect.top && r <= c.rect.bottom;
+                EXPECT_EQ(g.cell(col, r), inside ? heldText(given, r - c.rect.top, col) : before.cell(col, r))
+                    << c.what << " " << col << "," << r;
+                if (inside) {
+                    EXPECT_EQ(heldText(held, r - c.rect.top, col), before.cell(col, r))
+                        << c.what << " " << col << "," << r;
+                }
+            }
+        g.swapCells(c.rect, held, 0);
+        for (int r = 0; r < 5; ++r)
+            for (int col = 0; col < 6; ++col) EXPECT_EQ(g.cell(col, r), before.cell(col, r)) << c.what;
+        for (int i = 0; i < rows; ++i)
+            for (int col = std::max(c.rect.left, 0); col <= c.rect.right; ++col)
+                EXPECT_EQ(heldText(held, i, col), heldText(given, i, col)) << c.what << " " << col << "," << i;
+    }
+}
+
 TEST(TextGrid, AHugeLogicalSizeCostsOnlyItsTexts) {
     // A million rows and columns: rows × columns empty strings would be
     // 32 TB; the grid stores one text per row set here.

@@ -223,7 +223,8 @@ void KeyboardAndUndoTest::contingencyGridEditsUndoAndRedo() {
 // The sheet with two filled columns, then one edit of each kind.
 void KeyboardAndUndoTest::sheetEditsUndoAndRedo_data() {
     QTest::addColumn<QString>("edit");
-    for (const char* edit : {"type", "paste", "paste growing rows", "cut", "delete", "empty", "clear button"})
+    for (const char* edit :
+         {"type", "paste", "paste beside the data", "paste growing rows", "cut", "delete", "empty", "clear button"})
         QTest::newRow(edit) << QString(edit);
 }
 
@@ -246,6 +247,14 @@ void KeyboardAndUndoTest::sheetEditsUndoAndRedo() {
          [&] {
              QApplication::clipboard()->setText("1\t2\t3\n4\n");
              press(Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"paste beside the data",  // the rows' cells left of the paste stay theirs
+         [&] {
+             sheet->setCurrentCell(3, 4);
+             QApplication::clipboard()->setText("1\t2\n\n3\n");
+             press(Qt::Key_V, Qt::ControlModifier);
+             QCOMPARE(g.cell(2, 4), std::string("-4"));
+             QCOMPARE(g.cell(3, 6), std::string("3"));
          }},
         {"paste growing rows",
          [&] {
