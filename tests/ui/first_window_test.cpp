@@ -2,7 +2,8 @@
 // own PNGs through Qt's built-in PNG reader, so showing it (and its pages'
 // check marks) loads no image or icon plugin and no SVG library, and the
 // standard images Qt's tool bars ask the style for are the program's. The
-// online client's libraries are mapped only when it is first used.
+// online client's and the workbooks' libraries are mapped only when first
+// used.
 
 #include <QFile>
 #include <QImageReader>
@@ -46,7 +47,7 @@ class FirstWindowTest : public QObject {
 private slots:
     // First, while nothing else in this process has drawn an image.
     void showingTheWindowLoadsNoImagePlugin();
-    void theOnlineClientLoadsOnFirstUse();
+    void laterFunctionsLoadTheirLibrariesOnFirstUse();
     void theStandardImagesAreTheProgramsOwn();
 };
 
@@ -64,15 +65,18 @@ void FirstWindowTest::showingTheWindowLoadsNoImagePlugin() {
 }
 
 // Qt Network and what it brings are mapped only once an online command is
-// used, and the command then works as before.
-void FirstWindowTest::theOnlineClientLoadsOnFirstUse() {
-    const QStringList network{"libQt6Network", "libgssapi_krb5", "libkrb5", "libproxy"};
+// used, and the command then works as before; the workbook libraries only
+// once a workbook is read or written.
+void FirstWindowTest::laterFunctionsLoadTheirLibrariesOnFirstUse() {
     RecordingSink sink;
     SettingsFolder folder;
     auto w = openWindow(folder);
     QVERIFY(!w->grab().isNull());
     w->action("tjy")->trigger();
-    QCOMPARE(mapped(network), QStringList());
+    QVERIFY(!w->grab().isNull());
+    QCOMPARE(
+        mapped({"libQt6Network", "libgssapi_krb5", "libkrb5", "libproxy", "libxlsxwriter", "libminizip", "libcrypto"}),
+        QStringList());
     // The default kf.ini names no service.
     w->action("jcgx")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(sink.messages, QStringList{"不能连接服务器2"}, 10000);
