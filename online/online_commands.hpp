@@ -57,8 +57,9 @@ using CreateCommands = OnlineCommands* (*)(const std::filesystem::path* settings
 // tree alike); no search path is consulted.
 QString onlineModulePath();
 
-// Loads the module at modulePath (once; it stays loaded) and makes the
-// commands. A module that is missing or cannot be loaded throws
+// Loads the module at modulePath, a whole path (once; it stays loaded), and
+// makes the commands. A module that is missing (or a path that is not
+// whole) or that cannot be loaded throws
 // tallymere::Error with a message for the user naming the file and Qt's
 // reason.
 std::unique_ptr<OnlineCommands> loadOnlineCommands(const QString& modulePath, const std::filesystem::path& settingsDir,

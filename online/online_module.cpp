@@ -24,7 +24,10 @@ std::unique_ptr<OnlineCommands> loadOnlineCommands(const QString& modulePath, co
     const auto refused = [](const QString& reason) {
         return Error(("检查更新和在线帮助无法使用：" + reason + "\n请重新安装本程序。").toStdString());
     };
-    if (!QFileInfo::exists(modulePath)) throw refused("找不到联网模块" + file + "。");
+    // Only a whole path: a relative one would be taken from the current
+    // folder or searched for.
+    if (!QFileInfo(modulePath).isAbsolute() || !QFileInfo::exists(modulePath))
+        throw refused("找不到联网模块" + file + "。");
     if (!module.load()) throw refused("联网模块" + file + "无法加载（" + module.errorString() + "）。");
     const auto create = reinterpret_cast<CreateCommands>(module.resolve(kCreateCommandsEntry));
     if (!create) throw refused("联网模块" + file + "不完整。");

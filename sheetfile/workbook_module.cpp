@@ -14,6 +14,9 @@ namespace fs = std::filesystem;
 fs::path workbookModulePath() {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    // Unknown: nothing, rather than a path that would be taken from the
+    // current folder.
+    if (ec || !program.is_absolute()) return {};
     return (program.parent_path() / TALLYMERE_WORKBOOK_MODULE_FROM_PROGRAM).lexically_normal();
 }
 
@@ -23,7 +26,9 @@ const WorkbookFunctions& loadWorkbookModule(const fs::path& module) {
         return CheckError("无法读写Excel工作簿（.xlsx）：" + reason + "\n请重新安装本程序。");
     };
     std::error_code ec;
-    if (!fs::is_regular_file(module, ec)) throw refused("找不到工作簿模块" + file + "。");
+    // Only a whole path: dlopen would take a relative one from the current
+    // folder or search for it.
+    if (!module.is_absolute() || !fs::is_regular_file(module, ec)) throw refused("找不到工作簿模块" + file + "。");
     // Never closed: a read or write may still be under way at exit. Every
     // symbol is resolved now, so a damaged module is refused here.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -24,12 +24,14 @@ inline constexpr char kWorkbookEntry[] = "tallymere_workbook_functions";
 using WorkbookEntry = const WorkbookFunctions* (*)();
 
 // Where the program finds the module: a fixed path relative to the folder of
-// the running program; no search path is consulted.
+// the running program (empty when that is unknown); no search path is
+// consulted.
 std::filesystem::path workbookModulePath();
 
-// Opens the module at `module` (it stays loaded) and gives its functions. A
-// module that is missing or cannot be loaded is a CheckError naming the file
-// and saying how to get it back.
+// Opens the module at `module`, a whole path (it stays loaded), and gives
+// its functions. A module that is missing (or a path that is not whole) or
+// that cannot be loaded is a CheckError naming the file and saying how to
+// get it back.
 const WorkbookFunctions& loadWorkbookModule(const std::filesystem::path& module);
 
 }  // namespace tallymere::sheetfile

@@ -36,6 +36,10 @@ void OnlineModuleTest::unusableModulesAreRefused_data() {
     text.close();
     QTest::newRow("missing") << dir.filePath("gone/libtallymere_online.so") << "找不到联网模块";
     QTest::newRow("not a library") << text.fileName() << "无法加载（";
+    // Never looked for in the current folder.
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QTest::newRow("relative") << "libtallymere_online.so"
+                              << "找不到联网模块";
     // A library that loads but is not the module.
     QTest::newRow("no entry point") << QString(QT_CORE_LIBRARY) << "不完整";
 }

@@ -32,6 +32,15 @@ bool mapped(const std::string& library) {
 
 class WorkbookModuleTest : public TempDirTest {};
 
+// The current folder changed for a while.
+struct CurrentFolder {
+    explicit CurrentFolder(const std::filesystem::path& dir) : before(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before;
+};
+
 // First, before anything in this process has touched a workbook.
 TEST_F(WorkbookModuleTest, TheLibrariesAreMappedOnlyWhenAWorkbookIsUsed) {
     const Rows rows = {{"身高", "组"}, {"1.5", "甲"}, {"-2", "乙"}};
@@ -45,6 +54,7 @@ TEST_F(WorkbookModuleTest, TheLibrariesAreMappedOnlyWhenAWorkbookIsUsed) {
 
 TEST_F(WorkbookModuleTest, UnusableModulesAreRefused) {
     write(dir() / "text.so", "not a library\n");
+    const CurrentFolder inDir(dir());
     Dl_info libc{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &libc), 0);
     const struct {
@@ -52,6 +62,8 @@ TEST_F(WorkbookModuleTest, UnusableModulesAreRefused) {
         std::string reason;
     } cases[] = {
         {dir() / "gone.so", "找不到工作簿模块“" + (dir() / "gone.so").string() + "”。"},
+        // Never looked for in the current folder.
+        {"text.so", "找不到工作簿模块“text.so”。"},
         {dir() / "text.so", "工作簿模块“" + (dir() / "text.so").string() + "”无法加载（"},
         {libc.dli_fname, std::string("工作簿模块“") + libc.dli_fname + "”不完整。"},  // loads, but is not the module
     };
