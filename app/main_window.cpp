@@ -31,7 +31,7 @@
 #include "base/version.hpp"
 #include "config/ini_file.hpp"
 #include "config/settings.hpp"
-#include "online/online_service.hpp"
+#include "online/online_commands.hpp"
 #include "ui/browser.hpp"
 #include "ui/icons.hpp"
 #include "ui/messages.hpp"
@@ -151,13 +151,6 @@ MainWindow::MainWindow(std::filesystem::path settingsDir, QWidget* parent)
     // The program's icon, for this window and every window opened later.
     QApplication::setWindowIcon(ui::programIcon());
 
-    online_ = std::make_unique<online::OnlineService>(
-        settingsDir_, online::Prompts{[this](const QString& text) { ui::showMessage(this, text); },
-                                      [this](const QString& title, const QString& text) {
-                                          return ui::confirmMessage(this, title, text);
-                                      },
-                                      [](const QUrl& address) { return ui::openInBrowser(address); },
-                                      [this](bool waiting) { showOnlineWait(waiting); }});
     createActions();
     createFrame();
     createFileMenu();
@@ -668,8 +661,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (sheet) sheet->removeRecovery();
     // An online command under way ends, and a reachability probe still
     // running is abandoned; exit never waits on the network.
-    online_->cancel();
-    online_->abandonProbes();
+    if (online_) {
+        online_->cancel();
+        online_->abandonProbes();
+    }
     ui::runGuarded(this, [this] {
         config::writeOnExit(settingsDir_, save_fun_, fun_num_);
         writeWindowGeometry();
@@ -712,12 +707,25 @@ void MainWindow::showOnlineWait(bool waiting) {
     QTimer::singleShot(kOnlineWaitShownAfterMs, box, &QWidget::show);
 }
 
+online::OnlineCommands& MainWindow::online() {
+    if (!online_) {
+        online_ = online::loadOnlineCommands(
+            online::onlineModulePath(), settingsDir_,
+            online::Prompts{
+                [this](const QString& text) { ui::showMessage(this, text); },
+                [this](const QString& title, const QString& text) { return ui::confirmMessage(this, title, text); },
+                [](const QUrl& address) { return ui::openInBrowser(address); },
+                [this](bool waiting) { showOnlineWait(waiting); }});
+    }
+    return *online_;
+}
+
 void MainWindow::jcgxExecute() {
-    ui::runGuarded(this, [this] { online_->jcgxpro(); });
+    ui::runGuarded(this, [this] { online().jcgxpro(); });
 }
 
 void MainWindow::bzhExecute() {
-    ui::runGuarded(this, [this] { online_->bzhExecute(); });
+    ui::runGuarded(this, [this] { online().bzhExecute(); });
 }
 
 }  // namespace tallymere

@@ -33,7 +33,7 @@ class ReportPane;
 class SampleSheetPage;
 }  // namespace tallymere::ui
 namespace tallymere::online {
-class OnlineService;
+class OnlineCommands;
 }
 
 namespace tallymere {
@@ -111,6 +111,9 @@ protected:
 private:
     // The busy cursor and the box with 取消 while an online command waits.
     void showOnlineWait(bool waiting);
+    // The online commands, loaded on first use; a module that cannot be
+    // loaded throws the error that says so.
+    online::OnlineCommands& online();
     void createActions();
     void createFrame();
     void createMenus();
@@ -158,8 +161,9 @@ private:
     // The pages made so far, by notebook and index.
     std::array<std::map<int, QWidget*>, 3> pages_;
     ui::ReportPane* jg1_ = nullptr;
-    // The update check and the online help, with their probe threads.
-    std::unique_ptr<online::OnlineService> online_;
+    // The update check and the online help, with their probe threads;
+    // loaded from their module when one is first used.
+    std::unique_ptr<online::OnlineCommands> online_;
     // While they wait for the service: 取消 (or Esc) ends the wait.
     QPointer<QProgressDialog> onlineWait_;
     QLabel* status0_ = nullptr;

@@ -1,8 +1,9 @@
 # The Debian package, made by CPack from the install rules (cpack -G DEB in
 # the build folder). Its dependencies are the shared libraries the programs
-# link, found by dpkg-shlibdeps, plus what the desktop program loads at run
-# time: Qt's SVG plugins (the images), Qt's translations (the buttons of its
-# dialogs) and, as a recommendation, a font with Chinese characters.
+# and the desktop program's modules link, found by dpkg-shlibdeps, plus what
+# the desktop program loads at run time: Qt's translations (the buttons of
+# its dialogs) and, as a recommendation, a font with Chinese characters. Its
+# images are its own PNGs, read by Qt itself: no SVG library or plugin.
 set(CPACK_PACKAGE_NAME tallymere)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tallymere")
@@ -22,6 +23,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tallymere developers <${TALLYMERE_CONTACT_ADDRESS}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk")
 include(CPack)

@@ -24,25 +24,10 @@
 #include <vector>
 
 #include "online/connection.hpp"
+#include "online/online_commands.hpp"
 #include "online/remote_query.hpp"
 
 namespace tallymere::online {
-
-// What the commands show and start.
-struct Prompts {
-    // A plain message box.
-    std::function<void(const QString& text)> inform;
-    // A Yes/No confirmation; true for Yes.
-    std::function<bool(const QString& title, const QString& text)> confirm;
-    // Opens an http or https address in the default web browser, without
-    // waiting for it; false when no browser could be started.
-    std::function<bool(const QUrl& address)> openBrowser;
-    // Told true when a command starts waiting for the service and false when
-    // the wait is over, on every path (cancel() included), before anything
-    // above is shown (the window shows a busy cursor and a 取消 meanwhile).
-    // May be empty.
-    std::function<void(bool waiting)> waiting;
-};
 
 // Answered when the service is reached: one row per product.
 inline const QString kProbeQuery = "select softname from softinfo where soid='13800'";
@@ -85,14 +70,14 @@ inline constexpr int kMaxShownLines = 20;
 // with "…" where it was cut.
 QString shownText(const QString& text);
 
-class OnlineService {
+class OnlineService : public OnlineCommands {
 public:
     // settingsDir holds kf.ini; the connection settings are read from it at
     // every command, so an edited file applies at the next check.
     OnlineService(std::filesystem::path settingsDir, Prompts prompts);
     // Ends a command under way without telling the prompts anything, and
     // abandons probes still running, without waiting for them.
-    ~OnlineService();
+    ~OnlineService() override;
     OnlineService(const OnlineService&) = delete;
     OnlineService& operator=(const OnlineService&) = delete;
 
@@ -100,15 +85,15 @@ public:
     // it shows comes later, from the event loop. Throws MissingFileError
     // when kf.ini is gone, like every access to the settings file. While a
     // command is under way another one does nothing.
-    void jcgxpro();
+    void jcgxpro() override;
     // The online help (command bzh). Runs and throws like jcgxpro.
-    void bzhExecute();
+    void bzhExecute() override;
 
     // Whether a command is waiting for the service.
-    bool busy() const { return busy_; }
+    bool busy() const override { return busy_; }
     // Ends the command under way at once: its probes are abandoned, its
     // query is stopped, the wait is said to be over, and nothing is shown.
-    void cancel();
+    void cancel() override;
 
     // Opens an address in the default web browser. Only http and https
     // addresses with a host are opened; anything else (file:, a path, a
@@ -129,7 +114,7 @@ public:
 
     // For the window's exit: every probe still running is told to stop at
     // once (its request is aborted) and is not waited for; it frees itself.
-    void abandonProbes();
+    void abandonProbes() override;
 
 private:
     using Answered = std::function<void(const std::optional<QueryResult>& answer)>;

@@ -14,6 +14,8 @@ cmake -S . -B build-asan \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
   -DTALLYMERE_BUILD_BENCH=OFF \
   -DTALLYMERE_WERROR="${TALLYMERE_WERROR:-OFF}" >/dev/null
 cmake --build build-asan -j "$(nproc)"

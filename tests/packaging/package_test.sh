@@ -9,11 +9,13 @@
 # the program is run as the unprivileged user nobody through setpriv; as any
 # other user bin/ is made read-only.
 #
-# Arguments: the build folder, the cpack program, the project's version.
+# Arguments: the build folder, the cpack program, the project's version, the
+# folder of the program's modules relative to its bin/ folder.
 set -euo pipefail
 build=$1
 cpack=$2
 version=$3
+modules=$4
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
@@ -39,6 +41,10 @@ expected=(
   /usr/share/man/man1/tallymere.1.gz
   /usr/share/man/man1/tallymere-cli.1.gz
 )
+# The modules, where the program looks for them.
+for module in online workbook; do
+  expected+=("$(realpath -m "/usr/bin/$modules/libtallymere_$module.so")")
+done
 for f in "${expected[@]}"; do grep -qx "$f" "$work/files" || fail "missing from the package: $f"; done
 if grep '^/usr/bin/.' "$work/files" | grep -vqx -e /usr/bin/tallymere -e /usr/bin/tallymere-cli; then
   fail "bin/ holds more than the two programs: $(grep '^/usr/bin/.' "$work/files" | tr '\n' ' ')"
@@ -51,10 +57,14 @@ done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version"
 [ "$(dpkg-deb -f "$deb" Section)" = science ] || fail "Section"
 depends=$(dpkg-deb -f "$deb" Depends)
-# Computed from the programs (Qt Widgets, the C++ library) and added for the plugins.
-for dep in libqt6widgets6 libstdc++6 libqt6svg6 qt6-translations-l10n; do
-  [[ ",$depends" == *", $dep"* || ",$depends" == *",$dep"* ]] || fail "Depends lacks $dep: $depends"
+# Computed from the programs and modules (Qt Widgets, Qt Network, the C++
+# library, the workbook library) and added for Qt's translations.
+has_dep() { [[ ",$depends" == *", $1"* || ",$depends" == *",$1"* ]]; }
+for dep in libqt6widgets6 libqt6network6 libstdc++6 libxlsxwriter qt6-translations-l10n; do
+  has_dep "$dep" || fail "Depends lacks $dep: $depends"
 done
+# The images are the program's own PNGs: no SVG library or plugin is used.
+! has_dep libqt6svg6 || fail "Depends holds libqt6svg6: $depends"
 
 # ---- what is in it ------------------------------------------------------------
 root="$work/root"

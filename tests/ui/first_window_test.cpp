@@ -1,7 +1,9 @@
 // What the first window costs at start: its images come from the program's
 // own PNGs through Qt's built-in PNG reader, so showing it (and its pages'
 // check marks) loads no image or icon plugin and no SVG library, and the
-// standard images Qt's tool bars ask the style for are the program's.
+// standard images Qt's tool bars ask the style for are the program's. The
+// online client's and the workbooks' libraries are mapped only when first
+// used.
 
 #include <QFile>
 #include <QImageReader>
@@ -45,6 +47,7 @@ class FirstWindowTest : public QObject {
 private slots:
     // First, while nothing else in this process has drawn an image.
     void showingTheWindowLoadsNoImagePlugin();
+    void laterFunctionsLoadTheirLibrariesOnFirstUse();
     void theStandardImagesAreTheProgramsOwn();
 };
 
@@ -59,6 +62,25 @@ void FirstWindowTest::showingTheWindowLoadsNoImagePlugin() {
     QVERIFY(!w->grab().isNull());
     QCOMPARE(mapped({"/imageformats/", "/iconengines/", "libQt6Svg"}), QStringList());
     QCOMPARE(sink.messages, QStringList());
+}
+
+// Qt Network and what it brings are mapped only once an online command is
+// used, and the command then works as before; the workbook libraries only
+// once a workbook is read or written.
+void FirstWindowTest::laterFunctionsLoadTheirLibrariesOnFirstUse() {
+    RecordingSink sink;
+    SettingsFolder folder;
+    auto w = openWindow(folder);
+    QVERIFY(!w->grab().isNull());
+    w->action("tjy")->trigger();
+    QVERIFY(!w->grab().isNull());
+    QCOMPARE(
+        mapped({"libQt6Network", "libgssapi_krb5", "libkrb5", "libproxy", "libxlsxwriter", "libminizip", "libcrypto"}),
+        QStringList());
+    // The default kf.ini names no service.
+    w->action("jcgx")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(sink.messages, QStringList{"不能连接服务器2"}, 10000);
+    QVERIFY(!mapped({"libQt6Network"}).isEmpty());
 }
 
 void FirstWindowTest::theStandardImagesAreTheProgramsOwn() {
